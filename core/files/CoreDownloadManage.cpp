@@ -1,0 +1,115 @@
+// The core's side of the download-management file; see
+// CoreDownloadManage.h.
+#include "files/CoreDownloadManage.h"
+
+#include "Folders.h"
+#include "Log.h"
+#include "OstrovelleLite/WholeFile.h"
+#include "StringUtil.h"
+#include "files/CardFileText.h"
+
+#include <cstring>
+#include <vector>
+
+namespace core {
+
+namespace {
+
+// The part behind the last backslash that is not the second byte of a
+// character.
+std::string LastPart(const std::string& path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsCp932LeadByte(static_cast<unsigned char>(path[i]))) {
+      ++i;
+    } else if (path[i] == '\\') {
+      start = i + 1;
+    }
+  }
+  return path.substr(start);
+}
+
+}  // namespace
+
+bool CDownloadManageFile::SetDLManage(uint8_t major, uint8_t minor, const std::string& name,
+                                      uint8_t progress, uint8_t rebuild_flag,
+                                      const std::string& data_set_path) {
+  OV_LOG(kLogInfo, "CDownloadManageFile::SetDLManage - Start");
+  DLManageRecord record;
+  record.SetMajor(major);
+  record.SetMinor(minor);
+  record.SetProgress(progress);
+  record.SetRebuildFlag(rebuild_flag);
+  record.SetName(name);
+  record.SetLocalPath(
+      FormatString(".\\%02x\\%02x\\%s\\%s", major, minor, name.c_str(),
+                   LastPart(data_set_path).c_str()));
+
+  const long offset = Search(major, minor, name);
+  std::string bytes;
+  bool readable = offset == kNoFile;
+  if (offset != kReadFailed && offset != kNoFile) {
+    unsigned long error = 0;
+    readable = ReadRaw(&bytes, &error) == kWholeFileRead;
+  }
+  bool ok = false;
+  if (readable) {
+    const std::string fresh(reinterpret_cast<const char*>(record.bytes), DLManageRecord::kSize);
+    if (offset >= 0 && static_cast<size_t>(offset) + DLManageRecord::kSize <= bytes.size()) {
+      bytes.replace(static_cast<size_t>(offset), DLManageRecord::kSize, fresh);
+    } else {
+      bytes += fresh;
+    }
+    if (offset == kNoFile) CreateDirectories(GetParentFolder(_path));
+    DWORD error = 0;
+    ok = WriteFileReplacing(ToWide(_path), bytes, FILE_ATTRIBUTE_NORMAL, &error);
+    if (!ok) {
+      OV_LOG(kLogError, "CDownloadManageFile::SetDLManage - 書込み失敗 ERR:0x%08X",
+             static_cast<unsigned>(error));
+    }
+  }
+  OV_LOG(kLogInfo, "CDownloadManageFile::SetDLManage - End");
+  return ok;
+}
+
+bool CDownloadManageFile::_DeleteLocalDataUnderVersion(uint8_t major, uint8_t minor,
+                                                       uint32_t version,
+                                                       const std::string& download_folder) {
+  OV_LOG(kLogInfo, "CDownloadManageFile::_DeleteLocalDataUnderVersion - Start");
+  if (download_folder.empty()) {
+    OV_LOG(kLogError, "CDownloadManageFile::_DeleteLocalDataUnderVersion - パラメータ異常");
+    return false;
+  }
+  std::string bytes;
+  unsigned long error = 0;
+  const int read = ReadRaw(&bytes, &error);
+  if (read == kWholeFileNotOpened) {
+    OV_LOG(kLogError,
+           "CDownloadManageFile::_DeleteLocalDataUnderVersion - ファイルオープン失敗 ERR:%08X",
+           static_cast<unsigned>(error));
+    return false;
+  }
+  if (read != kWholeFileRead) {
+    OV_LOG(kLogError,
+           "CDownloadManageFile::_DeleteLocalDataUnderVersion - ファイル読み込み失敗 ERR:%08X",
+           static_cast<unsigned>(error));
+    return false;
+  }
+  std::vector<std::string> names;
+  for (const DLManageRecord& r : SplitRecords(bytes)) {
+    const uint32_t record_version = VersionFromText(r.Name());
+    if (r.Major() != major || r.Minor() != minor || record_version > version) continue;
+    OV_LOG(kLogInfo, "CDownloadManageFile::_DeleteLocalDataUnderVersion - 削除対象%02d%02d %08X",
+           major, minor, static_cast<unsigned>(record_version));
+    names.push_back(r.Name());
+  }
+  bool ok = true;
+  for (const std::string& name : names) {
+    ok = _DeleteLocalData(major, minor, name, download_folder) && ok;
+  }
+  OV_LOG(ok ? kLogInfo : kLogError, "CDownloadManageFile::_DeleteLocalDataUnderVersion - End %s",
+         ok ? "成功" : "失敗");
+  return ok;
+}
+
+}  // namespace core
