@@ -1,0 +1,347 @@
+// The map charge in the core as a real process, against the stand-in, with
+// this test playing the main window: it starts the core with "/p map",
+// answers the questions on the named events, follows the progress blocks,
+// and checks the card afterwards (the data sets in their folders, the link
+// file, "\PC\DL.LST", the history), the completion notices the stand-in
+// received, that a second run has nothing to do, and that a core ended
+// during the download or the transfer leaves a card that the next run
+// completes without fetching verified pieces again. One core runs in the
+// Wine session at a time: these tests take the core tests' lock.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ChargeKind.h"
+#include "CoreMessages.h"
+#include "CoreProcessSupport.h"
+#include "CoreTestSupport.h"
+#include "Folders.h"
+#include "MapChargeTestSupport.h"
+#include "MapDataTestSupport.h"
+#include "OstrovelleLite/PcLinkFile.h"
+#include "OstrovelleLite/SDInfoFile.h"
+#include "StringUtil.h"
+#include "TestSupport.h"
+#include "map/MapChargeProgress.h"
+
+namespace {
+
+using coretest::Msg;
+using coretest::PumpUntil;
+
+constexpr DWORD kTimeoutMs = 120000;
+
+constexpr uint32_t kProgramId = 0x10000001;
+constexpr uint32_t kMapSetId = 0x30010001;
+constexpr uint32_t kMapId = 0x30020001;
+constexpr uint32_t kSearchId = 0x30010002;
+
+// One data set of the list: its record line, its image and where its files
+// go on the card.
+struct DataSet {
+  uint8_t kind;
+  const char* version;
+  uint32_t data_id;
+  std::string line;
+  mapdata::CDataImage image;
+  std::string card_folder;  // below the card's root
+};
+
+std::vector<DataSet> DataSets() {
+  using mapdata::CDataImage;
+  using mapdata::Pattern;
+  std::vector<DataSet> sets;
+  // The map update, taken only with the user's yes.
+  sets.push_back({0, "1.000004", kMapSetId, "00,00,00,1.000004,2012,300000,1,0,0,0,,\r\n",
+                  CDataImage("NAVIDATA\\").File("MAP.DAT", Pattern(300000), 65536), "NAVIDATA\\"});
+  sets.push_back({5, "2.000002", kProgramId, "00,05,00,2.000002,2012,50000,0,0,1,0,,\r\n",
+                  CDataImage("PC\\PROGRAM\\").File("APP.BIN", Pattern(50000), 16384),
+                  "PC\\PROGRAM\\"});
+  sets.push_back({3, "1.000006", kMapId, "00,03,00,1.000006,2012,40000,0,0,1,0,,\r\n",
+                  CDataImage("PC\\MAP\\").File("ROAD.DAT", Pattern(40000), 16384), "PC\\MAP\\"});
+  // Search data goes to the card's search folder of its turn.
+  sets.push_back({4, "1.000002", kSearchId, "00,04,00,1.000002,2012,30000,0,0,1,0,,\r\n",
+                  CDataImage("PC\\SEARCH\\").File("INDEX.DAT", Pattern(30000), 16384),
+                  "PC\\SEARCH1\\"});
+  return sets;
+}
+
+std::string ListOf(const std::vector<DataSet>& sets) {
+  std::string list;
+  for (const DataSet& set : sets) list += set.line;
+  return list;
+}
+
+std::string ImagePath(const DataSet& set) {
+  return FormatString("/mapdata/%02X/00/%s/DATA.CNF", set.kind, set.version);
+}
+
+// The unit before the charge: every data set one version behind.
+ovtest::CCardMaker Unit(bool taken_over) {
+  ovtest::CCardMaker unit;
+  unit.CcidHead(0x00012345).Model(9).FormatVersion(0x02000000);
+  const uint16_t status = taken_over ? 1 : 0;
+  unit.AddRecord(kProgramId, taken_over ? 0x02000002 : 0x02000001, 0x2011, status, "PROGRAM",
+                 "PROGRAM");
+  unit.AddRecord(kMapSetId, taken_over ? 0x01000004 : 0x01000003, 0x2011, status, "NAVIDATA",
+                 "NAVIDATA");
+  unit.AddRecord(kMapId, taken_over ? 0x01000006 : 0x01000005, 0x2011, status, "MAP", "MAP");
+  unit.AddRecord(kSearchId, taken_over ? 0x01000002 : 0x01000001, 0x2011, status, "SEARCH1",
+                 "SEARCH1");
+  return unit;
+}
+
+class MapChargeCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!standin.IsRunning()) GTEST_SKIP() << "the stand-in service is not running";
+    ASSERT_TRUE(lock.IsHeld());
+    ASSERT_TRUE(card.IsValid());
+    // The core inherits the connection file, the data root and the card.
+    const std::string info = dir.File("Connection.info");
+    ASSERT_TRUE(ovtest::WriteFileBytes(info, standin.ConnectionInfo()));
+    SetEnvironmentVariableA("OV_CONNECTION_INFO", info.c_str());
+    maptest::SaveSpeedOfLine("5000000");
+    ASSERT_TRUE(Unit(false).WriteCard(card.Letter(), true));
+    const std::string probe = card.Path("PROBE\\trip1\\ProbeData.dat");
+    ASSERT_TRUE(CreateDirectories(GetParentFolder(probe)));
+    ASSERT_TRUE(ovtest::WriteFileBytes(probe, "probe"));
+    sets = DataSets();
+    list = ListOf(sets);
+    ASSERT_TRUE(standin.Set("/pcapp/DownloadListLiteAPI", "list_hex=" + maptest::Hex(list)));
+    for (const DataSet& set : sets) ASSERT_TRUE(mapdata::Serve(standin, ImagePath(set), set.image));
+  }
+  void TearDown() override { SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr); }
+
+  bool Finished() const {
+    for (const coretest::RecordedMessage& m : window.Of(Msg(kMsgNotifyError))) {
+      if ((m.wparam >> 24) == CHARGE_KIND_MAP) return true;
+    }
+    return false;
+  }
+  // Answers yes to every question and reads each progress block it is
+  // told of, until the charge has reported its result (or stop() holds).
+  bool PlayMainWindow(const std::function<bool()>& stop = nullptr) {
+    size_t answered = 0;
+    size_t blocks_read = 0;
+    return PumpUntil(
+        [&] {
+          const std::vector<coretest::RecordedMessage>& all = window.All();
+          for (; answered < all.size(); ++answered) Answer(all[answered]);
+          const std::vector<coretest::RecordedMessage> told = window.Of(Msg(kMsgMapProgress));
+          for (; blocks_read < told.size(); ++blocks_read) ReadBlock(told[blocks_read].wparam);
+          return Finished() || (stop && stop());
+        },
+        kTimeoutMs);
+  }
+  void Answer(const coretest::RecordedMessage& m) {
+    const char* name = nullptr;
+    if (m.id == Msg(kMsgMapLicense) && m.wparam == 3) name = "Global\\EVOVMapDownload";
+    if (m.id == Msg(kMsgMapLicense) && m.wparam == 239) name = "Global\\EVOVMapLicense";
+    if (m.id == Msg(kMsgNoSendProbe)) name = "Global\\EVOVMapProbe";
+    if (!name) return;
+    const CHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, name));
+    EXPECT_TRUE(event && SetEvent(event.Get())) << name;
+    answers.push_back(name);
+  }
+  void ReadBlock(WPARAM phase) {
+    MapProgressWords words;
+    if (ReadMapProgressBlock(static_cast<uint32_t>(phase), &words) != 0) return;
+    EXPECT_EQ(words.words[0], phase);
+    if (phase == kMapProgressDownload) {
+      // Bytes done never run ahead of the total the block names.
+      EXPECT_LE(words.Done(), words.Total());
+      last_download = words;
+    }
+  }
+  bool RunCore() {
+    window.Clear();
+    answers.clear();
+    return core.Start(card.Letter(), window.Get(), "map") && PlayMainWindow();
+  }
+  WPARAM Result() const {
+    for (const coretest::RecordedMessage& m : window.Of(Msg(kMsgNotifyError))) {
+      if ((m.wparam >> 24) == CHARGE_KIND_MAP) return m.wparam;
+    }
+    return 0;
+  }
+  bool SetOnCard(const DataSet& set) const {
+    for (const auto& file : set.image.CardFiles()) {
+      const std::string name = file.first.substr(file.first.rfind('\\') + 1);
+      if (ovtest::ReadFileOrEmpty(card.Path(set.card_folder + name)) != file.second) return false;
+    }
+    return true;
+  }
+  uint32_t LinkVersion(uint32_t data_id, const std::string& path = "") const {
+    const CPcLinkFile link(CPcLinkFile::kLinkFile, card.Letter());
+    for (const CPcLinkRecord& r : link.GetRecords()) {
+      if (r.DataId() == data_id && r.SrcPath().compare(0, path.size(), path) == 0) {
+        return r.Version();
+      }
+    }
+    return 0;
+  }
+  // Pieces the stand-in served, by path.
+  std::map<std::string, int> PieceRequests() const {
+    std::map<std::string, int> pieces;
+    for (const ovtest::StandInRequest& r : standin.Requests()) {
+      if (r.path.compare(0, 9, "/mapdata/") == 0 && r.path.find("DATA.CNF") == std::string::npos) {
+        ++pieces[r.path];
+      }
+    }
+    return pieces;
+  }
+  std::string CoreLog() const {
+    return ovtest::ReadFileOrEmpty(root.Root() + "Log\\Ostrovelle_Core.log");
+  }
+
+  // Everything a finished run leaves, checked against the data sets.
+  void ExpectCardComplete() {
+    for (const DataSet& set : sets) {
+      EXPECT_TRUE(SetOnCard(set)) << set.version;
+      const std::string path = set.data_id == kSearchId ? "SEARCH1" : "";
+      EXPECT_EQ(LinkVersion(set.data_id, path), CDownloadListData::GetVersionNumber(set.version))
+          << set.version;
+    }
+    EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("PC\\DL.LST")), list);
+  }
+
+  ovtest::CScopedDataRoot root;
+  ovtest::CTempDir dir;
+  ovtest::CStandIn standin;
+  // A card first, then the lock, in the order of the other core tests.
+  ovtest::CTestCard card;
+  coretest::CCoreProcessLock lock;
+  coretest::CRecorderWindow window;
+  coretest::CCoreProcess core;
+  std::vector<DataSet> sets;
+  std::string list;
+  std::vector<std::string> answers;
+  MapProgressWords last_download;
+};
+
+TEST_F(MapChargeCoreTest, AMapUpdateFromTheListToTheCard) {
+  ASSERT_TRUE(RunCore());
+  EXPECT_EQ(Result(), ChargeErrorWord(CHARGE_KIND_MAP, 0));
+  EXPECT_EQ(answers, (std::vector<std::string>{"Global\\EVOVMapDownload", "Global\\EVOVMapProbe"}));
+  ExpectCardComplete();
+
+  // The download block ends with every piece counted.
+  uint64_t pieces = 0;
+  for (const DataSet& set : sets) pieces += set.image.PiecesSize();
+  EXPECT_EQ(last_download.Done(), pieces);
+  EXPECT_EQ(last_download.Total(), pieces);
+
+  // Phases and the percentages' frame.
+  std::vector<WPARAM> percents;
+  for (const auto& m : window.Of(Msg(kMsgNotifyProgress))) percents.push_back(m.wparam);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.front(), 0u);
+  EXPECT_EQ(percents.back(), 100u);
+  for (size_t i = 1; i < percents.size(); ++i) EXPECT_GE(percents[i], percents[i - 1]) << i;
+
+  // One data set per history record, each with its new version.
+  const CSDInfoFile history(card.Letter());
+  for (const DataSet& set : sets) {
+    SYSTEMTIME date;
+    int stage = 0;
+    int result = 0;
+    int version = 0;
+    std::string text;
+    ASSERT_TRUE(history.GetRecord(set.data_id, &date, &stage, &text, &result, &version))
+        << set.version;
+    EXPECT_EQ(stage, 2);
+    EXPECT_EQ(static_cast<uint32_t>(version), CDownloadListData::GetVersionNumber(set.version));
+  }
+
+  // The completion notices: one request for the unit, one entry per data set.
+  std::vector<ovtest::StandInRequest> notices;
+  for (const ovtest::StandInRequest& r : standin.Requests()) {
+    if (r.path == "/pcapp/ReceiverLiteAPI") notices.push_back(r);
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].form.at("count_data"), "4");
+  EXPECT_EQ(notices[0].form.at("cl_00"), "1");
+
+  // The map update ends the reservations it makes stale.
+  const std::string log = CoreLog();
+  for (const unsigned kind : {4u, 8u, 16u}) {
+    EXPECT_NE(log.find(FormatString("OnRequestAbort - w[0x00000000] l[0x%08X]", kind)),
+              std::string::npos)
+        << kind;
+  }
+  ASSERT_TRUE(core.End(kTimeoutMs));
+
+  // Once the unit has taken everything over, a second run has nothing to do.
+  ASSERT_TRUE(Unit(true).WriteCard(card.Letter(), false));
+  const size_t requests = standin.Requests().size();
+  ASSERT_TRUE(RunCore());
+  EXPECT_EQ(Result(), ChargeErrorWord(CHARGE_KIND_MAP, CHARGE_RESULT_NODATA));
+  EXPECT_TRUE(answers.empty());
+  for (size_t i = requests; i < standin.Requests().size(); ++i) {
+    const std::string& path = standin.Requests()[i].path;
+    EXPECT_NE(path.compare(0, 9, "/mapdata/"), 0) << path;
+    EXPECT_NE(path, "/pcapp/ReceiverLiteAPI");
+  }
+  ASSERT_TRUE(core.End(kTimeoutMs));
+}
+
+// A core ended at some point of a charge (the card stays as it was left),
+// then a second, undisturbed run.
+class MapChargeCoreKillTest : public MapChargeCoreTest {
+ protected:
+  void KillAndRunAgain(const std::function<bool()>& when, const std::string& may_fetch_again) {
+    ASSERT_TRUE(core.Start(card.Letter(), window.Get(), "map"));
+    ASSERT_TRUE(PlayMainWindow(when));
+    ASSERT_FALSE(Finished()) << "the run ended before the kill";
+    core.Kill();
+    // Nothing the link file names as new lies on the card incomplete.
+    for (const DataSet& set : sets) {
+      const std::string path = set.data_id == kSearchId ? "SEARCH1" : "";
+      if (LinkVersion(set.data_id, path) == CDownloadListData::GetVersionNumber(set.version)) {
+        EXPECT_TRUE(SetOnCard(set)) << set.version;
+      }
+    }
+    const std::map<std::string, int> first = PieceRequests();
+
+    ASSERT_TRUE(RunCore());
+    EXPECT_EQ(Result(), ChargeErrorWord(CHARGE_KIND_MAP, 0));
+    ExpectCardComplete();
+    // A piece that was verified before the kill is not fetched again; one
+    // that was never asked for is fetched once.
+    for (const auto& piece : PieceRequests()) {
+      if (piece.first == may_fetch_again) continue;
+      const auto before = first.find(piece.first);
+      EXPECT_EQ(piece.second, before == first.end() ? 1 : before->second) << piece.first;
+    }
+    ASSERT_TRUE(core.End(kTimeoutMs));
+  }
+  bool Told(const char* message, WPARAM wparam, LPARAM lparam) const {
+    for (const coretest::RecordedMessage& m : window.Of(Msg(message))) {
+      if (m.wparam == wparam && m.lparam == lparam) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(MapChargeCoreKillTest, DuringTheDownload) {
+  // The map set comes last; its third piece crawls.
+  const DataSet& map_set = sets[0];
+  const std::string piece =
+      mapdata::PieceUrlPath(ImagePath(map_set), map_set.image.Pieces()[2].first);
+  ASSERT_TRUE(standin.Set(piece, "pattern=65536&pace_bytes=4096&pace_ms=200"));
+  KillAndRunAgain([&] { return PieceRequests().count(piece) > 0; }, piece);
+}
+
+TEST_F(MapChargeCoreKillTest, AtTheStartOfTheTransfer) {
+  KillAndRunAgain([&] { return Told(kMsgMapProgressStart, kMapProgressTransfer, 0); }, "");
+}
+
+TEST_F(MapChargeCoreKillTest, AfterTheFirstDataSetWasCopied) {
+  KillAndRunAgain([&] { return Told(kMsgMapProgress, kMapProgressTransfer, 1); }, "");
+}
+
+}  // namespace
