@@ -1,0 +1,717 @@
+// The folder tree over the shell namespace; see the header.
+#include "FolderTreeView.h"
+
+#include <cstring>
+#include <vector>
+
+#include "ItemIdList.h"
+#include "Log.h"
+#include "MessageBox.h"
+#include "StringUtil.h"
+
+namespace ui {
+
+// The block each tree item carries in its data value, allocated with the
+// shell's task allocator. Sized from this structure: four pointer-sized
+// words.
+struct CFolderTreeView::ItemData {
+  IShellFolder* folder;  // the item's own folder, one reference
+  LPITEMIDLIST id;       // relative to the parent folder
+  LPITEMIDLIST full;     // from the desktop
+  // Set at insertion to 0; 1 once the item's children have been listed, so
+  // a walk down the tree lists each folder once even when the control's
+  // expansion notices do not come back here.
+  DWORD_PTR listed;
+};
+
+namespace {
+
+constexpr DWORD kTreeStyle =
+    WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | TVS_HASBUTTONS | TVS_LINESATROOT;
+constexpr COLORREF kBackground = 0xe0e0e0;
+
+// Internet, Control Panel, Printers, Recycle Bin, Network: never shown.
+const int kHiddenFolders[] = {CSIDL_INTERNET, CSIDL_CONTROLS, CSIDL_PRINTERS, CSIDL_BITBUCKET,
+                              CSIDL_NETWORK};
+
+bool SameId(IShellFolder* folder, LPCITEMIDLIST a, LPCITEMIDLIST b) {
+  const HRESULT hr = folder->CompareIDs(0, a, b);
+  return SUCCEEDED(hr) && static_cast<short>(HRESULT_CODE(hr)) == 0;
+}
+
+// The hidden folders, for the whole process; built once.
+struct HiddenFolder {
+  LPITEMIDLIST last;    // the last id of its location
+  std::wstring parsed;  // its parsing name from the desktop
+};
+std::vector<HiddenFolder>& HiddenFolders() {
+  static std::vector<HiddenFolder> folders;
+  return folders;
+}
+
+// Wine's canonical comparison tells a folder's id listed by its parent from
+// the same folder's id in its special location ("::{class id}" items of
+// two forms); their parsing names agree. Folders of the file system are
+// never hidden, so only the others pay for the name.
+bool IsHidden(IShellFolder* desktop, IShellFolder* parent, LPCITEMIDLIST child, LPCITEMIDLIST full,
+              ULONG attributes) {
+  for (const HiddenFolder& hidden : HiddenFolders())
+    if (SameId(parent, child, hidden.last)) return true;
+  if ((attributes & SFGAO_FILESYSTEM) || !desktop) return false;
+  lib::CItemIdList borrowed(const_cast<LPITEMIDLIST>(full));
+  const std::wstring parsed = borrowed.GetDisplayName(desktop, SHGDN_FORPARSING);
+  borrowed.Detach();
+  for (const HiddenFolder& hidden : HiddenFolders())
+    if (!parsed.empty() && _wcsicmp(parsed.c_str(), hidden.parsed.c_str()) == 0) return true;
+  return false;
+}
+
+std::string Narrow(const std::wstring& text) { return ToMultiByte(text); }
+
+std::string Dump(LPCITEMIDLIST list) {
+  std::string text;
+  const UINT size = lib::CItemIdList::GetSize(list, true);
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(list);
+  for (UINT i = 0; i < size; ++i) text += FormatString("%02X ", bytes[i]);
+  return text;
+}
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring PathOf(LPCITEMIDLIST full) {
+  if (!full || full->mkid.cb == 0) return std::wstring();
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetPathFromIDListW(full, path)) return std::wstring();
+  // Wine answers with "::{class id}" for folders outside the file system,
+  // where Windows fails; neither names a folder a listing could open.
+  if (path[0] == L':' && path[1] == L':') return std::wstring();
+  return path;
+}
+
+// A child's file-system path from its folder's path and its name there:
+// asking for the whole list's path costs about a millisecond a folder under
+// Wine. Empty for a folder outside the file system.
+std::wstring ChildPath(IShellFolder* folder, const std::wstring& parent_path, LPCITEMIDLIST child,
+                       LPCITEMIDLIST child_full) {
+  if (parent_path.empty()) return PathOf(child_full);
+  STRRET name = {};
+  wchar_t text[MAX_PATH] = {};
+  if (FAILED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FORPARSING, &name)) ||
+      FAILED(StrRetToBufW(&name, child, text, MAX_PATH)) || !text[0])
+    return PathOf(child_full);
+  std::wstring path = parent_path;
+  if (path.back() != L'\\') path += L'\\';
+  return path + text;
+}
+
+struct FolderIcons {
+  int normal;
+  int open;
+};
+
+// The small system icons of an item. A plain folder of the file system gets
+// the system's folder icons, asked for once: asking the shell per folder
+// costs about 4 ms each under Wine (8 s for a folder of 1000), and a music
+// folder tree loses little without a folder's own icon. Drives and
+// folders outside the file system are asked for by their id list.
+FolderIcons IconsOf(LPCITEMIDLIST full, const std::wstring& path) {
+  const auto ask = [](LPCWSTR what, DWORD attributes, UINT flags) {
+    SHFILEINFOW info = {};
+    SHGetFileInfoW(what, attributes, &info, sizeof(info),
+                   flags | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    return info.iIcon;
+  };
+  if (!path.empty() && !PathIsRootW(path.c_str())) {
+    static const FolderIcons folder = {
+        ask(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES),
+        ask(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON)};
+    return folder;
+  }
+  const auto id = reinterpret_cast<LPCWSTR>(full);
+  return {ask(id, 0, SHGFI_PIDL), ask(id, 0, SHGFI_PIDL | SHGFI_OPENICON)};
+}
+
+}  // namespace
+
+CFolderTreeView::CFolderTreeView(int target) : _target(target) {
+  {
+    lib::wfc::CLock lock(&_lock);
+    static bool built = false;  // UI thread only, like every view
+    if (!built) {
+      built = true;
+      for (int id : kHiddenFolders) {
+        lib::CItemIdList location;
+        if (!location.SetSpecialFolder(nullptr, id)) continue;
+        LPITEMIDLIST last = location.GetLastItem();
+        if (!last) continue;
+        IShellFolder* desktop = nullptr;
+        std::wstring parsed;
+        if (SUCCEEDED(SHGetDesktopFolder(&desktop))) {
+          parsed = location.GetDisplayName(desktop, SHGDN_FORPARSING);
+          desktop->Release();
+        }
+        HiddenFolders().push_back({last, parsed});
+      }
+    }
+  }
+  const HRESULT hr = SHGetDesktopFolder(&_desktop);
+  if (FAILED(hr)) {
+    OV_LOG(kLogError, "SHGetDesktopFolder失敗 [0x%08X]", static_cast<unsigned>(hr));
+    _desktop = nullptr;
+  }
+}
+
+CFolderTreeView::~CFolderTreeView() {
+  // The control goes first, while this object can still free its items.
+  if (Handle() && IsWindow(Handle())) DestroyWindow(Handle());
+  _history.clear();
+  if (_desktop) _desktop->Release();
+}
+
+bool CFolderTreeView::Create(HWND parent, const RECT& rect) {
+  _parent = parent;
+  if (!CTreeViewBase::Create(parent, rect, kTreeStyle, 0)) return false;
+  SetBkColor(kBackground);
+  if (_scroll && !_scroll->Attach(Handle())) _scroll.reset();
+  SHFILEINFOW info = {};
+  const auto list = reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  if (!list) {
+    OV_LOG(kLogError, "イメージリストのハンドル取得失敗");
+    return false;
+  }
+  SetImageList(list, TVSIL_NORMAL, kBackground);
+  return true;
+}
+
+void CFolderTreeView::SetCustomScrollBar(std::unique_ptr<CCustomScrollBar> bar) {
+  _scroll = std::move(bar);
+  if (_scroll && Handle() && !_scroll->Attach(Handle())) _scroll.reset();
+}
+
+LRESULT CFolderTreeView::OnNotify(UINT message, WPARAM wparam, NMHDR* header) {
+  if (message == WM_NOTIFY && header && header->code == kCustomScrollBarDrawCode && _scroll &&
+      header->hwndFrom == Handle())
+    return _scroll->OnCustomDraw(reinterpret_cast<CustomScrollBarDraw*>(header));
+  return CTreeViewBase::OnNotify(message, wparam, header);
+}
+
+void CFolderTreeView::Enable(bool enable) {
+  CTreeViewBase::Enable(enable);
+  if (_scroll) _scroll->Enable(enable ? TRUE : FALSE);
+}
+
+CFolderTreeView::ItemData* CFolderTreeView::Data(HTREEITEM item) const {
+  return reinterpret_cast<ItemData*>(_GetItemParam(item));
+}
+
+std::wstring CFolderTreeView::ItemPath(HTREEITEM item) const {
+  const ItemData* data = Data(item);
+  if (!data) {
+    OV_LOG(kLogError, "_GetItemParam失敗 [0x%08X]",
+           static_cast<unsigned>(reinterpret_cast<UINT_PTR>(item)));
+    return std::wstring();
+  }
+  return PathOf(data->full);
+}
+
+void CFolderTreeView::FreeData(ItemData* data) {
+  if (!data) return;
+  if (data->folder) data->folder->Release();
+  CoTaskMemFree(data->id);
+  CoTaskMemFree(data->full);
+  CoTaskMemFree(data);
+}
+
+void CFolderTreeView::FreeItemData(HTREEITEM item) {
+  for (; item; item = _GetNextItem(item)) {
+    FreeItemData(_GetChildItem(item));
+    FreeData(Data(item));
+    TVITEMW tv = {};
+    tv.mask = TVIF_HANDLE | TVIF_PARAM;
+    tv.hItem = item;
+    tv.lParam = 0;
+    SendMessageW(Handle(), TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+  }
+}
+
+int CALLBACK CFolderTreeView::CompareChildren(LPARAM a, LPARAM b, LPARAM folder) {
+  const auto* first = reinterpret_cast<const ItemData*>(a);
+  const auto* second = reinterpret_cast<const ItemData*>(b);
+  if (!first || !second || !first->id || !second->id) return 0;
+  const HRESULT hr = reinterpret_cast<IShellFolder*>(folder)->CompareIDs(0, first->id, second->id);
+  return static_cast<short>(HRESULT_CODE(hr));
+}
+
+bool CFolderTreeView::ListChildren(HTREEITEM item) {
+  ItemData* data = Data(item);
+  if (!data) return false;
+  if (data->listed) return true;
+  data->listed = 1;
+  if (!ExpandChildren(item, data->folder, data->full)) return false;
+  SortChildren(item, CompareChildren, reinterpret_cast<LPARAM>(data->folder));
+  return true;
+}
+
+bool CFolderTreeView::ExpandChildren(HTREEITEM item, IShellFolder* folder, LPCITEMIDLIST full) {
+  if (!folder) {
+    OV_LOG(kLogError, "引数不正");
+    return false;
+  }
+  IEnumIDList* children = nullptr;
+  const HRESULT hr = folder->EnumObjects(Handle(), SHCONTF_FOLDERS, &children);
+  if (FAILED(hr) || !children) {
+    OV_LOG(kLogError, "EnumObjects失敗");
+    return false;
+  }
+  lib::CItemIdList parent_list;  // borrowed for Append only
+  parent_list.Attach(const_cast<LPITEMIDLIST>(full));
+  const std::wstring parent_path = PathOf(full);
+  int inserted = 0;
+  HTREEITEM after = TVI_FIRST;
+  LPITEMIDLIST child = nullptr;
+  while (children->Next(1, &child, nullptr) == S_OK && child) {
+    lib::CItemIdList owned(child);
+    if (inserted >= _limit) {
+      const std::string text = FormatString(
+          "表示フォルダ数が上限(%d件)を超えました。\r\n%d件まで表示します。\r\n\r\n"
+          "(メッセージコード：%08X)",
+          _limit, _limit, static_cast<unsigned>(kLimitMessageCode));
+      lib::wfc::MessageBox(_parent, text.c_str(), MB_ICONEXCLAMATION | MB_OK);
+      break;
+    }
+    LPITEMIDLIST child_full = parent_list.Append(child);
+    if (!child_full) continue;
+    // Archives the shell shows as folders are files on disk: not listed.
+    const std::wstring path = ChildPath(folder, parent_path, child, child_full);
+    const DWORD attributes =
+        path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      CoTaskMemFree(child_full);
+      continue;
+    }
+    if (HTREEITEM added = InsertFolderItem(item, folder, child, child_full, after, false, path)) {
+      after = added;
+      ++inserted;
+    }
+  }
+  parent_list.Detach();
+  children->Release();
+  if (inserted == 0) SetItemChildren(item, 0);
+  return true;
+}
+
+HTREEITEM CFolderTreeView::InsertFolderItem(HTREEITEM parent, IShellFolder* parent_folder,
+                                            LPCITEMIDLIST child, LPITEMIDLIST full,
+                                            HTREEITEM insert_after, bool root_desktop,
+                                            const std::wstring& path) {
+  lib::CItemIdList full_list(full);
+  lib::wfc::CLock lock(&_lock);
+  ULONG attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_SHARE;
+  std::wstring name;
+  if (root_desktop) {
+    // The desktop stands for itself: it is no child of a folder.
+    attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
+    name = full_list.GetDisplayName(parent_folder, SHGDN_NORMAL);
+  } else {
+    attributes |= SFGAO_FILESYSTEM;
+    LPCITEMIDLIST one = child;
+    if (FAILED(parent_folder->GetAttributesOf(1, &one, &attributes))) return nullptr;
+    if (IsHidden(_desktop, parent_folder, child, full_list.Get(), attributes)) return nullptr;
+    if (!(attributes & SFGAO_FOLDER)) return nullptr;
+    lib::CItemIdList borrowed(const_cast<LPITEMIDLIST>(child));
+    name = borrowed.GetDisplayName(parent_folder, SHGDN_NORMAL);
+    borrowed.Detach();
+  }
+  if (name.empty()) {
+    OV_LOG(kLogError, "フォルダ表示名の取得失敗");
+    return nullptr;
+  }
+  auto* data = static_cast<ItemData*>(CoTaskMemAlloc(sizeof(ItemData)));
+  if (!data) {
+    OV_LOG(kLogError, "lpFTItemDataの領域確保失敗");
+    return nullptr;
+  }
+  *data = ItemData{};
+  if (root_desktop) {
+    parent_folder->AddRef();
+    data->folder = parent_folder;
+  } else {
+    const HRESULT hr = parent_folder->BindToObject(child, nullptr, IID_IShellFolder,
+                                                   reinterpret_cast<void**>(&data->folder));
+    if (FAILED(hr) || !data->folder) {
+      OV_LOG(kLogError, "BindToObject失敗 [%08X][%s]", static_cast<unsigned>(hr),
+             Narrow(name).c_str());
+      OV_LOG(kLogDump, "%s", Dump(child).c_str());
+      CoTaskMemFree(data);
+      return nullptr;
+    }
+  }
+  const UINT id_size = lib::CItemIdList::GetSize(child, true);
+  data->id = static_cast<LPITEMIDLIST>(CoTaskMemAlloc(id_size));
+  if (data->id) std::memcpy(data->id, child, id_size);
+  data->full = full_list.Detach();
+
+  const FolderIcons icons = IconsOf(data->full, path);
+  std::wstring text = name.substr(0, MAX_PATH);
+  TVITEMW item = {};
+  item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM;
+  item.pszText = &text[0];
+  item.iImage = icons.normal;
+  item.iSelectedImage = icons.open;
+  item.cChildren = (attributes & SFGAO_HASSUBFOLDER) ? 1 : 0;
+  item.lParam = reinterpret_cast<LPARAM>(data);
+  if (attributes & SFGAO_SHARE) {
+    item.mask |= TVIF_STATE;
+    item.state = INDEXTOOVERLAYMASK(1);
+    item.stateMask = TVIS_OVERLAYMASK;
+  }
+  const HTREEITEM added = _InsertItem(item, parent, insert_after);
+  if (!added) {
+    OV_LOG(kLogError, "_InsertItem失敗 [%s]", Narrow(name).c_str());
+    FreeData(data);
+  }
+  return added;
+}
+
+LRESULT CFolderTreeView::OnItemExpanding(NMTREEVIEWW* notify) {
+  const HTREEITEM item = notify->itemNew.hItem;
+  if (!item || (GetItemState(item, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE)) return 0;
+  ListChildren(item);
+  return 0;
+}
+
+LRESULT CFolderTreeView::OnItemExpanded(NMTREEVIEWW*) {
+  RefreshScrollBar();
+  return 0;
+}
+
+LRESULT CFolderTreeView::OnSelChanging(NMTREEVIEWW* notify) {
+  if (_rebuilding) return 0;
+  if (_back) {
+    _back = false;
+    return 0;
+  }
+  // Paths, not items: a rebuild deletes every item, a path outlives it.
+  if (!notify->itemOld.hItem) return 0;
+  const std::wstring path = ItemPath(notify->itemOld.hItem);
+  if (path.empty()) return 0;
+  _history.push_back(path);
+  while (_history.size() > kHistoryLimit) _history.pop_front();
+  return 0;
+}
+
+LRESULT CFolderTreeView::OnSelChanged(NMTREEVIEWW* notify) {
+  if (_rebuilding) return 0;
+  // Keeps the selection visible while the tree has no focus.
+  SetDropHighlight(notify->itemNew.hItem);
+  RefreshScrollBar();
+  if (!_owner) {
+    OV_LOG(kLogError, "コールバック情報未設定");
+    return 0;
+  }
+  _owner->ListFolder(_target, notify->itemNew.hItem ? ItemPath(notify->itemNew.hItem) : L"");
+  return 0;
+}
+
+LRESULT CFolderTreeView::OnBeginDrag(NMTREEVIEWW* notify) {
+  if (_dragging_allowed) _dragged = notify->itemNew.hItem;
+  return 0;
+}
+
+LRESULT CFolderTreeView::OnDeleteItem(NMTREEVIEWW* notify) {
+  const HTREEITEM item = notify->itemOld.hItem;
+  if (item == _dragged) _dragged = nullptr;
+  if (item == _right_clicked) _right_clicked = nullptr;
+  FreeData(reinterpret_cast<ItemData*>(notify->itemOld.lParam));
+  return 0;
+}
+
+bool CFolderTreeView::Refresh(const std::wstring& root_path) {
+  if (!IsEnabled()) return false;
+  OV_LOG(kLogInfo, "ツリービュー表示更新開始[Target:%d][Root:%s]", _target,
+         Narrow(root_path).c_str());
+  const HTREEITEM root = _GetRoot();
+  const std::wstring path = root_path.empty() && root ? ItemPath(root) : root_path;
+  if (root) {
+    // The items' blocks are freed here, whether or not the owner routes the
+    // deletion notices back.
+    _rebuilding = true;
+    FreeItemData(root);
+    const bool deleted = DeleteItem(TVI_ROOT);
+    _rebuilding = false;
+    _dragged = nullptr;
+    _right_clicked = nullptr;
+    if (!deleted) {
+      OV_LOG(kLogError, "ツリービュー削除失敗[Target:%d]", _target);
+      return false;
+    }
+  }
+  if (!BuildTree(path)) {
+    OV_LOG(kLogError, "ツリービュー構築失敗[Target:%d]", _target);
+    return false;
+  }
+  RefreshScrollBar();
+  OV_LOG(kLogInfo, "ツリービュー表示更新完了[Target:%d]", _target);
+  return true;
+}
+
+bool CFolderTreeView::BuildTree(const std::wstring& root_path) {
+  IShellFolder* desktop = nullptr;
+  const HRESULT hr = SHGetDesktopFolder(&desktop);
+  if (FAILED(hr) || !desktop) {
+    OV_LOG(kLogError, "SHGetDesktopFolder失敗 [0x%08X]", static_cast<unsigned>(hr));
+    return false;
+  }
+  bool built = false;
+  if (root_path.empty()) {
+    lib::CItemIdList list;
+    if (!list.SetSpecialFolder(Handle(), CSIDL_DESKTOP)) {
+      OV_LOG(kLogError, "ITEMIDLIST取得失敗 [デスクトップ]");
+    } else {
+      LPITEMIDLIST full = list.Detach();
+      built = InsertFolderItem(TVI_ROOT, desktop, full, full, TVI_LAST, true, L"") != nullptr;
+    }
+    desktop->Release();
+    return built;
+  }
+  lib::CItemIdList list;
+  if (!list.ParseDisplayName(desktop, root_path)) {
+    OV_LOG(kLogError, "ITEMIDLIST取得失敗 [%s]", Narrow(root_path).c_str());
+    desktop->Release();
+    return false;
+  }
+  lib::CItemIdList parent(list.GetParent());
+  lib::CItemIdList last(list.GetLastItem());
+  IShellFolder* folder = nullptr;
+  HRESULT bound = S_OK;
+  if (parent.IsEmpty()) {
+    // A folder right below the desktop.
+    desktop->AddRef();
+    folder = desktop;
+  } else {
+    bound = desktop->BindToObject(parent.Get(), nullptr, IID_IShellFolder,
+                                  reinterpret_cast<void**>(&folder));
+  }
+  if (FAILED(bound) || !folder || last.IsEmpty()) {
+    OV_LOG(kLogError, "BindToObject失敗 [0x%08X][%s]", static_cast<unsigned>(bound),
+           Narrow(root_path).c_str());
+    OV_LOG(kLogDump, "%s", Dump(list.Get()).c_str());
+  } else {
+    const std::wstring path = PathOf(list.Get());
+    built = InsertFolderItem(TVI_ROOT, folder, last.Get(), list.Detach(), TVI_LAST, false, path) !=
+            nullptr;
+  }
+  if (folder) folder->Release();
+  desktop->Release();
+  return built;
+}
+
+bool CFolderTreeView::SelectAndForget(HTREEITEM item) {
+  if (_SelectItem(item)) return true;
+  OV_LOG(kLogError, "_SelectItem失敗 [0x%08X]",
+         static_cast<unsigned>(reinterpret_cast<UINT_PTR>(item)));
+  return false;
+}
+
+bool CFolderTreeView::SelectFolder(const std::wstring& wanted) {
+  std::wstring path = wanted.substr(0, MAX_PATH);
+  while (!IsDirectory(path)) {
+    OV_LOG(kLogError, "フォルダ存在せず [%s]", Narrow(path).c_str());
+    wchar_t buffer[MAX_PATH + 1] = {};
+    path.copy(buffer, MAX_PATH);
+    if (path.empty() || !PathRemoveFileSpecW(buffer) || path == buffer) {
+      OV_LOG(kLogError, "親フォルダ取得失敗 [%s]", Narrow(path).c_str());
+      return false;
+    }
+    path = buffer;
+  }
+  lib::CItemIdList list;
+  if (!_desktop || !list.ParseDisplayName(_desktop, path)) {
+    OV_LOG(kLogError, "ITEMIDLIST取得失敗 [%s]", Narrow(path).c_str());
+    return false;
+  }
+  const HTREEITEM root = _GetRoot();
+  if (!root) {
+    OV_LOG(kLogError, "_GetRoot失敗");
+    return false;
+  }
+  const ItemData* root_data = Data(root);
+  if (!root_data) {
+    OV_LOG(kLogError, "_GetItemParam失敗 [0x%08X]",
+           static_cast<unsigned>(reinterpret_cast<UINT_PTR>(root)));
+    return false;
+  }
+  // The root's ids must begin the path's; a desktop root begins every path.
+  const int depth = lib::CItemIdList::Count(root_data->full);
+  const int count = lib::CItemIdList::Count(list.Get());
+  bool matches = depth <= count;
+  if (matches && depth > 0) {
+    lib::CItemIdList head(list.CopyRange(0, depth));
+    matches = !head.IsEmpty() && SameId(_desktop, head.Get(), root_data->full);
+  }
+  if (!matches) {
+    OV_LOG(kLogError, "ルートIDLが見つからない [0x%08X]",
+           static_cast<unsigned>(reinterpret_cast<UINT_PTR>(root)));
+    return false;
+  }
+  // The path is the root itself when nothing is left to walk.
+  HTREEITEM current = root;
+  for (int i = depth; i < count; ++i) {
+    ListChildren(current);
+    Expand(current, TVE_EXPAND);
+    const ItemData* data = Data(current);
+    lib::CItemIdList id(list.CopyRange(i, 1));
+    HTREEITEM found = nullptr;
+    for (HTREEITEM child = _GetChildItem(current); child && data && data->folder;
+         child = _GetNextItem(child)) {
+      const ItemData* child_data = Data(child);
+      if (child_data && child_data->id && SameId(data->folder, child_data->id, id.Get())) {
+        found = child;
+        break;
+      }
+    }
+    if (!found) break;
+    current = found;
+  }
+  if (!SelectAndForget(current)) return false;
+  Expand(current, TVE_EXPAND);
+  return true;
+}
+
+bool CFolderTreeView::Back() {
+  if (_history.empty()) return false;
+  const std::wstring path = _history.back();
+  _history.pop_back();
+  _back = true;
+  const bool selected = SelectFolder(path);
+  // Selecting the item already selected sends no notice to clear the flag.
+  _back = false;
+  if (!selected) {
+    OV_LOG(kLogError, "_SelectItem失敗 [0x%08X]", 0u);
+    return false;
+  }
+  return true;
+}
+
+bool CFolderTreeView::Up() {
+  const HTREEITEM selected = _GetSelectedItem();
+  if (!selected) {
+    OV_LOG(kLogError, "_GetSelectedItem失敗");
+    return false;
+  }
+  const HTREEITEM parent = _GetParentItem(selected);
+  if (!parent) {
+    OV_LOG(kLogError, "_GetParentItem失敗 [0x%08X]",
+           static_cast<unsigned>(reinterpret_cast<UINT_PTR>(selected)));
+    return false;
+  }
+  return SelectAndForget(parent);
+}
+
+std::wstring CFolderTreeView::GetSelectedPath() const {
+  const HTREEITEM selected = _GetSelectedItem();
+  if (!selected) {
+    OV_LOG(kLogError, "_GetSelectedItem失敗");
+    return std::wstring();
+  }
+  return ItemPath(selected);
+}
+
+std::wstring CFolderTreeView::GetRightClickedPath() const {
+  return _right_clicked ? ItemPath(_right_clicked) : std::wstring();
+}
+
+std::wstring CFolderTreeView::GetDraggedPath() const {
+  return _dragged ? ItemPath(_dragged) : std::wstring();
+}
+
+std::wstring CFolderTreeView::GetPathAt(POINT screen) const {
+  ScreenToClient(Handle(), &screen);
+  const HTREEITEM item = HitTest(screen);
+  return item ? ItemPath(item) : std::wstring();
+}
+
+void CFolderTreeView::HighlightAt(POINT parent_point) {
+  MapWindowPoints(_parent, Handle(), &parent_point, 1);
+  SetDropHighlight(HitTest(parent_point));
+}
+
+void CFolderTreeView::ForgetRightClicked() {
+  _right_clicked = nullptr;
+  SetDropHighlight(_GetSelectedItem());
+}
+
+void CFolderTreeView::ScrollByWheel(int delta) {
+  int low = 0, high = 0;
+  CCustomScrollBarBase::GetScrollRange(Handle(), SB_VERT, &low, &high);
+  int pos = CCustomScrollBarBase::GetScrollPos(Handle(), SB_VERT) + delta;
+  pos = pos < low ? low : pos > high ? high : pos;
+  SendMessageW(Handle(), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, pos), 0);
+  // The skinned bar mirrors the control, which clamps to its own page.
+  RefreshScrollBar();
+}
+
+void CFolderTreeView::RefreshScrollBar() {
+  if (!_scroll) return;
+  _scroll->Refresh();
+  HideUnneededBar();
+}
+
+void CFolderTreeView::HideUnneededBar() {
+  // Wine's control hides a vertical bar it no longer needs without a new
+  // range, so the mirrored range still overflows: count the rows instead.
+  UINT rows = 0;
+  for (HTREEITEM item = _GetRoot(); item && rows <= 0x7fff;
+       item = TreeView_GetNextVisible(Handle(), item))
+    ++rows;
+  if (rows > TreeView_GetVisibleCount(Handle())) return;
+  SCROLLINFO info = {sizeof(info), SIF_ALL, 0, 0, 2, 0, 0};
+  CCustomScrollBarBase::SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
+}
+
+void CFolderTreeView::ForwardToParent(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!_parent) return;
+  POINT point = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+  MapWindowPoints(Handle(), _parent, &point, 1);
+  SendMessageW(_parent, message, wparam, MAKELPARAM(point.x, point.y));
+}
+
+LRESULT CFolderTreeView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DESTROY) {
+    // The control deletes its items after this; their blocks go now, while
+    // this object still knows them.
+    _rebuilding = true;
+    FreeItemData(_GetRoot());
+  }
+  const LRESULT result = CTreeViewBase::WindowProc(message, wparam, lparam);
+  if (_scroll && message != WM_NCDESTROY) {
+    _scroll->OnMessage(message, wparam, lparam);
+    if (message == WM_SIZE) HideUnneededBar();
+  }
+  switch (message) {
+    case WM_RBUTTONDOWN: {
+      const POINT point = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+      _right_clicked = HitTest(point);
+      SetDropHighlight(_right_clicked);
+      ForwardToParent(message, wparam, lparam);
+      break;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      ForwardToParent(message, wparam, lparam);
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+}  // namespace ui
