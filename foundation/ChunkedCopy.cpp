@@ -4,9 +4,38 @@
 #include "Handle.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cwchar>
 #include <vector>
 
 namespace {
+
+// The platform's information calls on an open file (Vista and later; none
+// on XP, where a copy is moved after its close instead), with the two
+// records they take here, as documented.
+constexpr int kFileBasicInfo = 0;
+constexpr int kFileRenameInfo = 3;
+struct BasicInfo {
+  LARGE_INTEGER creation_time;
+  LARGE_INTEGER last_access_time;
+  LARGE_INTEGER last_write_time;
+  LARGE_INTEGER change_time;
+  DWORD attributes;
+};
+struct RenameInfo {
+  DWORD replace_if_exists;  // a byte on older systems, flags since: 1 means the same
+  HANDLE root_directory;
+  DWORD name_bytes;
+  wchar_t name[1];
+};
+using SetInformationCall = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+
+SetInformationCall SetInformation() {
+  static const SetInformationCall call =
+      reinterpret_cast<SetInformationCall>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
+  return call;
+}
 
 constexpr DWORD kDefaultChunk = 1024 * 1024;
 std::atomic<DWORD> g_chunk_size{kDefaultChunk};
@@ -19,25 +48,36 @@ bool IsCancelled(const BOOL* cancel) {
 // One copy in progress: the open files and the progress reporting.
 class CChunkedCopy final {
  public:
-  CChunkedCopy(const wchar_t* source, const wchar_t* target, LPPROGRESS_ROUTINE progress,
-               void* data, BOOL* cancel)
+  // final_path: null for a plain copy, else the name the open copy takes
+  // once it is whole.
+  CChunkedCopy(const wchar_t* source, const wchar_t* target, const wchar_t* final_path,
+               LPPROGRESS_ROUTINE progress, void* data, BOOL* cancel)
       : _source_path(source),
         _target_path(target),
+        _final_path(final_path),
         _progress(progress),
         _data(data),
         _cancel(cancel) {}
 
   // 0 on success, else the platform error.
   DWORD Run(DWORD flags);
+  // After a successful run with a final name: whether the copy took it, and
+  // the rename's error when it did not.
+  bool Renamed() const { return _renamed; }
+  DWORD RenameError() const { return _rename_error; }
 
  private:
   DWORD OpenFiles(DWORD flags);
+  // The whole copy's attributes and time, then its final name, on the open
+  // handle.
+  DWORD FinishInPlace();
   DWORD CopyData();
   // 0 to go on, 1235 when the routine asks to end the copy.
   DWORD Report(DWORD reason);
 
   const wchar_t* _source_path;  // not owned
   const wchar_t* _target_path;  // not owned
+  const wchar_t* _final_path;   // not owned; may be null
   LPPROGRESS_ROUTINE _progress;
   void* _data;
   BOOL* _cancel;  // not owned
@@ -48,6 +88,8 @@ class CChunkedCopy final {
   FILETIME _last_write = {};
   LARGE_INTEGER _total = {};
   LARGE_INTEGER _done = {};
+  bool _renamed = false;
+  DWORD _rename_error = 0;
 };
 
 DWORD CChunkedCopy::Run(DWORD flags) {
@@ -55,6 +97,12 @@ DWORD CChunkedCopy::Run(DWORD flags) {
   if (error) return error;
   error = Report(CALLBACK_STREAM_SWITCH);
   if (!error) error = CopyData();
+  if (_final_path) {
+    if (!error) error = FinishInPlace();
+    _target.Reset();
+    if (error) DeleteFileW(_target_path);
+    return error;
+  }
   if (!error && !SetFileTime(_target.Get(), nullptr, nullptr, &_last_write)) {
     error = GetLastError();
   }
@@ -82,15 +130,57 @@ DWORD CChunkedCopy::OpenFiles(DWORD flags) {
   if (!GetFileTime(_source.Get(), nullptr, nullptr, &_last_write)) return GetLastError();
   const DWORD disposition = (flags & COPY_FILE_FAIL_IF_EXISTS) ? CREATE_NEW : CREATE_ALWAYS;
   // Written first, so the read-only bit is set only once the data is in.
-  const DWORD attributes =
+  DWORD attributes =
       (_attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) | FILE_ATTRIBUTE_NORMAL;
-  _target.Reset(
-      CreateFileW(_target_path, GENERIC_WRITE, 0, nullptr, disposition, attributes, nullptr));
+  DWORD access = GENERIC_WRITE;
+  if (_final_path) {
+    // Renamed while open, so each write must be on the device before the
+    // name is: the rename needs the right to delete the temporary name.
+    access |= DELETE;
+    attributes |= FILE_FLAG_WRITE_THROUGH;
+  }
+  _target.Reset(CreateFileW(_target_path, access, 0, nullptr, disposition, attributes, nullptr));
   if (!_target) {
     const DWORD error = GetLastError();
     // Nothing of ours to clean up: the target is not ours.
     _source.Reset();
     return error == 0 ? ERROR_CANNOT_MAKE : error;
+  }
+  return 0;
+}
+
+DWORD CChunkedCopy::FinishInPlace() {
+  const SetInformationCall set_information = SetInformation();
+  if (!set_information) {
+    // Left whole under the temporary name, for the caller to move.
+    if (!SetFileTime(_target.Get(), nullptr, nullptr, &_last_write)) return GetLastError();
+    _rename_error = ERROR_CALL_NOT_IMPLEMENTED;
+    if (_attributes & FILE_ATTRIBUTE_READONLY) {
+      _target.Reset();
+      if (!SetFileAttributesW(_target_path, _attributes)) return GetLastError();
+    }
+    return 0;
+  }
+  BasicInfo basic = {};
+  basic.last_write_time.LowPart = _last_write.dwLowDateTime;
+  basic.last_write_time.HighPart = static_cast<LONG>(_last_write.dwHighDateTime);
+  // The source's attributes, read-only included: the data is in.
+  const DWORD kept = _attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL);
+  basic.attributes = kept ? kept : FILE_ATTRIBUTE_NORMAL;
+  if (!set_information(_target.Get(), kFileBasicInfo, &basic, sizeof(basic))) {
+    return GetLastError();
+  }
+  const size_t name_bytes = std::wcslen(_final_path) * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(offsetof(RenameInfo, name) + name_bytes + sizeof(wchar_t));
+  auto* rename = reinterpret_cast<RenameInfo*>(buffer.data());
+  rename->replace_if_exists = 1;
+  rename->root_directory = nullptr;
+  rename->name_bytes = static_cast<DWORD>(name_bytes);
+  std::wmemcpy(rename->name, _final_path, name_bytes / sizeof(wchar_t) + 1);
+  if (set_information(_target.Get(), kFileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+    _renamed = true;
+  } else {
+    _rename_error = GetLastError();
   }
   return 0;
 }
@@ -143,9 +233,28 @@ BOOL CopyFileChunked(const wchar_t* source, const wchar_t* target, LPPROGRESS_RO
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const DWORD error = CChunkedCopy(source, target, progress, data, cancel).Run(flags);
+  const DWORD error = CChunkedCopy(source, target, nullptr, progress, data, cancel).Run(flags);
   SetLastError(error);
   return error == 0;
+}
+
+BOOL CopyFileChunkedAndRename(const wchar_t* source, const wchar_t* temporary,
+                              const wchar_t* final_name, LPPROGRESS_ROUTINE progress, void* data,
+                              BOOL* cancel, BOOL* renamed) {
+  if (renamed) *renamed = FALSE;
+  if (!source || !temporary || !final_name || !renamed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  CChunkedCopy copy(source, temporary, final_name, progress, data, cancel);
+  const DWORD error = copy.Run(0);
+  if (error) {
+    SetLastError(error);
+    return FALSE;
+  }
+  *renamed = copy.Renamed() ? TRUE : FALSE;
+  SetLastError(copy.RenameError());
+  return TRUE;
 }
 
 namespace copytest {
