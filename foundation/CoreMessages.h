@@ -47,6 +47,13 @@ constexpr const char kMsgSDChange[] = "OVEVSDChange";
 constexpr bool IsSDChangeDrive(WPARAM drive) {
   return drive == 0 || (drive >= 'A' && drive <= 'Z');
 }
+// The one decoding of a card change for every window that takes it: false
+// for a value that is not one, else the drive letter ('\0' for no card).
+constexpr bool DecodeSDChange(WPARAM wparam, char* drive) {
+  if (!IsSDChangeDrive(wparam)) return false;
+  *drive = static_cast<char>(wparam);
+  return true;
+}
 
 // The map charge's progress blocks: eight 32-bit words each, created by the
 // core, read by the main program under the block's "_MTX_EXT" mutex.

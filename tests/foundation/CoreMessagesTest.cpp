@@ -30,6 +30,9 @@ TEST(CoreMessagesTest, CardChangeTakesNoCardOrADriveLetterOnly) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.accepted, IsSDChangeDrive(c.value)) << std::hex << c.value;
+    char drive = '?';
+    EXPECT_EQ(c.accepted, DecodeSDChange(c.value, &drive)) << std::hex << c.value;
+    EXPECT_EQ(c.accepted ? static_cast<char>(c.value) : '?', drive) << std::hex << c.value;
   }
 }
 
