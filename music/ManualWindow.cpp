@@ -144,6 +144,8 @@ int BarWidth(int full, int percent) {
 bool SamePath(const std::wstring& a, const std::wstring& b) {
   const std::wstring x = WithoutTrailingSlash(CanonicalizePathW(a));
   const std::wstring y = WithoutTrailingSlash(CanonicalizePathW(b));
+  // A path that cannot be canonicalised is the same as nothing.
+  if ((x.empty() && !a.empty()) || (y.empty() && !b.empty())) return false;
   return x.size() == y.size() &&
          CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, x.c_str(), static_cast<int>(x.size()),
                         y.c_str(), static_cast<int>(y.size())) == CSTR_EQUAL;

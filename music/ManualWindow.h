@@ -257,6 +257,9 @@ class CManualWindow final : public CMusicFrame,
   void AbortWorkers(bool listing_only);
   void SaveRecentFolder();
   bool ExistingFolder(const std::wstring& folder, std::wstring* canonical);
+  // Removes what copies cut off by a missing card left in their folders,
+  // once the card is there again.
+  void RemoveCutCopyLeftOvers();
 
   ManualWindowHooks _hooks;
   CMusicFileThread _file_worker{"MusicFile"};
@@ -289,6 +292,8 @@ class CManualWindow final : public CMusicFrame,
   int _progress_full = 0;
   int _progress = 0;
   bool _created = false;
+  // Card folders of failed copies that may hold their temporary files.
+  std::vector<std::wstring> _cut_copy_folders;
 };
 
 }  // namespace ui

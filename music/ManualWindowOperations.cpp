@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "ManualWindow.h"
 #include "MusicFileLib.h"
+#include "MusicFileLibManual.h"
 #include "MusicFileThreadRequest.h"
 #include "MusicFileUtil.h"
 #include "StringUtil.h"
@@ -264,6 +265,14 @@ void CManualWindow::DeleteFolder(const std::wstring& folder) {
     OV_LOG(kLogError, "削除できないフォルダです。[%s]", ToMultiByte(canonical).c_str());
     return;
   }
+  // A link (or a folder behind one) leads out of the card: its deletion
+  // would remove whatever it points at.
+  const std::wstring music = libmusic::GetMusicFolderPathW(static_cast<wchar_t>(_drive));
+  if (!IsLinkFreeFolderBelowW(canonical, music)) {
+    OV_LOG(kLogError, "リンクのため削除できないフォルダです。[%s]", ToMultiByte(canonical).c_str());
+    Show(0xFF00BB0B, ERROR_ACCESS_DENIED);
+    return;
+  }
   if (Ask(0xFF00BB08) != IDYES) return;
   if (!CreateDeleteFolderRequest(canonical, &_file_worker)) return;
   StartFileOperation(kOpDelete);
@@ -309,10 +318,14 @@ void CManualWindow::PlayFile(int target, const std::wstring& folder) {
   if (path.empty()) return;
   if (_hooks.play(path)) {
     OV_LOG(kLogInfo, "音楽再生アプリを起動します。[%s]", ToMultiByte(path).c_str());
-  } else {
-    OV_LOG(kLogError, "音楽再生アプリ起動失敗。ERR:0x%08X [%s]",
-           static_cast<unsigned>(GetLastError()), ToMultiByte(path).c_str());
+    return;
   }
+  const DWORD error = GetLastError();
+  OV_LOG(kLogError, "音楽再生アプリ起動失敗。ERR:0x%08X [%s]", static_cast<unsigned>(error),
+         ToMultiByte(path).c_str());
+  // No program for the file's type, or one that would not start: the user
+  // would otherwise see nothing happen.
+  Show(0xFF00BB14, error);
 }
 
 void CManualWindow::ShowFileProperties(int target, const std::wstring& folder) {
@@ -374,6 +387,13 @@ void CManualWindow::OnCopyResult(std::unique_ptr<CMusicFileThreadRequest> reques
         break;
     }
   }
+  if (!request->result && !destination.empty() &&
+      std::find(_cut_copy_folders.begin(), _cut_copy_folders.end(), destination) ==
+          _cut_copy_folders.end()) {
+    // A card pulled out during the copy keeps the file it was writing.
+    _cut_copy_folders.push_back(destination);
+    RemoveCutCopyLeftOvers();
+  }
   Show(code, request->result ? 0 : request->system_error);
   _operations.End(kOpCopy);
   OnWorkerProgress(0);
@@ -408,6 +428,22 @@ void CManualWindow::OnDeleteResult(std::unique_ptr<CMusicFileThreadRequest> requ
   OpenFolder(kManualSD, L"", where);
 }
 
+void CManualWindow::RemoveCutCopyLeftOvers() {
+  if (_cut_copy_folders.empty() || !CheckSDDrive()) return;
+  std::vector<std::wstring> kept;
+  for (const std::wstring& folder : _cut_copy_folders) {
+    // A folder of another card, or one not there again yet, waits.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (IsInsideCardMusicFolder(folder, _drive) && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      RemoveCopyLeftOvers(folder);
+    } else {
+      kept.push_back(folder);
+    }
+  }
+  _cut_copy_folders.swap(kept);
+}
+
 void CManualWindow::OnWorkerProgress(int percent) {
   _progress = percent;
   SetBar(kCopyProgressImage.id, _progress_full, percent);
@@ -435,6 +471,7 @@ void CManualWindow::OnSDChange(char drive) {
     const bool same_card =
         !current.empty() && (SamePath(current, music) || IsInsideCardMusicFolder(current, _drive));
     OpenFolder(kManualSD, same_card ? L"" : music, same_card ? L"" : music);
+    RemoveCutCopyLeftOvers();
   }
 }
 

@@ -1,6 +1,8 @@
 // The manual window's music library; see MusicFileLibManual.h.
 #include "MusicFileLibManual.h"
 
+#include <vector>
+
 #include "Folders.h"
 #include "Handle.h"
 #include "Log.h"
@@ -24,6 +26,37 @@ bool IsDotEntry(const wchar_t* name) {
 }
 
 }  // namespace
+
+int RemoveCopyLeftOvers(const std::wstring& folder) {
+  if (folder.empty()) return 0;
+  std::wstring base = folder;
+  AppendBackslashW(base);
+  std::vector<std::wstring> left_overs;
+  {
+    WIN32_FIND_DATAW found;
+    CFindHandle find(FindFirstFileW((base + L"*.TMP").c_str(), &found));
+    if (!find) return 0;
+    do {
+      if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+        continue;
+      }
+      const std::wstring name = found.cFileName;
+      // Only a copy's own name: a music file's name with ".TMP" after it.
+      if (name.size() <= 4 || _wcsicmp(name.c_str() + name.size() - 4, L".TMP") != 0) continue;
+      const std::wstring stem = name.substr(0, name.size() - 4);
+      if (libmusic::GetMusicFileType(stem) == libmusic::kMusicTypeNone) continue;
+      left_overs.push_back(base + name);
+    } while (FindNextFileW(find.Get(), &found));
+  }
+  int removed = 0;
+  for (const std::wstring& path : left_overs) {
+    if (DeleteFileW(path.c_str())) {
+      ++removed;
+      OV_LOG(kLogInfo, "コピー途中のファイルを削除しました。[%s]", ToMultiByte(path).c_str());
+    }
+  }
+  return removed;
+}
 
 int ProgressPercent(std::uint64_t done, std::uint64_t whole) {
   if (whole == 0) return 0;

@@ -21,6 +21,11 @@ class CMusicFileThread;
 int ProgressPercent(std::uint64_t done, std::uint64_t whole);
 int ProgressPercent(int done, int whole);
 
+// Removes the temporary files that copies into the folder left behind when
+// they were cut off (the card pulled out): "<music file name>.TMP" directly
+// in the folder. Returns how many went.
+int RemoveCopyLeftOvers(const std::wstring& folder);
+
 // Files larger than this are never listed.
 constexpr std::uint64_t kMaxListedFileSize = 102398976;
 

@@ -218,6 +218,7 @@ bool CMusicFileThreadRequestCopyFolder::Execute(CMusicFileThread* worker) {
     SetCardMissing(this);
     return true;
   }
+  RemoveCopyLeftOvers(destination);
   // The old copy stays until the new one is complete: a full card, an abort
   // or an unreadable source must not lose it.
   CMusicFileLibManual search(source, destination, worker);
@@ -268,6 +269,7 @@ bool CMusicFileThreadRequestCopyFiles::Execute(CMusicFileThread* worker) {
     SetCardMissing(this);
     return true;
   }
+  RemoveCopyLeftOvers(destination);
   std::vector<std::wstring> present;
   uint64_t total = 0;
   for (const std::wstring& name : names) {
@@ -304,8 +306,10 @@ bool CMusicFileThreadRequestDeleteFolder::Execute(CMusicFileThread* worker) {
     SetCardMissing(this);
     return true;
   }
-  if (!IsBelowMusicFolder(folder)) {
-    // The music folder itself, or anything above it, is never removed.
+  if (!IsBelowMusicFolder(folder) ||
+      !IsLinkFreeFolderBelowW(folder, libmusic::GetMusicFolderPathW(folder[0]))) {
+    // The music folder itself, anything above it, and a folder that leads
+    // elsewhere through a link are never removed.
     OV_LOG(kLogError, "フォルダ削除失敗。[%s]", Narrow(folder).c_str());
     result = false;
     error_code = libmusic::kMusicErrorBadArgument;

@@ -274,7 +274,7 @@ void CSettingWindow::Create() {
   text(kAutoChargeTypeRateValueTextStatic, "", kCentre);
   CSkinWindowItem* slider =
       CreateSlider(this, kAutoChargeTypeScaleSlider.id,
-                   definition.GetSection(kAutoChargeTypeScaleSlider), kSliderLayoutHorizontal);
+                   definition.GetSection(kAutoChargeTypeScaleSlider), kSliderLayoutBoth);
   slider->OnNotify(kSliderSetMinimum, 0, 0);
   slider->OnNotify(kSliderSetMaximum, 0, 100);
   slider->OnNotify(kSliderSetStep, 0, 10);
@@ -558,6 +558,11 @@ bool CSettingWindow::OnOK() {
     return false;
   }
   const std::wstring canonical = CanonicalizePathW(folder);
+  // A folder whose ".." parts cannot be resolved cannot be checked either.
+  if (canonical.empty()) {
+    Ask(0xFF00AA09);
+    return false;
+  }
   if (IsInsideFolder(canonical, _hooks.system_folder())) {
     Ask(0xFF00AA02);
     return false;

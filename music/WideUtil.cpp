@@ -19,6 +19,19 @@ bool IsDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
+// Whether a "." or ".." part is left in the path.
+bool HasDotPart(const std::wstring& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring part = path.substr(start, end - start);
+    if (part == L"." || part == L"..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // Long paths reach the platform only with the long-path prefix.
 std::wstring ForPlatform(const std::wstring& path) {
   if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0) return path;
@@ -27,26 +40,68 @@ std::wstring ForPlatform(const std::wstring& path) {
   return path;
 }
 
-bool DeleteFileOfTree(const std::wstring& path, DWORD attributes) {
-  const std::wstring target = ForPlatform(path);
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+bool IsLinkAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The path the system resolves the folder to, links followed; empty where
+// the system cannot say (before Vista, or a folder that cannot be opened).
+std::wstring FinalPathOf(const std::wstring& folder) {
+  using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+  static const FinalPathFn final_path = reinterpret_cast<FinalPathFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+  if (!final_path) return std::wstring();
+  CFileHandle handle(CreateFileW(ForPlatform(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return std::wstring();
+  std::vector<wchar_t> out(MAX_PATH + 1, L'\0');
+  DWORD written = final_path(handle.Get(), out.data(), static_cast<DWORD>(out.size()), 0);
+  if (written >= out.size()) {
+    out.assign(written + 1, L'\0');
+    written = final_path(handle.Get(), out.data(), static_cast<DWORD>(out.size()), 0);
   }
-  if (DeleteFileW(target.c_str())) return true;
-  const DWORD error = GetLastError();
-  // A file we could not delete keeps its protection.
-  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(target.c_str(), attributes);
-  SetLastError(error);
-  return false;
+  if (written == 0 || written >= out.size()) return std::wstring();
+  std::wstring path(out.data(), written);
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+bool BeginsWithFolder(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || path.size() <= folder.size() || path[folder.size()] != L'\\') {
+    return false;
+  }
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
+                        static_cast<int>(folder.size()), folder.c_str(),
+                        static_cast<int>(folder.size())) == CSTR_EQUAL;
+}
+
+std::wstring WithoutTrailingBackslashW(std::wstring path) {
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return path;
 }
 
 }  // namespace
 
 std::wstring CanonicalizePathW(const std::wstring& path) {
-  std::vector<wchar_t> out(path.size() + MAX_PATH, L'\0');
-  // The shell's canonicaliser writes at most MAX_PATH characters.
-  if (path.size() >= MAX_PATH || !PathCanonicalizeW(out.data(), path.c_str())) return path;
-  return std::wstring(out.data());
+  if (path.empty()) return path;
+  if (path.size() < MAX_PATH) {
+    std::vector<wchar_t> out(path.size() + MAX_PATH, L'\0');
+    if (!PathCanonicalizeW(out.data(), path.c_str())) return std::wstring();
+    return std::wstring(out.data());
+  }
+  // The shell's canonicaliser stops at MAX_PATH characters; the wide full
+  // path call resolves the same parts at any length. A long path left as it
+  // was would walk past every "is it inside" test with its "..".
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::wstring();
+  std::vector<wchar_t> out(needed + 1, L'\0');
+  const DWORD written =
+      GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
+  if (written == 0 || written >= out.size()) return std::wstring();
+  const std::wstring full(out.data(), written);
+  if (HasDotPart(full)) return std::wstring();
+  return full;
 }
 
 std::wstring GetCommandLineFolderW(const std::wstring& command_line) {
@@ -106,6 +161,11 @@ bool StartProgramW(const std::wstring& file, int show, HANDLE* process) {
 bool DeleteFolderTreeW(const wchar_t* folder, bool remove_folders) {
   if (!folder || !folder[0]) return false;
   std::wstring base = folder;
+  // The folder itself may be a link too: what it leads to is not ours.
+  if (IsLinkAttributes(GetFileAttributesW(ForPlatform(WithoutTrailingBackslashW(base)).c_str()))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   AppendBackslashW(base);
   bool ok = true;
   {
@@ -124,7 +184,8 @@ bool DeleteFolderTreeW(const wchar_t* folder, bool remove_folders) {
       if (is_folder) {
         ok = DeleteFolderTreeW(path.c_str(), true) && ok;
       } else {
-        ok = DeleteFileOfTree(path, found.dwFileAttributes) && ok;
+        // A read-only file stays, and so does the folder around it.
+        ok = DeleteFileW(ForPlatform(path).c_str()) != FALSE && ok;
       }
     } while (FindNextFileW(find.Get(), &found));
   }
@@ -134,4 +195,26 @@ bool DeleteFolderTreeW(const wchar_t* folder, bool remove_folders) {
     ok = RemoveDirectoryW(ForPlatform(base).c_str()) != FALSE && ok;
   }
   return ok;
+}
+
+bool IsLinkFreeFolderBelowW(const std::wstring& folder, const std::wstring& root) {
+  const std::wstring path = WithoutTrailingBackslashW(CanonicalizePathW(folder));
+  const std::wstring top = WithoutTrailingBackslashW(CanonicalizePathW(root));
+  if (!BeginsWithFolder(path, top)) return false;
+  // Every part from the root down, the folder included, is a plain folder.
+  for (size_t end = path.find(L'\\', top.size() + 1);; end = path.find(L'\\', end + 1)) {
+    const std::wstring part = path.substr(0, end);
+    const DWORD attributes = GetFileAttributesW(ForPlatform(part).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        IsLinkAttributes(attributes)) {
+      return false;
+    }
+    if (end == std::wstring::npos) break;
+  }
+  // Where the system can resolve both, the folder's final path must still
+  // lie below the root's.
+  const std::wstring final_top = FinalPathOf(top);
+  const std::wstring final_path = FinalPathOf(path);
+  if (final_top.empty() || final_path.empty()) return true;
+  return BeginsWithFolder(final_path, final_top);
 }

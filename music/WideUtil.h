@@ -8,7 +8,8 @@
 
 #include "OvWindows.h"
 
-// The path with its "." and ".." parts resolved; the input when that fails.
+// The path with its "." and ".." parts resolved, at any length; empty when
+// that fails (a path that cannot be canonicalised is never used as it is).
 std::wstring CanonicalizePathW(const std::wstring& path);
 
 // The folder of the program a command line starts: arguments, quotes and
@@ -33,6 +34,13 @@ bool StartProgramW(const std::wstring& file, int show, HANDLE* process = nullptr
 
 // Deletes everything below the folder (files and sub-folders) and, with
 // remove_folders, the folder itself. Folder links are neither entered nor
-// removed. True only when every deletion succeeded; a folder that cannot be
-// listed (a missing one too) is a failure.
+// removed, the given folder included; read-only files stay (their
+// protection is kept) while the walk goes on. True only when every deletion
+// succeeded; a folder that cannot be listed (a missing one too) is a failure.
 bool DeleteFolderTreeW(const wchar_t* folder, bool remove_folders);
+
+// Whether the folder lies strictly below root, reached through plain
+// folders only: no part from root down to the folder is a link (a symbolic
+// link, a junction or another reparse point), and, where the system can
+// resolve final paths, the folder's still lies below root's.
+bool IsLinkFreeFolderBelowW(const std::wstring& folder, const std::wstring& root);
