@@ -169,4 +169,93 @@ TEST(MessageTest, EveryFormattedTextNamesItsCodeOnce) {
   }
 }
 
+// The music manager's codes, whole, as its windows show them: the settings
+// window's, the manual window's refusals and the results of its operations.
+// The code line is filled with the code and no platform error.
+struct WholeText {
+  uint32_t code;
+  uint32_t style;
+  const char* text;
+};
+
+const WholeText kMusicManagerTexts[] = {
+    {0xFF00AA00, 0x124, "設定を初期状態に戻します。\r\nよろしいですか？"},
+    {0xFF00AA01, 0x24, "自動転送フォルダに指定されたフォルダは存在しません。\r\n作成しますか？"},
+    {0xFF00AA02, 0x30,
+     "自動転送フォルダに指定されたフォルダはシステムフォルダのため、設定できません。\r\n\r\n"
+     "別のフォルダを指定してください。\r\n\r\n(メッセージコード：FF00AA02)"},
+    {0xFF00AA03, 0x30,
+     "転送制限サイズの入力値が設定範囲外です。\r\n100～3000MBの間で入力してください。\r\n\r\n"
+     "(メッセージコード：FF00AA03)"},
+    {0xFF00AA04, 0x30,
+     "転送制限ファイル数の入力値が設定範囲外です。\r\n20～5000個の間で入力してください。\r\n\r\n"
+     "(メッセージコード：FF00AA04)"},
+    {0xFF00AA05, 0x124,
+     "ランダム転送時の音楽ファイル入れ替え割合が0％に設定されています。\r\n"
+     "このままですと、ファイル入れ替えが行われない場合がありますが、よろしいですか？"},
+    {0xFF00AA06, 0x124,
+     "自動転送に設定されました。\r\nSDカード内の音楽データは入れ替わる可能性があるため\r\n"
+     "必要なデータはバックアップしておくことをおすすめします。\r\n\r\n"
+     "今すぐ自動転送を開始しますか？"},
+    {0xFF00AA07, 0x124,
+     "現在転送実行中です。\r\n設定を変更すると転送を中断します。\r\n\r\n"
+     "設定を変更してよろしいですか？"},
+    {0xFF00AA08, 0x30,
+     "設定の保存に失敗しました。\r\nOstrovelleを再起動してください。\r\n"
+     "再起動を行っても症状が改善されない場合は\r\nお手数ですがメッセージコードを控えて頂き\r\n"
+     "カスタマーサポートセンターへお問い合わせください。\r\n\r\n(メッセージコード：FF00AA08)"},
+    {0xFF00AA09, 0x30,
+     "フォルダ作成に失敗しました。\r\n指定されたフォルダの操作権限がない可能性があります。\r\n"
+     "他のフォルダを指定してください。\r\n\r\n(メッセージコード：FF00AA09)"},
+    {0xFF00BB00, 0x30,
+     "現在、ミュージックチャージ機能がSDカードアクセス中のためチャージすることは出来ません。\r\n"
+     "転送方法を変更するか、しばらく経ってから操作してください。\r\n\r\n"
+     "(メッセージコード：FF00BB00)"},
+    {0xFF00BB01, 0x30,
+     "現在、他の機能がSDカードにアクセス中のためチャージすることが出来ません。\r\n"
+     "しばらく経ってから操作してください。\r\n\r\n(メッセージコード：FF00BB01)"},
+    {0xFF00BB02, 0x124,
+     "転送方法がマニュアル転送に設定されていません。\r\n"
+     "設定を「マニュアル転送」に変更しますか？\r\n\r\n"
+     "設定はミュージックチャージ設定から再度変更できます。"},
+    {0xFF00BB03, 0x30,
+     "マニュアル転送を起動できません。\r\nSDカードが正常に接続されていることを確認してください。"
+     "\r\n\r\n(メッセージコード：FF00BB03)"},
+    {0xFF00BB08, 0x124, "選択されたファイルを削除しますか？"},
+    {0xFF00BB09, 0x40, "削除が完了しました。"},
+    {0xFF00BB0B, 0x30, "削除に失敗しました。\r\n\r\n(メッセージコード：FF00BB0B)"},
+    {0xFF00BB0C, 0x40, "コピーが完了しました。"},
+    {0xFF00BB0D, 0x30, "コピー元フォルダが見つかりません。\r\n\r\n(メッセージコード：FF00BB0D)"},
+    {0xFF00BB0E, 0x30, "コピー先フォルダが見つかりません。\r\n\r\n(メッセージコード：FF00BB0E)"},
+    {0xFF00BB0F, 0x30, "コピーに失敗しました。\r\n\r\n(メッセージコード：FF00BB0F)"},
+    {0xFF00BB10, 0x30,
+     "SDカードの容量が不足しているため、\r\nコピーを中断しました。\r\n\r\n"
+     "(メッセージコード：FF00BB10)"},
+    {0xFF00BB11, 0x30,
+     "5000ファイル以上は転送することが出来ません。\r\n\r\n(メッセージコード：FF00BB11)"},
+    {0xFF00BB12, 0x30,
+     "300フォルダ以上は転送することが出来ません。\r\n\r\n(メッセージコード：FF00BB12)"},
+    // The rows whose placeholders the music manager fills itself.
+    {0xFF00BB04, 0x30,
+     "表示ファイル数が上限(%d件)を超えました。\r\n%d件まで表示します。\r\n\r\n"
+     "(メッセージコード：%08X)"},
+    {0xFF00BB06, 0x30,
+     "%sは認識できない、または存在しないフォルダです。\r\n\r\n(メッセージコード：%08X)"},
+    {0xFF00BB0A, 0x30, "%sは存在しないファイルです。\r\n\r\n(メッセージコード：%08X)"},
+    {0xFF00BB13, 0x30, "%sは存在しないファイルです。\r\n\r\n(メッセージコード：%08X)"},
+    {0xFF00BB15, 0x30, "%sは存在しないファイルです。\r\n\r\n(メッセージコード：%08X)"},
+};
+
+TEST(MessageTest, MusicManagerTextsWhole) {
+  for (const WholeText& c : kMusicManagerTexts) {
+    // A filled code line is followed by the online-help line, as in every
+    // category that has one.
+    std::string expected = c.text;
+    if (expected.find("(メッセージコード：FF") != std::string::npos) expected += kHelp;
+    uint32_t style = 0;
+    EXPECT_EQ(expected, GetErrorMessage(c.code, &style, 0)) << std::hex << c.code;
+    EXPECT_EQ(c.style, style) << std::hex << c.code;
+  }
+}
+
 }  // namespace

@@ -214,7 +214,9 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
     ui::ManualWindowHooks hooks;
     hooks.play = [this](const std::wstring& file) {
       played.push_back(file);
-      return true;
+      // As the shell fails for a type no program is registered for.
+      if (no_player) SetLastError(ERROR_NO_ASSOCIATION);
+      return !no_player;
     };
     hooks.properties = [this](const std::wstring& file) {
       shown.push_back(file);
@@ -354,6 +356,7 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
   std::vector<MenuSeen> menus;
   std::vector<UINT> choices;
   bool shift = false, ctrl = false, left_down = false;
+  bool no_player = false;   // playing fails as with no program for the type
   bool real_mouse = false;  // the button state and pointer are the system's
 };
 
@@ -844,6 +847,89 @@ TEST_F(ManualWindowTest, TheDeleteGuardsKeepTheMusicFolderAndThePC) {
   ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
   EXPECT_EQ(GetFileAttributesW((music + L"\\Rock").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesW(music.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A folder link on the card (to a PC folder, as a user or a program may
+// make one) is never deleted, nor a folder behind it; the PC files stay.
+TEST_F(ManualWindowTest, AFolderLinkOnTheCardIsNotDeleted) {
+  const std::wstring outside = Widen(data.Root()) + L"外のフォルダ";
+  ASSERT_TRUE(WriteFileW(outside + L"\\keep.mp3", MakeMp3()));
+  ASSERT_TRUE(WriteFileW(outside + L"\\inner\\keep2.mp3", MakeMp3()));
+  PutSd(L"Rock\\r.mp3");
+  if (!ovtest::MakeFolderLink(ToMultiByte(music + L"\\Linked"), ToMultiByte(outside))) {
+    GTEST_SKIP() << "no folder links here";
+  }
+  OpenListed();
+  ovtest::CLogCapture log;
+  boxes.Answer(IDYES);
+  boxes.Answer(IDYES);
+  for (const std::wstring& folder : {music + L"\\Linked", music + L"\\Linked\\inner"}) {
+    window->DeleteFolder(folder);
+    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  }
+  EXPECT_TRUE(musictest::FileExistsW(outside + L"\\keep.mp3"));
+  EXPECT_TRUE(musictest::FileExistsW(outside + L"\\inner\\keep2.mp3"));
+  EXPECT_FALSE(log.Contains("削除要求"));
+  ASSERT_EQ(boxes.Boxes().size(), 2u) << "no question, the refusal each time";
+  for (const auto& box : boxes.Boxes()) {
+    EXPECT_EQ(box.text, BoxText(0xFF00BB0B, ERROR_ACCESS_DENIED));
+  }
+  // A plain folder beside it still goes.
+  boxes.Answer(IDYES);
+  window->DeleteFolder(music + L"\\Rock");
+  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  EXPECT_EQ(GetFileAttributesW((music + L"\\Rock").c_str()), INVALID_FILE_ATTRIBUTES);
+  ovtest::RemoveFolderLink(ToMultiByte(music + L"\\Linked"));
+}
+
+TEST_F(ManualWindowTest, PlayingWithNoProgramForTheTypeSaysSo) {
+  PutPc(L"a.mp3");
+  OpenListed();
+  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectRow(0); });
+  window->PlayFile(ui::kManualPC, pc);
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_TRUE(boxes.Boxes().empty()) << "a player started: nothing to say";
+  no_player = true;
+  window->PlayFile(ui::kManualPC, pc);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, BoxText(0xFF00BB14, ERROR_NO_ASSOCIATION));
+  EXPECT_TRUE(Contains(boxes.Boxes()[0].text, L"音楽ファイルを再生できません。"));
+  EXPECT_EQ(boxes.Boxes()[0].owner, window->Handle());
+}
+
+// A copy cut off by the card's removal leaves "<name>.TMP": the next copy
+// into that folder removes it, and so does the card's return.
+TEST_F(ManualWindowTest, TemporaryFilesOfCutCopiesGo) {
+  PutPc(L"a.mp3");
+  PutSd(L"Rock\\old.mp3.TMP", "cut off");
+  PutSd(L"Rock\\notes.TMP", "the user's");
+  ASSERT_TRUE(musictest::CreateFoldersW(music + L"\\Pop"));
+  OpenListed();
+  window->OpenFolder(ui::kManualSD, L"", music + L"\\Rock");
+  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
+  Command(CManualWindow::kCopyButton.id);
+  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\a.mp3"));
+  EXPECT_FALSE(musictest::FileExistsW(music + L"\\Rock\\old.mp3.TMP"));
+  EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\notes.TMP")) << "not a copy's";
+
+  // The card goes while a copy into Pop runs: the copy fails, its file stays.
+  const UINT change = RegisterWindowMessageA("OVEVSDChange");
+  SendMessageA(window->Handle(), change, 0, 0);
+  auto cut = std::make_unique<CMusicFileThreadRequestCopyFiles>(
+      pc, music + L"\\Pop", std::vector<std::wstring>{L"a.mp3"});
+  cut->result = false;
+  cut->system_error = ERROR_PATH_NOT_FOUND;
+  window->Operations().Start(ui::kOpCopy);
+  window->OnCopyResult(std::move(cut));
+  PutSd(L"Pop\\a.mp3.TMP", "cut off");
+  EXPECT_TRUE(musictest::FileExistsW(music + L"\\Pop\\a.mp3.TMP"));
+  // The card is back.
+  SendMessageA(window->Handle(), change, static_cast<WPARAM>(letter), 0);
+  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  EXPECT_FALSE(musictest::FileExistsW(music + L"\\Pop\\a.mp3.TMP"));
+  EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\notes.TMP"));
 }
 
 TEST_F(ManualWindowTest, ForgedAndStaleResultsAreDropped) {

@@ -217,6 +217,27 @@ TEST_F(MusicWorkerTest, TheMusicFolderItselfIsNeverDeleted) {
   EXPECT_TRUE(FileExistsW(Sd(L"a.mp3")));
 }
 
+// A link inside the music folder leads elsewhere: neither it nor a folder
+// behind it is deleted, and what it leads to stays whole.
+TEST_F(MusicWorkerTest, AFolderLinkIsNeverDeleted) {
+  PutPc(L"keep.mp3");
+  PutPc(L"inner\\keep2.mp3");
+  ASSERT_TRUE(PathCreateDirectory(_music));
+  if (!ovtest::MakeFolderLink(ToMultiByte(Sd(L"Linked")), ToMultiByte(_pc))) {
+    GTEST_SKIP() << "no folder links here";
+  }
+  for (const wchar_t* folder : {L"Linked", L"Linked\\inner"}) {
+    _window.Clear();
+    ASSERT_TRUE(CreateDeleteFolderRequest(Sd(folder), &_worker));
+    auto* request = As<CMusicFileThreadRequestDeleteFolder>(Result(kMusicResultDeleteFolder));
+    ASSERT_NE(nullptr, request);
+    EXPECT_FALSE(request->result) << ToMultiByte(folder);
+  }
+  EXPECT_TRUE(FileExistsW(Pc(L"keep.mp3")));
+  EXPECT_TRUE(FileExistsW(Pc(L"inner\\keep2.mp3")));
+  ovtest::RemoveFolderLink(ToMultiByte(Sd(L"Linked")));
+}
+
 TEST_F(MusicWorkerTest, ALockedFileFailsTheFolderDeletion) {
   PutSd(L"Rock\\a.mp3");
   PutSd(L"Rock\\b.mp3");

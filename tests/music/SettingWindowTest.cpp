@@ -201,7 +201,16 @@ class SettingWindowTest : public ::testing::Test, protected CoreLockFirst {
 
 // Folders a case names: the stored music folder, the system folder and paths
 // around it, a folder that is missing, one below a file, and a relative one.
-enum FolderKind { kStored, kSystemLower, kBelowSystem, kMissing, kBelowFile, kRelative, kUp };
+enum FolderKind {
+  kStored,
+  kSystemLower,
+  kBelowSystem,
+  kMissing,
+  kBelowFile,
+  kRelative,
+  kUp,
+  kLongWayToSystem  // the system folder behind sixty "x\.." parts
+};
 
 struct OkCase {
   const char* name;
@@ -276,6 +285,11 @@ TEST_P(SettingWindowOkTest, ChecksSavesAsksAndTellsTheCore) {
       break;
     case kUp:
       folder = L"..\\..\\Windows\\System32";
+      break;
+    case kLongWayToSystem:
+      folder = root_w;
+      for (int i = 0; i < 60; ++i) folder += L"x\\..\\";
+      folder += L"Windows\\System32";
       break;
   }
   window->Edit(CSettingWindow::kMusicFolderEdit.id)->SetTextW(folder);
@@ -490,6 +504,22 @@ const OkCase kOkCases[] = {
      2,
      2,
      kSystemLower,
+     1,
+     "700",
+     "300",
+     kNewest,
+     kNoCore,
+     {},
+     {0xFF00AA02},
+     false,
+     "",
+     "",
+     false,
+     false},
+    {"SystemFolderBehindALongPath",
+     2,
+     2,
+     kLongWayToSystem,
      1,
      "700",
      "300",
@@ -951,6 +981,25 @@ TEST_F(SettingWindowTest, PercentageLabelStandsOverItsPosition) {
               std::to_string(c.p) + "％")
         << c.p;
   }
+}
+
+// The scale slider's section holds both sets under the ".h" and ".v" names;
+// the item lies where the horizontal set puts it.
+TEST_F(SettingWindowTest, TheScaleSliderIsMadeFromBothSets) {
+  Store(2);
+  Open();
+  const ui::CSkinWindowItemSlider* slider = window->Slider();
+  ASSERT_NE(slider, nullptr);
+  const RECT item = slider->Rect();
+  EXPECT_EQ(item.left, 70);
+  EXPECT_EQ(item.top, 280);
+  EXPECT_EQ(item.right - item.left, 330);
+  const RECT vertical = slider->Vertical().rect;
+  EXPECT_EQ(vertical.right - vertical.left, 21);
+  EXPECT_EQ(vertical.bottom - vertical.top, 90);
+  EXPECT_TRUE(slider->Vertical().pictures[ui::kSliderThumb].IsSet());
+  EXPECT_TRUE(slider->Horizontal().pictures[ui::kSliderMaxSecond].IsSet());
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(SettingWindowTest, SliderMovedByMouseMovesTheLabel) {

@@ -57,9 +57,33 @@ INSTANTIATE_TEST_SUITE_P(
                       CanonicalCase{"AboveTheMusicFolder", L"E:\\AV\\MUSIC\\..", L"E:\\AV"}),
     ovtest::CaseName());
 
-TEST(CanonicalizeLongTest, TooLongComesBackUnchanged) {
-  const std::wstring path = L"C:\\" + std::wstring(400, L'a') + L"\\..\\b";
-  EXPECT_EQ(path, CanonicalizePathW(path));
+// Long paths are resolved as short ones are: left as they were, their ".."
+// parts would walk past every test of where a path lies.
+TEST(CanonicalizeLongTest, LongPathsAreResolvedToo) {
+  EXPECT_EQ(L"C:\\b", CanonicalizePathW(L"C:\\" + std::wstring(400, L'a') + L"\\..\\b"));
+  std::wstring detour = L"C:\\";
+  for (int i = 0; i < 60; ++i) detour += L"x\\..\\";
+  ASSERT_GE(detour.size(), static_cast<size_t>(MAX_PATH));
+  EXPECT_EQ(L"C:\\windows\\system32", CanonicalizePathW(detour + L"windows\\system32"));
+  const std::wstring deep = L"E:\\AV\\MUSIC\\" + std::wstring(300, L'm') + L"\\.\\x.mp3";
+  EXPECT_EQ(L"E:\\AV\\MUSIC\\" + std::wstring(300, L'm') + L"\\x.mp3", CanonicalizePathW(deep));
+}
+
+// Beyond the longest path the system takes, or behind the long-path prefix
+// (which turns the resolving of ".." parts off on Windows): the path comes
+// back resolved or not at all, never with its ".." parts.
+TEST(CanonicalizeLongTest, NothingComesBackWithItsDotParts) {
+  const std::wstring inputs[] = {
+      L"C:\\" + std::wstring(40000, L'a') + L"\\..\\windows\\system32",
+      L"\\\\?\\C:\\" + std::wstring(300, L'a') + L"\\..\\windows\\system32"};
+  for (const std::wstring& in : inputs) {
+    const std::wstring out = CanonicalizePathW(in);
+    EXPECT_EQ(std::wstring::npos, out.find(L"\\..")) << in.size();
+    if (!out.empty()) {
+      EXPECT_EQ(L"C:\\windows\\system32", out.substr(out.size() - 19)) << in.size();
+    }
+  }
+  EXPECT_EQ(L"", CanonicalizePathW(L""));
 }
 
 TEST_F(WideUtilTest, DeleteFolderTreeRemovesEverythingBelowAndTheFolder) {
@@ -103,11 +127,18 @@ TEST_F(WideUtilTest, DeleteFolderTreeGoesOnPastALockedFile) {
   EXPECT_FALSE(FileExistsW(Path(L"tree\\z.mp3")));
 }
 
-TEST_F(WideUtilTest, DeleteFolderTreeRemovesReadOnlyFiles) {
+TEST_F(WideUtilTest, DeleteFolderTreeKeepsReadOnlyFilesAndGoesOn) {
+  ASSERT_TRUE(WriteFileW(Path(L"tree\\a.mp3"), "a"));
   ASSERT_TRUE(WriteFileW(Path(L"tree\\ro.mp3"), "r"));
+  ASSERT_TRUE(WriteFileW(Path(L"tree\\sub\\z.mp3"), "z"));
   ASSERT_TRUE(SetFileAttributesW(Path(L"tree\\ro.mp3").c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_TRUE(DeleteFolderTreeW(Path(L"tree").c_str(), true));
-  EXPECT_FALSE(FileExistsW(Path(L"tree")));
+  EXPECT_FALSE(DeleteFolderTreeW(Path(L"tree").c_str(), true));
+  EXPECT_TRUE(FileExistsW(Path(L"tree\\ro.mp3")));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
+            GetFileAttributesW(Path(L"tree\\ro.mp3").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(FileExistsW(Path(L"tree\\a.mp3")));
+  EXPECT_FALSE(FileExistsW(Path(L"tree\\sub")));
+  SetFileAttributesW(Path(L"tree\\ro.mp3").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(WideUtilTest, DeleteFolderTreeReachesPathsBeyond520Characters) {
@@ -133,6 +164,41 @@ TEST_F(WideUtilTest, DeleteFolderTreeLeavesLinksAndWhatTheyLeadTo) {
   EXPECT_TRUE(FileExistsW(Path(L"elsewhere\\keep.mp3")));
   EXPECT_FALSE(FileExistsW(Path(L"tree\\a.mp3")));
   ovtest::RemoveFolderLink(_dir.File("tree\\link"));
+}
+
+TEST_F(WideUtilTest, DeleteFolderTreeNeverEntersAFolderThatIsALink) {
+  ASSERT_TRUE(WriteFileW(Path(L"elsewhere\\keep.mp3"), "k"));
+  ASSERT_TRUE(PathCreateDirectory(Path(L"tree")));
+  if (!ovtest::MakeFolderLink(_dir.File("tree\\link"), _dir.File("elsewhere"))) {
+    GTEST_SKIP() << "no folder links here";
+  }
+  for (bool remove : {true, false}) {
+    EXPECT_FALSE(DeleteFolderTreeW(Path(L"tree\\link").c_str(), remove));
+    EXPECT_FALSE(DeleteFolderTreeW(Path(L"tree\\link\\").c_str(), remove));
+  }
+  EXPECT_TRUE(FileExistsW(Path(L"elsewhere\\keep.mp3")));
+  ovtest::RemoveFolderLink(_dir.File("tree\\link"));
+}
+
+TEST_F(WideUtilTest, OnlyPlainFoldersLieBelowARootLinkFree) {
+  ASSERT_TRUE(WriteFileW(Path(L"root\\Rock\\Live\\a.mp3"), "a"));
+  ASSERT_TRUE(WriteFileW(Path(L"elsewhere\\inner\\keep.mp3"), "k"));
+  ASSERT_TRUE(WriteFileW(Path(L"rootside\\b.mp3"), "b"));
+  const std::wstring root = Path(L"root");
+  EXPECT_TRUE(IsLinkFreeFolderBelowW(Path(L"root\\Rock"), root));
+  EXPECT_TRUE(IsLinkFreeFolderBelowW(Path(L"root\\rock\\Live\\"), root + L"\\"));
+  EXPECT_FALSE(IsLinkFreeFolderBelowW(root, root)) << "the root itself";
+  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\Rock\\..\\.."), root));
+  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"rootside"), root)) << "a name sharing the start";
+  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\Missing"), root));
+  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\Rock\\Live\\a.mp3"), root));
+  if (!ovtest::MakeFolderLink(_dir.File("root\\link"), _dir.File("elsewhere"))) {
+    GTEST_SKIP() << "no folder links here";
+  }
+  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\link"), root));
+  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\link\\inner"), root)) << "behind a link";
+  EXPECT_TRUE(IsLinkFreeFolderBelowW(Path(L"root\\Rock"), root));
+  ovtest::RemoveFolderLink(_dir.File("root\\link"));
 }
 
 // A marker program planted under a name; its event tells whether it ran.
@@ -184,6 +250,15 @@ TEST_F(PlantedProgramTest, ShellOpensAProgramByItsWholeName) {
     CloseHandle(process);
   }
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(planted.Get(), 0));
+}
+
+// Playing relies on the reason of a failed open: a file of a type no
+// program is registered for does not open, and says why.
+TEST_F(WideUtilTest, AFileOfATypeWithNoProgramDoesNotOpen) {
+  ASSERT_TRUE(WriteFileW(Path(L"song.ovnoprogram"), "x"));
+  SetLastError(0);
+  EXPECT_FALSE(StartProgramW(Path(L"song.ovnoprogram"), SW_HIDE));
+  EXPECT_NE(0u, GetLastError());
 }
 
 TEST(StartProcessRefusalTest, MissingProgramFails) {
