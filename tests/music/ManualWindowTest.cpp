@@ -852,13 +852,18 @@ TEST_F(ManualWindowTest, TheDeleteGuardsKeepTheMusicFolderAndThePC) {
 // A folder link on the card (to a PC folder, as a user or a program may
 // make one) is never deleted, nor a folder behind it; the PC files stay.
 TEST_F(ManualWindowTest, AFolderLinkOnTheCardIsNotDeleted) {
-  const std::wstring outside = Widen(data.Root()) + L"外のフォルダ";
+  ovtest::CTempDir pc_side;
+  const std::wstring outside = Widen(pc_side.Path()) + L"outside";
   ASSERT_TRUE(WriteFileW(outside + L"\\keep.mp3", MakeMp3()));
   ASSERT_TRUE(WriteFileW(outside + L"\\inner\\keep2.mp3", MakeMp3()));
   PutSd(L"Rock\\r.mp3");
-  if (!ovtest::MakeFolderLink(ToMultiByte(music + L"\\Linked"), ToMultiByte(outside))) {
-    GTEST_SKIP() << "no folder links here";
-  }
+  const std::string link = ToMultiByte(music + L"\\Linked");
+  if (!ovtest::MakeFolderLink(link, ToMultiByte(outside))) GTEST_SKIP() << "no folder links here";
+  // Gone before its target: a link whose target is gone cannot be reached.
+  const struct LinkGuard {
+    std::string path;
+    ~LinkGuard() { ovtest::RemoveFolderLink(path); }
+  } guard{link};
   OpenListed();
   ovtest::CLogCapture log;
   boxes.Answer(IDYES);
@@ -879,7 +884,6 @@ TEST_F(ManualWindowTest, AFolderLinkOnTheCardIsNotDeleted) {
   window->DeleteFolder(music + L"\\Rock");
   ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
   EXPECT_EQ(GetFileAttributesW((music + L"\\Rock").c_str()), INVALID_FILE_ATTRIBUTES);
-  ovtest::RemoveFolderLink(ToMultiByte(music + L"\\Linked"));
 }
 
 TEST_F(ManualWindowTest, PlayingWithNoProgramForTheTypeSaysSo) {
