@@ -936,6 +936,39 @@ TEST_F(ManualWindowTest, TemporaryFilesOfCutCopiesGo) {
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\notes.TMP"));
 }
 
+// The same with the real copy: the card's folder vanishes while a large file
+// is written into it, the copy fails and its ".TMP" stays on the card; once
+// the card is back, the window removes it.
+TEST_F(ManualWindowTest, ACardPulledOutDuringACopyLeavesNothingOnceBack) {
+  const std::string song = MakeMp3(L"", -1, 40);
+  std::string big;
+  while (big.size() < 48u * 1024 * 1024) big += song;
+  PutPc(L"big.mp3", big);
+  ASSERT_TRUE(musictest::CreateFoldersW(music + L"\\Pop"));
+  OpenListed();
+  window->OpenFolder(ui::kManualSD, L"", music + L"\\Pop");
+  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
+  SendMessageA(window->Handle(), WM_COMMAND, MAKEWPARAM(CManualWindow::kCopyButton.id, 0), 0);
+  ASSERT_TRUE(WaitUntil([&] { return window->Progress() > 0 || window->Status() == 0; }));
+  const std::string pop = ToMultiByte(music + L"\\Pop");
+  ASSERT_TRUE(ovtest::MoveHostFolder(pop, pop + ".away"));
+  const UINT change = RegisterWindowMessageA("OVEVSDChange");
+  SendMessageA(window->Handle(), change, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  if (!musictest::FileExistsW(music + L"\\Pop.away\\big.mp3.TMP")) {
+    ovtest::MoveHostFolder(pop + ".away", pop);
+    GTEST_SKIP() << "the copy ended before the card's folder went";
+  }
+  EXPECT_TRUE(BoxWithCode(0xFF00BB0F));
+  ASSERT_TRUE(ovtest::MoveHostFolder(pop + ".away", pop));
+  EXPECT_TRUE(musictest::FileExistsW(music + L"\\Pop\\big.mp3.TMP"));
+  SendMessageA(window->Handle(), change, static_cast<WPARAM>(letter), 0);
+  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  EXPECT_FALSE(musictest::FileExistsW(music + L"\\Pop\\big.mp3.TMP"));
+  Screenshot("music_manual_card_back_after_cut_copy");
+}
+
 TEST_F(ManualWindowTest, ForgedAndStaleResultsAreDropped) {
   PutPc(L"a.mp3");
   OpenListed();

@@ -304,6 +304,14 @@ bool MakeFolderLink(const std::string& link, const std::string& target) {
 
 bool RemoveFolderLink(const std::string& link) { return RemoveHostLinkImpl(link); }
 
+bool MoveHostFolder(const std::string& from, const std::string& to) {
+  const std::string host_from = HostPath(from);
+  const std::string host_to = HostPath(to);
+  if (host_from.empty() || host_to.empty()) return false;
+  return RunHostCommand(FormatString("/bin/mv \"%s\" \"%s\"", host_from.c_str(), host_to.c_str()),
+                        to, true);
+}
+
 std::string ExecutableFolder() { return GetModuleFolder(); }
 
 }  // namespace ovtest

@@ -127,6 +127,10 @@ ProcessResult RunProcess(const std::string& command_line, DWORD timeout_ms);
 // Makes `link` a folder link (a host symbolic link) to `target`, as a
 // card's file system can hold one. False when not running under Wine.
 bool MakeFolderLink(const std::string& link, const std::string& target);
+// Renames a folder by the host's own program, as a folder vanishes from a
+// card pulled out while files in it are open (Wine keeps writing through
+// the open ones). True once the new name exists.
+bool MoveHostFolder(const std::string& from, const std::string& to);
 // Removes such a link (not its target). Call it while the target still
 // exists: Wine neither lists nor reaches a dangling link.
 bool RemoveFolderLink(const std::string& link);
