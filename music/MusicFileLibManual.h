@@ -12,6 +12,7 @@
 #include <string>
 
 #include "MusicFileLib.h"
+#include "Threads.h"
 
 class CMusicFileThread;
 
@@ -20,6 +21,10 @@ class CMusicFileThread;
 // the whole; none (or fewer), 0.
 int ProgressPercent(std::uint64_t done, std::uint64_t whole);
 int ProgressPercent(int done, int whole);
+
+// The lock every read of music-file information in the process takes, so
+// the listing workers read one file at a time.
+lib::wfc::CCriticalSection& MusicFileInfoLock();
 
 // Files larger than this are never listed.
 constexpr std::uint64_t kMaxListedFileSize = 102398976;
