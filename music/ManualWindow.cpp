@@ -1,7 +1,7 @@
 // The manual window's frame: items, creation and its refusals, layout,
 // commands, keys, mouse, the free-space display and closing. The operations
-// and the worker results are in ManualWindowOperations.cpp, the file lists'
-// callbacks in ManualWindowFileList.cpp.
+// and the worker results, with the file lists' callbacks, are in
+// ManualWindowOperations.cpp.
 #include "ManualWindow.h"
 
 #include <algorithm>

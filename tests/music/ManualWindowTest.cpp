@@ -1396,7 +1396,9 @@ TEST_F(ManualWindowTest, RealFolderDragsCopyOrRefuse) {
         PumpAllUntil([&] { return window->Status() == 0 && boxes.Boxes().size() > before; }));
     EXPECT_EQ(boxes.Boxes().back().text, BoxText(c.box));
     EXPECT_EQ(log.Contains("フォルダコピー要求"), c.box == 0xFF00BB0C);
-    if (!c.copied.empty()) EXPECT_TRUE(musictest::FileExistsW(c.copied));
+    if (!c.copied.empty()) {
+      EXPECT_TRUE(musictest::FileExistsW(c.copied));
+    }
   }
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\消える")) << "nothing of the missing source";
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\Gone")) << "nor the missing target";
@@ -1419,7 +1421,7 @@ TEST_F(ManualWindowTest, AFolderDragEndsWithItsReleaseAndAClickIsNeverADrop) {
   ASSERT_NE(dragged, nullptr);
   const POINT from = TreeItemPoint(TreeOf(ui::kManualPC), dragged);
   const POINT pc_list = ItemCentre(CManualWindow::kPCFileListView.id);
-  const ui::CButtonListView* sd_view = window->GetListView(ui::kManualSD);
+  ui::CButtonListView* sd_view = window->GetListView(ui::kManualSD);
   const RECT row = sd_view->CellRect(0, 0);
   POINT card_row = {sd_view->X() + (row.left + row.right) / 2,
                     sd_view->Y() + (row.top + row.bottom) / 2};
@@ -1479,20 +1481,20 @@ TEST_F(ManualWindowTest, NothingIsDraggedWhileTheCopyButtonIsOff) {
   window->UpdateCopyButton(false);
   ASSERT_FALSE(window->IsCopyEnabled());
   ovtest::CLogCapture log;
-  const POINT card = ItemCentre(CManualWindow::kSDFileListView.id);
+  const POINT card_list = ItemCentre(CManualWindow::kSDFileListView.id);
   const HTREEITEM folder = TreeView_GetSelection(TreeOf(ui::kManualPC));
-  ASSERT_TRUE(RealDrag(TreeItemPoint(TreeOf(ui::kManualPC), folder), card, false));
+  ASSERT_TRUE(RealDrag(TreeItemPoint(TreeOf(ui::kManualPC), folder), card_list, false));
   EXPECT_FALSE(window->FolderDragging());
   EXPECT_NE(GetCursor(), window->Cursor(2));
-  ASSERT_TRUE(MouseTo(card, MOUSEEVENTF_LEFTUP));
+  ASSERT_TRUE(MouseTo(card_list, MOUSEEVENTF_LEFTUP));
   ui::CButtonListView* pc_view = window->GetListView(ui::kManualPC);
   const RECT cell = pc_view->CellRect(0, 0);
   POINT file = {pc_view->X() + (cell.left + cell.right) / 2,
                 pc_view->Y() + (cell.top + cell.bottom) / 2};
   ClientToScreen(window->Handle(), &file);
-  ASSERT_TRUE(RealDrag(file, card, false));
+  ASSERT_TRUE(RealDrag(file, card_list, false));
   EXPECT_FALSE(window->FileDragging());
-  ASSERT_TRUE(MouseTo(card, MOUSEEVENTF_LEFTUP));
+  ASSERT_TRUE(MouseTo(card_list, MOUSEEVENTF_LEFTUP));
   PumpAllUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; });
   EXPECT_EQ(window->Status(), 0u);
   EXPECT_FALSE(log.Contains("コピー要求"));
