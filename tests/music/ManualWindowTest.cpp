@@ -1520,8 +1520,13 @@ TEST_F(ManualWindowTest, TheCardTreesMenuOffersOnlyDelete) {
     const POINT at = TreeItemPoint(tree, item);
     const size_t seen = menus.size();
     EXPECT_TRUE(MouseTo(at, 0));
-    EXPECT_TRUE(MouseTo(at, MOUSEEVENTF_RIGHTDOWN));
-    EXPECT_TRUE(MouseTo(at, MOUSEEVENTF_RIGHTUP));
+    // Press and release in one input: the control waits for the release
+    // inside its button-down.
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    EXPECT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
     EXPECT_TRUE(PumpAllUntil([&] { return menus.size() > seen; })) << "no menu";
   };
   const struct {
@@ -1628,8 +1633,6 @@ TEST_F(ManualWindowTest, MissingFilesAndFoldersShowTheirBoxes) {
     std::function<void()> act;
     std::wstring text;
   } cases[] = {
-      {"listing a missing folder", [&] { window->ListFolder(ui::kManualSD, gone); },
-       built(gone, kNoFolder, 0xFF00BB06)},
       {"deleting files of a missing folder",
        [&] {
          select_x();
@@ -1658,6 +1661,9 @@ TEST_F(ManualWindowTest, MissingFilesAndFoldersShowTheirBoxes) {
          window->ShowFileProperties(ui::kManualSD, music);
        },
        built(music + L"\\x.mp3", kNoFile, 0xFF00BB15)},
+      // Last: the side is listed again after its box.
+      {"listing a missing folder", [&] { window->ListFolder(ui::kManualSD, gone); },
+       built(gone, kNoFolder, 0xFF00BB06)},
   };
   ASSERT_EQ(Names(ui::kManualSD), (std::vector<std::wstring>{L"x.mp3"}));
   ASSERT_TRUE(DeleteFileW((music + L"\\x.mp3").c_str()));
@@ -1701,16 +1707,16 @@ TEST_F(ManualWindowTest, ADriveRootIsNeverCopiedAsAFolder) {
 TEST_F(ManualWindowTest, AFailedSwitchToManualIsToldAndRefused) {
   Store(2);
   COstrovelleConfig config;
-  // A folder where the new music settings file would be written.
-  ASSERT_TRUE(CreateDirectoryW((config.GetMusicSettingPath() + L".new").c_str(), nullptr));
+  // The settings file cannot be written.
+  ASSERT_TRUE(SetFileAttributesA(config.GetIniPath().c_str(), FILE_ATTRIBUTE_READONLY));
   boxes.Answer(IDYES);
   EXPECT_FALSE(Open());
+  SetFileAttributesA(config.GetIniPath().c_str(), FILE_ATTRIBUTE_NORMAL);
   const std::vector<std::wstring> texts = Texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], BoxText(0xFF00BB02));
   EXPECT_EQ(texts[1], BoxText(0xFF00AA08));
   EXPECT_TRUE(Contains(texts[1], L"FF00AA08"));
-  RemoveDirectoryW((config.GetMusicSettingPath() + L".new").c_str());
   COstrovelleConfig after;
   after.LoadMusic();
   EXPECT_EQ(after.GetChargeType(), 2);

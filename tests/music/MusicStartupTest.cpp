@@ -198,7 +198,10 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
   ASSERT_TRUE(probe.TakeForeground());
   MusicProcess second;
   ASSERT_TRUE(second.Start(Arguments('F', notify, "Manual")));
-  EXPECT_EQ(0, second.Wait(20000)) << "a second manual start ends at once";
+  // Pumping meanwhile: bringing a window to the front talks to the thread
+  // that holds the front, this one.
+  EXPECT_TRUE(WaitUntilTrue([&] { return !second.IsRunning(); }));
+  EXPECT_EQ(0, second.Wait(1000)) << "a second manual start ends at once";
   EXPECT_TRUE(manual.IsRunning());
   EXPECT_TRUE(WaitUntilTrue([&] { return IsIconic(manual_window) == FALSE; })) << "restored";
   EXPECT_TRUE(WaitUntilTrue([&] { return GetForegroundWindow() == manual_window; }))
