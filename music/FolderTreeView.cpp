@@ -129,6 +129,17 @@ LRESULT CFolderTreeView::OnNotify(UINT message, WPARAM wparam, NMHDR* header) {
   if (message == WM_NOTIFY && header && header->code == kCustomScrollBarDrawCode && _scroll &&
       header->hwndFrom == Handle())
     return _scroll->OnCustomDraw(reinterpret_cast<CustomScrollBarDraw*>(header));
+  if (message == WM_NOTIFY && header && header->code == static_cast<UINT>(NM_RCLICK) &&
+      header->hwndFrom == Handle() && _right_pressed) {
+    // The control kept the release of a right press to itself: it comes to
+    // the parent from here, where the release was.
+    _right_pressed = false;
+    const DWORD where = GetMessagePos();
+    POINT point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
+    ScreenToClient(Handle(), &point);
+    ForwardToParent(WM_RBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+    return 1;
+  }
   return CTreeViewBase::OnNotify(message, wparam, header);
 }
 
@@ -679,20 +690,13 @@ LRESULT CFolderTreeView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
   }
   if (message == WM_RBUTTONDOWN) {
     // Marked and passed on before the control follows the press: the
-    // control keeps the release to itself and asks for its context menu
-    // instead, which comes back here as the parent's release.
+    // control keeps the release to itself and tells it as a right click
+    // (OnNotify), which comes to the parent as the release.
     const POINT point = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
     _right_clicked = HitTest(point);
     SetDropHighlight(_right_clicked);
     _right_pressed = true;
     ForwardToParent(message, wparam, lparam);
-  } else if (message == WM_CONTEXTMENU && _right_pressed &&
-             reinterpret_cast<HWND>(wparam) == Handle() && lparam != -1) {
-    _right_pressed = false;
-    POINT point = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-    ScreenToClient(Handle(), &point);
-    ForwardToParent(WM_RBUTTONUP, 0, MAKELPARAM(point.x, point.y));
-    return 0;
   } else if (message == WM_RBUTTONUP) {
     _right_pressed = false;
   }

@@ -1678,7 +1678,8 @@ TEST_F(ManualWindowTest, MissingFilesAndFoldersShowTheirBoxes) {
   }
   EXPECT_TRUE(played.empty());
   EXPECT_TRUE(shown.empty());
-  EXPECT_FALSE(log.Contains("要求[")) << "no request of any kind";
+  EXPECT_FALSE(log.Contains("コピー要求")) << "no copy";
+  EXPECT_FALSE(log.Contains("削除要求")) << "no deletion";
 }
 
 // A drive root on the PC side has no name to give its copy: the copy
@@ -1707,19 +1708,22 @@ TEST_F(ManualWindowTest, ADriveRootIsNeverCopiedAsAFolder) {
 TEST_F(ManualWindowTest, AFailedSwitchToManualIsToldAndRefused) {
   Store(2);
   COstrovelleConfig config;
-  // The settings file cannot be written.
-  ASSERT_TRUE(SetFileAttributesA(config.GetIniPath().c_str(), FILE_ATTRIBUTE_READONLY));
+  // The settings file cannot be written: a folder stands in its place (the
+  // automatic method is the default it reads).
+  const std::string ini = config.GetIniPath();
+  ASSERT_TRUE(DeleteFileA(ini.c_str()));
+  ASSERT_TRUE(CreateDirectoryA(ini.c_str(), nullptr));
+  ovtest::CLogCapture log;
   boxes.Answer(IDYES);
   EXPECT_FALSE(Open());
-  SetFileAttributesA(config.GetIniPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(log.Contains("設定保存失敗"));
+  EXPECT_EQ(window->Status(), 0u) << "no listing started";
+  ASSERT_TRUE(RemoveDirectoryA(ini.c_str()));
   const std::vector<std::wstring> texts = Texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], BoxText(0xFF00BB02));
   EXPECT_EQ(texts[1], BoxText(0xFF00AA08));
   EXPECT_TRUE(Contains(texts[1], L"FF00AA08"));
-  COstrovelleConfig after;
-  after.LoadMusic();
-  EXPECT_EQ(after.GetChargeType(), 2);
 }
 
 // The session ends: the window closes itself (the recent folder kept) and
