@@ -1,8 +1,10 @@
 // The manual transfer window on the real skin under Xvfb, a simulated card
 // and a PC folder of generated music: when it refuses to open, how its lists
 // fill, sort and select, what its menus offer, the operation gate, copies and
-// deletes through the real workers, card changes, posts no worker made, and
-// what closing keeps of the settings.
+// deletes through the real workers, card changes, posts no worker made,
+// folder drags and the card tree's menu with real input, the wheel, the
+// boxes of files and folders gone missing, and what closing (or the end of
+// the session) keeps of the settings.
 #include <gtest/gtest.h>
 
 #include <cctype>
