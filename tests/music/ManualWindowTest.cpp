@@ -142,6 +142,29 @@ struct StandInCore {
   static inline int asked = 0;
 };
 
+// Posts a registered message to a window from a process of its own (the
+// marker program); true once the post was made.
+bool PostFromAnotherProcess(HWND window, const char* name, WPARAM wparam) {
+  std::string line = FormatString(
+      "\"%s%s\" --post-message %llx %s %llx", ovtest::ExecutableFolder().c_str(), OV_MARKER_EXE,
+      static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), name,
+      static_cast<unsigned long long>(wparam));
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    return false;
+  }
+  CloseHandle(info.hThread);
+  DWORD code = 1;
+  if (WaitForSingleObject(info.hProcess, 20000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(info.hProcess, &code);
+  }
+  CloseHandle(info.hProcess);
+  return code == 0;
+}
+
 // The text of a tree item.
 std::wstring TreeItemText(HWND tree, HTREEITEM item) {
   wchar_t text[MAX_PATH] = {};
@@ -994,7 +1017,8 @@ TEST_F(ManualWindowTest, CardRemovedAndBack) {
   const WPARAM letter_value = static_cast<unsigned char>(letter);
   for (WPARAM value : {WPARAM{0x1234}, 0x100 | letter_value, 0x10000 | letter_value,
                        static_cast<WPARAM>(std::tolower(letter))}) {
-    PostMessageA(window->Handle(), change, value, 0);
+    EXPECT_TRUE(PostFromAnotherProcess(window->Handle(), "OVEVSDChange", value))
+        << std::hex << value;
     Pump();
     EXPECT_EQ(window->Drive(), 0) << std::hex << value;
     EXPECT_TRUE(window->IsItemVisible(CManualWindow::kSDFrameOverlay.id)) << std::hex << value;
