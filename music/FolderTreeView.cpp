@@ -129,10 +129,22 @@ LRESULT CFolderTreeView::OnNotify(UINT message, WPARAM wparam, NMHDR* header) {
   if (message == WM_NOTIFY && header && header->code == kCustomScrollBarDrawCode && _scroll &&
       header->hwndFrom == Handle())
     return _scroll->OnCustomDraw(reinterpret_cast<CustomScrollBarDraw*>(header));
+  if (message == WM_NOTIFY && header && header->code == static_cast<UINT>(NM_RCLICK) &&
+      header->hwndFrom == Handle() && _right_pressed) {
+    // The control kept the release of a right press to itself: it comes to
+    // the parent from here, where the release was.
+    _right_pressed = false;
+    const DWORD where = GetMessagePos();
+    POINT point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
+    ScreenToClient(Handle(), &point);
+    ForwardToParent(WM_RBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+    return 1;
+  }
   return CTreeViewBase::OnNotify(message, wparam, header);
 }
 
 void CFolderTreeView::Enable(bool enable) {
+  if (!enable) EndDrag();
   CTreeViewBase::Enable(enable);
   if (_scroll) _scroll->Enable(enable ? TRUE : FALSE);
 }
@@ -341,13 +353,25 @@ LRESULT CFolderTreeView::OnSelChanged(NMTREEVIEWW* notify) {
 }
 
 LRESULT CFolderTreeView::OnBeginDrag(NMTREEVIEWW* notify) {
-  if (_dragging_allowed) _dragged = notify->itemNew.hItem;
+  if (!_dragging_allowed || !notify->itemNew.hItem) return 0;
+  _dragged = notify->itemNew.hItem;
+  // The release may come anywhere on the screen: the tree takes the mouse
+  // until it does, and passes what it gets on to the parent.
+  SetCapture(Handle());
   return 0;
+}
+
+void CFolderTreeView::EndDrag() {
+  if (!_dragged) return;
+  // Cleared first: giving the capture back comes here again.
+  _dragged = nullptr;
+  if (GetCapture() == Handle()) ReleaseCapture();
+  if (_owner) _owner->FolderDragEnded(_target);
 }
 
 LRESULT CFolderTreeView::OnDeleteItem(NMTREEVIEWW* notify) {
   const HTREEITEM item = notify->itemOld.hItem;
-  if (item == _dragged) _dragged = nullptr;
+  if (item == _dragged) EndDrag();
   if (item == _right_clicked) _right_clicked = nullptr;
   FreeData(reinterpret_cast<ItemData*>(notify->itemOld.lParam));
   return 0;
@@ -370,7 +394,7 @@ bool CFolderTreeView::Refresh(const std::wstring& root_path) {
     FreeItemData(root);
     const bool deleted = DeleteItem(TVI_ROOT);
     _rebuilding = false;
-    _dragged = nullptr;
+    EndDrag();
     _right_clicked = nullptr;
     if (!deleted) {
       OV_LOG(kLogError, "ツリービュー削除失敗[Target:%d]", _target);
@@ -595,8 +619,10 @@ void CFolderTreeView::HighlightAt(POINT parent_point) {
 
 void CFolderTreeView::ForgetRightClicked() {
   _right_clicked = nullptr;
-  SetDropHighlight(_GetSelectedItem());
+  HighlightSelection();
 }
+
+void CFolderTreeView::HighlightSelection() { SetDropHighlight(_GetSelectedItem()); }
 
 void CFolderTreeView::ScrollByWheel(int delta) {
   int low = 0, high = 0;
@@ -639,7 +665,21 @@ LRESULT CFolderTreeView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
     if (_lister) OnListing(_lister->Take(lparam));
     return 0;
   }
+  if (_dragged) {
+    // A running drag: Escape and a lost capture end it without a drop; the
+    // release goes on to the parent (which drops) and then ends it.
+    if (message == WM_KEYDOWN && wparam == VK_ESCAPE) {
+      EndDrag();
+      return 0;
+    }
+    if (message == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lparam) != Handle()) EndDrag();
+    if (message == WM_CANCELMODE) EndDrag();
+  }
+  // The release of a drag goes on to the parent like any other, and ends
+  // the drag after that.
+  const bool drag_released = _dragged && message == WM_LBUTTONUP;
   if (message == WM_DESTROY) {
+    EndDrag();
     _walk.reset();
     ++_generation;
     if (_lister) _lister->SetGeneration(_generation);
@@ -648,19 +688,24 @@ LRESULT CFolderTreeView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
     _rebuilding = true;
     FreeItemData(_GetRoot());
   }
+  if (message == WM_RBUTTONDOWN) {
+    // Marked and passed on before the control follows the press: the
+    // control keeps the release to itself and tells it as a right click
+    // (OnNotify), which comes to the parent as the release.
+    const POINT point = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+    _right_clicked = HitTest(point);
+    SetDropHighlight(_right_clicked);
+    _right_pressed = true;
+    ForwardToParent(message, wparam, lparam);
+  } else if (message == WM_RBUTTONUP) {
+    _right_pressed = false;
+  }
   const LRESULT result = CTreeViewBase::WindowProc(message, wparam, lparam);
   if (_scroll && message != WM_NCDESTROY) {
     _scroll->OnMessage(message, wparam, lparam);
     if (message == WM_SIZE) HideUnneededBar();
   }
   switch (message) {
-    case WM_RBUTTONDOWN: {
-      const POINT point = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-      _right_clicked = HitTest(point);
-      SetDropHighlight(_right_clicked);
-      ForwardToParent(message, wparam, lparam);
-      break;
-    }
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -672,6 +717,7 @@ LRESULT CFolderTreeView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
     default:
       break;
   }
+  if (drag_released) EndDrag();
   return result;
 }
 

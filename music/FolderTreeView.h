@@ -31,6 +31,9 @@ class IFolderTreeOwner {
   // folder: the selected folder's path, empty for a folder outside the file
   // system (the desktop's virtual entries).
   virtual void ListFolder(int target, const std::wstring& folder) = 0;
+  // A folder drag out of the tree has ended, dropped or not: the owner puts
+  // its pointer and drop marks back.
+  virtual void FolderDragEnded(int /*target*/) {}
 };
 
 class CFolderTreeView : public CTreeViewBase {
@@ -81,7 +84,15 @@ class CFolderTreeView : public CTreeViewBase {
 
   std::wstring GetSelectedPath() const;
   std::wstring GetRightClickedPath() const;
+  // The folder being dragged; empty when no drag runs. A drag runs from the
+  // control's begin-drag notice (while dragging is allowed) to the button's
+  // release, the loss of the mouse capture or Escape: meanwhile the tree
+  // holds the capture, so every move and the release come through it to
+  // the parent.
   std::wstring GetDraggedPath() const;
+  bool IsDragging() const { return _dragged != nullptr; }
+  // Ends a running drag (no drop) and tells the owner; nothing otherwise.
+  void EndDrag();
   // The folder under a screen point (a drop target).
   std::wstring GetPathAt(POINT screen) const;
   // Drop-highlights the item under a point of the parent's client area.
@@ -89,6 +100,8 @@ class CFolderTreeView : public CTreeViewBase {
   // The context menu went without a choice: the highlight goes back to the
   // selection.
   void ForgetRightClicked();
+  // The drop highlight goes back to the selected folder.
+  void HighlightSelection();
   void ScrollByWheel(int delta);
 
  protected:
@@ -143,6 +156,7 @@ class CFolderTreeView : public CTreeViewBase {
   bool _dragging_allowed = false;
   HTREEITEM _dragged = nullptr;
   HTREEITEM _right_clicked = nullptr;
+  bool _right_pressed = false;  // a right press whose release has not come back
   std::unique_ptr<CCustomScrollBar> _scroll;
   uint32_t _generation = 0;  // counts rebuilds: older listings are stale
   std::unique_ptr<Walk> _walk;

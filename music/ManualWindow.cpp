@@ -1,7 +1,7 @@
 // The manual window's frame: items, creation and its refusals, layout,
 // commands, keys, mouse, the free-space display and closing. The operations
-// and the worker results are in ManualWindowOperations.cpp, the file lists'
-// callbacks in ManualWindowFileList.cpp.
+// and the worker results, with the file lists' callbacks, are in
+// ManualWindowOperations.cpp.
 #include "ManualWindow.h"
 
 #include <algorithm>
@@ -421,7 +421,13 @@ bool CManualWindow::CheckCreation(COstrovelleConfig* config) {
     COstrovelleConfig fresh;
     fresh.LoadMusic();
     fresh.SetChargeType(1);
-    if (!fresh.SaveMusic()) OV_LOG(kLogError, "設定保存失敗");
+    if (!fresh.SaveMusic()) {
+      // The stored method stays automatic, so the core may charge music
+      // meanwhile: the window does not open as manual.
+      OV_LOG(kLogError, "設定保存失敗");
+      Show(0xFF00AA08);
+      return false;
+    }
     *config = fresh;
   }
   return true;
@@ -855,7 +861,9 @@ void CManualWindow::OnCommand(UINT id, UINT code, HWND control) {
 
 void CManualWindow::OnKeyDown(UINT key, UINT flags) {
   const uint32_t status = _operations.Status();
-  if (key == VK_DELETE && _context_side == kManualSD) {
+  if (key == VK_ESCAPE && _pc_tree->IsDragging()) {
+    _pc_tree->EndDrag();
+  } else if (key == VK_DELETE && _context_side == kManualSD) {
     DeleteFiles(kManualSD, GetCurrentFolder(kManualSD));
   } else if (key == VK_F5) {
     if (status == kOpCopy || status == kOpDelete) return;
@@ -874,14 +882,17 @@ void CManualWindow::OnKeyDown(UINT key, UINT flags) {
 void CManualWindow::OnMouseWheel(UINT keys, int delta, int x, int y) {
   POINT client = {x, y};
   ::ScreenToClient(Handle(), &client);
-  if (PointIn(kPCFolderTreeRect.id, client) && TreeEnabled(kManualPC)) {
-    _pc_tree->ScrollByWheel(delta);
-  } else if (PointIn(kSDFolderTreeRect.id, client) && TreeEnabled(kManualSD)) {
-    _sd_tree->ScrollByWheel(delta);
+  // Three rows a notch, down for a wheel turned towards the user (a
+  // negative delta), for the trees as for the lists.
+  const int rows = -delta / WHEEL_DELTA * 3;
+  if (PointIn(kPCFolderTreeRect.id, client)) {
+    if (TreeEnabled(kManualPC)) _pc_tree->ScrollByWheel(rows);
+  } else if (PointIn(kSDFolderTreeRect.id, client)) {
+    if (TreeEnabled(kManualSD)) _sd_tree->ScrollByWheel(rows);
   } else {
     for (CButtonListView* view : {_pc_view, _sd_view}) {
       if (view && view->IsVisible() && PointIn(view->Id(), client)) {
-        view->ScrollByWheel(-delta / WHEEL_DELTA * 3);
+        view->ScrollByWheel(rows);
         return;
       }
     }
@@ -904,6 +915,8 @@ void CManualWindow::OnMouseMove(UINT keys, int x, int y) {
   } else {
     if (PointIn(kSDFolderTreeRect.id, client) && TreeEnabled(kManualSD)) {
       _sd_tree->HighlightAt(client);
+    } else {
+      _sd_tree->HighlightSelection();
     }
     const bool over_card =
         PointIn(kSDFolderTreeRect.id, client) ||
@@ -914,14 +927,21 @@ void CManualWindow::OnMouseMove(UINT keys, int x, int y) {
 }
 
 void CManualWindow::OnLButtonUp(UINT keys, int x, int y) {
+  // Only a release that ends a running folder drag drops; the drag ends
+  // here, before any box of the copy, whatever becomes of the drop.
   const std::wstring dragged = _pc_tree->GetDraggedPath();
   if (!dragged.empty()) {
     const std::wstring destination = DropDestination(POINT{x, y});
-    SetCursor(_cursors[0]);
-    // The tree ends its drag when the button comes up; the path was taken.
+    _pc_tree->EndDrag();
     if (!destination.empty()) CopyFolder(dragged, destination);
   }
   CMusicFrame::OnLButtonUp(keys, x, y);
+}
+
+void CManualWindow::FolderDragEnded(int target) {
+  if (target != kManualPC) return;
+  if (!_file_drag && _cursors[0]) SetCursor(_cursors[0]);
+  if (_sd_tree && _sd_tree->Handle()) _sd_tree->HighlightSelection();
 }
 
 void CManualWindow::OnRButtonUp(UINT keys, int x, int y) {
@@ -1010,7 +1030,14 @@ LRESULT CManualWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     return 0;
   }
   if (message == _sd_change && _sd_change != 0) {
-    OnSDChange(static_cast<char>(wparam));
+    // Any process may post it: only a value the shared rule takes is a
+    // card change.
+    char drive = 0;
+    if (DecodeSDChange(wparam, &drive)) {
+      OnSDChange(drive);
+    } else {
+      OV_LOG(kLogError, "不正な通知を無視します。[%u]", static_cast<unsigned>(wparam));
+    }
     return 0;
   }
   if (message == _request_end && _request_end != 0) {

@@ -138,6 +138,7 @@ class CManualWindow final : public CMusicFrame,
 
   // Operations.
   void ListFolder(int target, const std::wstring& folder) override;
+  void FolderDragEnded(int target) override;
   void CopyFolder(const std::wstring& source, const std::wstring& destination);
   void CopyFiles(const std::wstring& source, const std::wstring& destination);
   void DeleteFolder(const std::wstring& folder);
@@ -164,6 +165,7 @@ class CManualWindow final : public CMusicFrame,
   RECT ItemRect(int id);
   std::string ItemText(int id);
   bool FileDragging() const { return _file_drag; }
+  bool FolderDragging() const { return _pc_tree && _pc_tree->IsDragging(); }
   HCURSOR Cursor(int index) const { return _cursors[index]; }
   // A copy of a side's table, taken under the lock.
   CFileListViewTableList Table(int target);

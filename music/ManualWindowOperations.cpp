@@ -4,8 +4,8 @@
 // disk changes; each table read holds the window's table lock only for the
 // read.
 #include <algorithm>
-#include <cctype>
 
+#include "CoreMessages.h"
 #include "Log.h"
 #include "ManualWindow.h"
 #include "MusicFileLib.h"
@@ -24,11 +24,15 @@ bool FileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The folder's own name, as a copy of it is named; empty for a drive root
+// ("C:\\", "C:"), which has none.
 std::wstring LastComponent(const std::wstring& folder) {
   std::wstring path = folder;
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+  const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name.find(L':') != std::wstring::npos) return std::wstring();
+  return name;
 }
 
 std::wstring Join(const std::wstring& folder, const std::wstring& name) {
@@ -222,7 +226,15 @@ void CManualWindow::CopyFolder(const std::wstring& source, const std::wstring& d
       (to.size() == from.size() || to[from.size()] == L'\\' || from.back() == L'\\')) {
     return;
   }
-  const std::wstring target = Join(to, LastComponent(from));
+  // A drive root has no name to give its copy: refused as the worker
+  // refuses it, before a request exists.
+  const std::wstring name = LastComponent(from);
+  if (name.empty()) {
+    OV_LOG(kLogError, "フォルダコピー失敗。[%s]->[%s]", ToMultiByte(from).c_str(),
+           ToMultiByte(to).c_str());
+    return;
+  }
+  const std::wstring target = Join(to, name);
   if (SamePath(target, from)) return;
   if (!CreateCopyFolderRequest(from, target, &_file_worker)) return;
   StartFileOperation(kOpCopy);
@@ -232,15 +244,26 @@ void CManualWindow::CopyFiles(const std::wstring& source, const std::wstring& de
   std::wstring from, to;
   if (!CopyFoldersReady(source, destination, &from, &to)) return;
   std::vector<std::wstring> names;
+  bool whole_folder = false;
   {
     lib::wfc::CLock lock(&_lock);
     if (_pc_table.GetSelectedNames(&names) == 0) {
-      // Nothing chosen: the whole folder goes into a card folder of its name.
+      // Nothing chosen: the whole folder goes into a card folder of its
+      // name; a drive root has none.
+      whole_folder = true;
       _pc_table.GetSelectableNames(&names);
-      to = Join(to, LastComponent(from)) + L"\\";
     }
   }
   if (names.empty()) return;
+  if (whole_folder) {
+    const std::wstring name = LastComponent(from);
+    if (name.empty()) {
+      OV_LOG(kLogError, "フォルダコピー失敗。[%s]->[%s]", ToMultiByte(from).c_str(),
+             ToMultiByte(to).c_str());
+      return;
+    }
+    to = Join(to, name) + L"\\";
+  }
   for (const std::wstring& name : names) {
     const std::wstring path = Join(from, name);
     if (!FileExists(path)) {
@@ -450,11 +473,9 @@ void CManualWindow::OnWorkerProgress(int percent) {
 }
 
 void CManualWindow::OnSDChange(char drive) {
-  // The main program sends 0 (no card) or a letter; anything else is not a
-  // card notice.
-  const unsigned char letter = static_cast<unsigned char>(drive);
-  if (letter != 0 && !std::isalpha(letter)) return;
-  _drive = static_cast<char>(std::toupper(letter));
+  // The window procedure decoded the notice: 0 (no card) or a letter A to Z.
+  if (!IsSDChangeDrive(static_cast<unsigned char>(drive))) return;
+  _drive = drive;
   OV_LOG(kLogInfo, "SD変更通知イベント受信。[%c]", _drive ? _drive : ' ');
   const bool ok = CheckSDDrive();
   EnableSide(kManualSD, ok);

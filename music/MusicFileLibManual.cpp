@@ -15,12 +15,6 @@
 
 namespace {
 
-// Only one worker at a time reads music-file information.
-lib::wfc::CCriticalSection& InfoLock() {
-  static lib::wfc::CCriticalSection lock;
-  return lock;
-}
-
 bool IsDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
@@ -56,6 +50,11 @@ int RemoveCopyLeftOvers(const std::wstring& folder) {
     }
   }
   return removed;
+}
+
+lib::wfc::CCriticalSection& MusicFileInfoLock() {
+  static lib::wfc::CCriticalSection lock;
+  return lock;
 }
 
 int ProgressPercent(std::uint64_t done, std::uint64_t whole) {
@@ -173,7 +172,7 @@ bool CMusicFileLibManual::GetFileList(const wchar_t* folder, libmusic::CMusicFil
     if (found.nFileSizeHigh != 0 || found.nFileSizeLow > kMaxListedFileSize) continue;
     std::unique_ptr<libmusic::CMusicFileInfo> info;
     {
-      lib::wfc::CLock lock(&InfoLock());
+      lib::wfc::CLock lock(&MusicFileInfoLock());
       info = libmusic::GetMusicFileInfo(base + found.cFileName, found);
     }
     if (!info) continue;

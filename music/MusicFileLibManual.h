@@ -12,6 +12,7 @@
 #include <string>
 
 #include "MusicFileLib.h"
+#include "Threads.h"
 
 class CMusicFileThread;
 
@@ -25,6 +26,10 @@ int ProgressPercent(int done, int whole);
 // they were cut off (the card pulled out): "<music file name>.TMP" directly
 // in the folder. Returns how many went.
 int RemoveCopyLeftOvers(const std::wstring& folder);
+
+// The lock every read of music-file information in the process takes, so
+// the listing workers read one file at a time.
+lib::wfc::CCriticalSection& MusicFileInfoLock();
 
 // Files larger than this are never listed.
 constexpr std::uint64_t kMaxListedFileSize = 102398976;

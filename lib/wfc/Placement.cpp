@@ -74,7 +74,9 @@ bool ForceForegroundWindow(HWND window) {
     f = FindWindowA("Progman", "Program Manager");
     if (f) SetForegroundWindow(f);
   }
-  const DWORD own_thread = GetWindowThreadProcessId(window, nullptr);
+  // The calling thread joins the front's input, whoever owns the window (a
+  // second start brings another process's window forward).
+  const DWORD own_thread = GetCurrentThreadId();
   const DWORD f_thread = f ? GetWindowThreadProcessId(f, nullptr) : 0;
   if (!f || f_thread == own_thread) return SetForegroundWindow(window) != FALSE;
   AttachThreadInput(own_thread, f_thread, TRUE);

@@ -1,10 +1,13 @@
 // The manual transfer window on the real skin under Xvfb, a simulated card
 // and a PC folder of generated music: when it refuses to open, how its lists
 // fill, sort and select, what its menus offer, the operation gate, copies and
-// deletes through the real workers, card changes, posts no worker made, and
-// what closing keeps of the settings.
+// deletes through the real workers, card changes, posts no worker made,
+// folder drags and the card tree's menu with real input, the wheel, the
+// boxes of files and folders gone missing, and what closing (or the end of
+// the session) keeps of the settings.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -138,6 +141,59 @@ struct StandInCore {
   static inline bool hang = false;
   static inline int asked = 0;
 };
+
+// Posts a registered message to a window from a process of its own (the
+// marker program); true once the post was made.
+bool PostFromAnotherProcess(HWND window, const char* name, WPARAM wparam) {
+  std::string line = FormatString(
+      "\"%s%s\" --post-message %llx %s %llx", ovtest::ExecutableFolder().c_str(), OV_MARKER_EXE,
+      static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), name,
+      static_cast<unsigned long long>(wparam));
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    return false;
+  }
+  CloseHandle(info.hThread);
+  DWORD code = 1;
+  if (WaitForSingleObject(info.hProcess, 20000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(info.hProcess, &code);
+  }
+  CloseHandle(info.hProcess);
+  return code == 0;
+}
+
+// The text of a tree item.
+std::wstring TreeItemText(HWND tree, HTREEITEM item) {
+  wchar_t text[MAX_PATH] = {};
+  TVITEMW tv = {};
+  tv.mask = TVIF_TEXT | TVIF_HANDLE;
+  tv.hItem = item;
+  tv.pszText = text;
+  tv.cchTextMax = MAX_PATH;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+  return text;
+}
+
+// The shown item of a tree with that text; null when there is none.
+HTREEITEM ShownTreeItem(HWND tree, const std::wstring& text) {
+  for (HTREEITEM item = TreeView_GetFirstVisible(tree); item;
+       item = TreeView_GetNextVisible(tree, item)) {
+    if (TreeItemText(tree, item) == text) return item;
+  }
+  return nullptr;
+}
+
+// The screen point in the middle of a tree item's label.
+POINT TreeItemPoint(HWND tree, HTREEITEM item) {
+  RECT rect = {};
+  TreeView_GetItemRect(tree, item, &rect, TRUE);
+  POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  ClientToScreen(tree, &point);
+  return point;
+}
 
 // What a scripted popup menu saw.
 struct MenuSeen {
@@ -343,6 +399,53 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
         }))
       return false;
     return PumpAllUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
+  }
+
+  // A drag with real input: the button goes down on `from` and the pointer
+  // leaves the drag threshold in the same input (a tree control waits for
+  // that inside its button-down), then walks to `to`, where the button
+  // comes up unless told otherwise.
+  static bool RealDrag(POINT from, POINT to, bool release = true) {
+    if (!MouseTo(from, 0)) return false;
+    const POINT away = {from.x + 14, from.y + 10};
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dx = away.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    inputs[1].mi.dy = away.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    inputs[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    if (SendInput(2, inputs, sizeof(INPUT)) != 2) return false;
+    if (!MouseTo(away, 0)) return false;
+    for (int step = 1; step <= 6; ++step) {
+      const POINT p = {away.x + (to.x - away.x) * step / 6, away.y + (to.y - away.y) * step / 6};
+      if (!MouseTo(p, 0)) return false;
+    }
+    return !release || MouseTo(to, MOUSEEVENTF_LEFTUP);
+  }
+  // A key pressed and let go with real input.
+  static bool RealKey(WORD key) {
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (SendInput(2, inputs, sizeof(INPUT)) != 2) return false;
+    return PumpAllUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
+  }
+  HWND TreeOf(int target) const { return window->GetTree(target)->Handle(); }
+  // The screen point in the middle of an item of the window.
+  POINT ItemCentre(int id) const {
+    const RECT rect = window->ItemRect(id);
+    POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(window->Handle(), &point);
+    return point;
+  }
+  // Shows a folder on a side and waits until it is listed.
+  void ShowFolder(int target, const std::wstring& folder) {
+    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+    window->OpenFolder(target, L"", folder);
+    ASSERT_TRUE(PumpAllUntil([&] {
+      return window->Status() == 0 && SamePathW(window->GetCurrentFolder(target), folder);
+    })) << ToMultiByte(folder);
   }
 
   ovtest::CScreenLock screen;
@@ -1032,9 +1135,17 @@ TEST_F(ManualWindowTest, CardRemovedAndBack) {
   EXPECT_EQ(window->VolumeTotal(), 0u);
   EXPECT_FALSE(window->IsItemVisible(CManualWindow::kSDVolumeImage.id));
   Screenshot("music_manual_no_card");
-  // A value that is neither 0 nor a letter is no notice.
-  SendMessageA(window->Handle(), change, 0x1234, 0);
-  EXPECT_EQ(window->Drive(), 0);
+  // A value that is neither 0 nor a capital letter is no notice, from any
+  // process: not the letter in a wider word, nor the small letter.
+  const WPARAM letter_value = static_cast<unsigned char>(letter);
+  for (WPARAM value : {WPARAM{0x1234}, 0x100 | letter_value, 0x10000 | letter_value,
+                       static_cast<WPARAM>(std::tolower(letter))}) {
+    EXPECT_TRUE(PostFromAnotherProcess(window->Handle(), "OVEVSDChange", value))
+        << std::hex << value;
+    Pump();
+    EXPECT_EQ(window->Drive(), 0) << std::hex << value;
+    EXPECT_TRUE(window->IsItemVisible(CManualWindow::kSDFrameOverlay.id)) << std::hex << value;
+  }
   SendMessageA(window->Handle(), change, static_cast<WPARAM>(letter), 0);
   ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
   EXPECT_FALSE(window->IsItemVisible(CManualWindow::kSDFrameOverlay.id));
@@ -1042,6 +1153,7 @@ TEST_F(ManualWindowTest, CardRemovedAndBack) {
   EXPECT_EQ(copy_pixel(), enabled);
   EXPECT_EQ(Names(ui::kManualSD), (std::vector<std::wstring>{L"x.mp3"}));
   EXPECT_TRUE(boxes.Boxes().empty());
+  Screenshot("music_manual_card_back");
 }
 
 // The progress bar grows and shrinks inside the copy band: each step draws
@@ -1363,6 +1475,428 @@ TEST_F(ManualWindowTest, TheCopyButtonsHintShowsWhenThePointerRests) {
   ASSERT_GT(all, 0);
   EXPECT_GT(plain * 2, all) << "the hint background " << std::hex << background;
   EXPECT_LT(black * 4, all) << "black pixels: " << black << " of " << all;
+}
+
+// Folder drags out of the PC tree with real input, dropped on the card list
+// or on a folder of the card tree: the copies, the missing source and
+// target boxes, and the drops that do nothing (into the folder itself, or
+// onto the place it already has).
+TEST_F(ManualWindowTest, RealFolderDragsCopyOrRefuse) {
+  real_mouse = true;
+  const std::wstring gone_pc = Widen(data.Root()) + L"パソコン\\消える";
+  PutPc(L"a.mp3");
+  ASSERT_TRUE(WriteFileW(gone_pc + L"\\g.mp3", MakeMp3()));
+  PutSd(L"Rock\\r.mp3");
+  OpenListed();
+  SetForegroundWindow(window->Handle());
+  struct Case {
+    const char* name;
+    std::wstring shown_pc;  // the PC folder dragged (the tree's selection)
+    const wchar_t* onto;    // a card tree folder; null: the card list
+    std::wstring remove;    // a folder taken away after it is shown
+    uint32_t box;           // 0: no box and no request
+    std::wstring copied;    // a file that arrives
+  };
+  const Case cases[] = {
+      {"onto the card list", pc, nullptr, L"", 0xFF00BB0C, music + L"\\音楽\\a.mp3"},
+      {"onto a card tree folder", pc, L"Rock", L"", 0xFF00BB0C, music + L"\\Rock\\音楽\\a.mp3"},
+      {"the source went away", gone_pc, nullptr, gone_pc, 0xFF00BB0D, L""},
+      {"the target went away", pc, L"Gone", music + L"\\Gone", 0xFF00BB0E, L""},
+      {"into itself", music, nullptr, L"", 0, L""},
+      {"onto the place it has", music + L"\\Rock", nullptr, L"", 0, L""},
+  };
+  ovtest::CLogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.onto && std::wstring(c.onto) == L"Gone") {
+      ASSERT_TRUE(musictest::CreateFoldersW(music + L"\\Gone"));
+    }
+    ShowFolder(ui::kManualPC, c.shown_pc);
+    ShowFolder(ui::kManualSD, music);
+    if (!c.remove.empty()) {
+      DeleteFileW((c.remove + L"\\g.mp3").c_str());
+      ASSERT_TRUE(RemoveDirectoryW(c.remove.c_str()));
+    }
+    const HTREEITEM dragged = TreeView_GetSelection(TreeOf(ui::kManualPC));
+    ASSERT_NE(dragged, nullptr);
+    POINT to = ItemCentre(CManualWindow::kSDFileListView.id);
+    if (c.onto) {
+      HTREEITEM item = nullptr;
+      ASSERT_TRUE(PumpAllUntil(
+          [&] { return (item = ShownTreeItem(TreeOf(ui::kManualSD), c.onto)) != nullptr; }));
+      to = TreeItemPoint(TreeOf(ui::kManualSD), item);
+    }
+    const size_t before = boxes.Boxes().size();
+    log.Clear();
+    ASSERT_TRUE(RealDrag(TreeItemPoint(TreeOf(ui::kManualPC), dragged), to, false));
+    EXPECT_TRUE(window->FolderDragging());
+    EXPECT_EQ(GetCursor(), window->Cursor(2)) << "a drop is allowed over the card";
+    ASSERT_TRUE(MouseTo(to, MOUSEEVENTF_LEFTUP));
+    EXPECT_FALSE(window->FolderDragging()) << "the release ends the drag";
+    EXPECT_NE(GetCapture(), TreeOf(ui::kManualPC));
+    if (c.box == 0) {
+      PumpAllUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; });
+      EXPECT_EQ(window->Status(), 0u);
+      EXPECT_EQ(boxes.Boxes().size(), before);
+      EXPECT_FALSE(log.Contains("フォルダコピー要求"));
+      continue;
+    }
+    ASSERT_TRUE(
+        PumpAllUntil([&] { return window->Status() == 0 && boxes.Boxes().size() > before; }));
+    EXPECT_EQ(boxes.Boxes().back().text, BoxText(c.box));
+    EXPECT_EQ(log.Contains("フォルダコピー要求"), c.box == 0xFF00BB0C);
+    if (!c.copied.empty()) {
+      EXPECT_TRUE(musictest::FileExistsW(c.copied));
+    }
+  }
+  EXPECT_FALSE(musictest::FileExistsW(music + L"\\消える")) << "nothing of the missing source";
+  EXPECT_FALSE(musictest::FileExistsW(music + L"\\Gone")) << "nor the missing target";
+  EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\r.mp3"));
+}
+
+// A drag ends with its release wherever that is, with a lost capture and
+// with Escape: a later click on the card list is a click, never a drop
+// (which would replace the card's copy of the folder, losing what only the
+// card has).
+TEST_F(ManualWindowTest, AFolderDragEndsWithItsReleaseAndAClickIsNeverADrop) {
+  real_mouse = true;
+  PutPc(L"a.mp3");
+  PutSd(L"音楽\\カードだけ.mp3");
+  PutSd(L"x.mp3");
+  OpenListed();
+  SetForegroundWindow(window->Handle());
+  const std::wstring only_card = music + L"\\音楽\\カードだけ.mp3";
+  const HTREEITEM dragged = TreeView_GetSelection(TreeOf(ui::kManualPC));
+  ASSERT_NE(dragged, nullptr);
+  const POINT from = TreeItemPoint(TreeOf(ui::kManualPC), dragged);
+  const POINT pc_list = ItemCentre(CManualWindow::kPCFileListView.id);
+  ui::CButtonListView* sd_view = window->GetListView(ui::kManualSD);
+  const RECT row = sd_view->CellRect(0, 0);
+  POINT card_row = {sd_view->X() + (row.left + row.right) / 2,
+                    sd_view->Y() + (row.top + row.bottom) / 2};
+  ClientToScreen(window->Handle(), &card_row);
+  ovtest::CLogCapture log;
+  const auto click_card_row = [&] {
+    ASSERT_TRUE(MouseTo(card_row, 0));
+    EXPECT_NE(GetCursor(), window->Cursor(2)) << "no drop cursor after the drag";
+    ASSERT_TRUE(MouseTo(card_row, MOUSEEVENTF_LEFTDOWN));
+    ASSERT_TRUE(MouseTo(card_row, MOUSEEVENTF_LEFTUP));
+    PumpAllUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; });
+    EXPECT_EQ(window->Status(), 0u);
+    EXPECT_FALSE(log.Contains("フォルダコピー要求"));
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(musictest::FileExistsW(only_card));
+  };
+
+  {
+    SCOPED_TRACE("released over the PC list");
+    ASSERT_TRUE(RealDrag(from, pc_list));
+    EXPECT_FALSE(window->FolderDragging());
+    click_card_row();
+  }
+  {
+    SCOPED_TRACE("Escape");
+    ASSERT_TRUE(RealDrag(from, card_row, false));
+    ASSERT_TRUE(window->FolderDragging());
+    ASSERT_TRUE(RealKey(VK_ESCAPE));
+    EXPECT_FALSE(window->FolderDragging());
+    EXPECT_NE(GetCapture(), TreeOf(ui::kManualPC));
+    ASSERT_TRUE(MouseTo(card_row, MOUSEEVENTF_LEFTUP));
+    click_card_row();
+  }
+  {
+    SCOPED_TRACE("the capture lost");
+    ASSERT_TRUE(RealDrag(from, card_row, false));
+    ASSERT_TRUE(window->FolderDragging());
+    SetCapture(window->Handle());
+    EXPECT_FALSE(window->FolderDragging());
+    ReleaseCapture();
+    ASSERT_TRUE(MouseTo(card_row, MOUSEEVENTF_LEFTUP));
+    click_card_row();
+  }
+  // The card tree's drop highlight is back on its selection.
+  const HTREEITEM selected = TreeView_GetSelection(TreeOf(ui::kManualSD));
+  EXPECT_TRUE(window->GetTree(ui::kManualSD)->IsDropHighlighted(selected));
+  Screenshot("music_manual_after_folder_drag");
+}
+
+// While the copy button is off nothing can be dragged: neither a folder out
+// of the PC tree nor a file out of the PC list.
+TEST_F(ManualWindowTest, NothingIsDraggedWhileTheCopyButtonIsOff) {
+  real_mouse = true;
+  PutPc(L"a.mp3");
+  OpenListed();
+  SetForegroundWindow(window->Handle());
+  window->UpdateCopyButton(false);
+  ASSERT_FALSE(window->IsCopyEnabled());
+  ovtest::CLogCapture log;
+  const POINT card_list = ItemCentre(CManualWindow::kSDFileListView.id);
+  const HTREEITEM folder = TreeView_GetSelection(TreeOf(ui::kManualPC));
+  ASSERT_TRUE(RealDrag(TreeItemPoint(TreeOf(ui::kManualPC), folder), card_list, false));
+  EXPECT_FALSE(window->FolderDragging());
+  EXPECT_NE(GetCursor(), window->Cursor(2));
+  ASSERT_TRUE(MouseTo(card_list, MOUSEEVENTF_LEFTUP));
+  ui::CButtonListView* pc_view = window->GetListView(ui::kManualPC);
+  const RECT cell = pc_view->CellRect(0, 0);
+  POINT file = {pc_view->X() + (cell.left + cell.right) / 2,
+                pc_view->Y() + (cell.top + cell.bottom) / 2};
+  ClientToScreen(window->Handle(), &file);
+  ASSERT_TRUE(RealDrag(file, card_list, false));
+  EXPECT_FALSE(window->FileDragging());
+  ASSERT_TRUE(MouseTo(card_list, MOUSEEVENTF_LEFTUP));
+  PumpAllUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; });
+  EXPECT_EQ(window->Status(), 0u);
+  EXPECT_FALSE(log.Contains("コピー要求"));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_FALSE(musictest::FileExistsW(music + L"\\a.mp3"));
+}
+
+// The card tree's right-click menu, with real input: only 削除, greyed on
+// the music folder itself and while copying is off; chosen, the folder is
+// deleted after the question; dismissed, the highlight goes back to the
+// selection.
+TEST_F(ManualWindowTest, TheCardTreesMenuOffersOnlyDelete) {
+  real_mouse = true;
+  PutSd(L"Rock\\r.mp3");
+  PutSd(L"Jazz\\j.mp3");
+  OpenListed();
+  SetForegroundWindow(window->Handle());
+  const HWND tree = TreeOf(ui::kManualSD);
+  const auto right_click = [&](const std::wstring& text) {
+    HTREEITEM item = nullptr;
+    EXPECT_TRUE(PumpAllUntil([&] { return (item = ShownTreeItem(tree, text)) != nullptr; }))
+        << ToMultiByte(text);
+    const POINT at = TreeItemPoint(tree, item);
+    const size_t seen = menus.size();
+    EXPECT_TRUE(MouseTo(at, 0));
+    // Press and release in one input: the control waits for the release
+    // inside its button-down.
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    EXPECT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+    EXPECT_TRUE(PumpAllUntil([&] { return menus.size() > seen; })) << "no menu";
+  };
+  const struct {
+    const char* name;
+    const wchar_t* folder;
+    bool copy_on;
+    bool grayed;
+  } cases[] = {
+      {"a folder below the music folder", L"Rock", true, false},
+      {"the music folder itself", L"MUSIC", true, true},
+      {"copying is off", L"Rock", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->UpdateCopyButton(c.copy_on);
+    right_click(c.folder);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_EQ(menus.back().commands, (std::vector<UINT>{ui::kCmdDelete}));
+    EXPECT_EQ(menus.back().grayed, (std::vector<bool>{c.grayed}));
+    // Dismissed: the highlight is the selection's again.
+    EXPECT_TRUE(window->GetTree(ui::kManualSD)->IsDropHighlighted(TreeView_GetSelection(tree)));
+  }
+  window->UpdateCopyButton(true);
+  Screenshot("music_manual_card_tree_menu");
+  choices = {ui::kCmdDelete};
+  boxes.Answer(IDYES);
+  right_click(L"Jazz");
+  ASSERT_TRUE(PumpAllUntil([&] { return window->Status() == 0 && boxes.Boxes().size() == 2; }));
+  EXPECT_EQ(boxes.Boxes()[0].text, BoxText(0xFF00BB08));
+  EXPECT_EQ(boxes.Boxes()[1].text, BoxText(0xFF00BB09));
+  EXPECT_EQ(GetFileAttributesW((music + L"\\Jazz").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\r.mp3"));
+}
+
+// The wheel scrolls what lies under the pointer: the card tree (3 rows a
+// notch, wheel down goes down), a file list, and nothing over a disabled
+// tree.
+TEST_F(ManualWindowTest, TheWheelScrollsWhatLiesUnderThePointer) {
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(musictest::CreateFoldersW(music + L"\\フォルダ" + std::to_wstring(100 + i)));
+    PutSd(L"曲" + std::to_wstring(100 + i) + L".mp3");
+    PutPc(L"曲" + std::to_wstring(100 + i) + L".mp3");
+  }
+  OpenListed();
+  const HWND tree = TreeOf(ui::kManualSD);
+  ui::CButtonListView* pc_view = window->GetListView(ui::kManualPC);
+  ui::CButtonListView* sd_view = window->GetListView(ui::kManualSD);
+  const auto tree_top = [&] {
+    int row = 0;
+    for (HTREEITEM item = TreeView_GetRoot(tree); item && item != TreeView_GetFirstVisible(tree);
+         item = TreeView_GetNextVisible(tree, item))
+      ++row;
+    return row;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return ShownTreeItem(tree, L"フォルダ101") != nullptr; }));
+  const auto wheel = [&](int id, int delta) {
+    SendMessageA(window->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, delta),
+                 MAKELPARAM(ItemCentre(id).x, ItemCentre(id).y));
+    Pump();
+  };
+  wheel(CManualWindow::kSDFolderTreeRect.id, -WHEEL_DELTA);
+  EXPECT_EQ(tree_top(), 3) << "one notch down";
+  EXPECT_EQ(sd_view->GetScrollPos(), 0);
+  EXPECT_EQ(pc_view->GetScrollPos(), 0);
+  wheel(CManualWindow::kSDFolderTreeRect.id, WHEEL_DELTA);
+  EXPECT_EQ(tree_top(), 0) << "and up again";
+  wheel(CManualWindow::kSDFileListView.id, -WHEEL_DELTA);
+  EXPECT_EQ(sd_view->GetScrollPos(), 3);
+  EXPECT_EQ(pc_view->GetScrollPos(), 0);
+  EXPECT_EQ(tree_top(), 0);
+  wheel(CManualWindow::kPCFileListView.id, -2 * WHEEL_DELTA);
+  EXPECT_EQ(pc_view->GetScrollPos(), 6);
+  EXPECT_EQ(sd_view->GetScrollPos(), 3);
+  window->EnableSide(ui::kManualSD, false);
+  wheel(CManualWindow::kSDFolderTreeRect.id, -WHEEL_DELTA);
+  EXPECT_EQ(tree_top(), 0) << "a disabled tree stays";
+  EXPECT_EQ(sd_view->GetScrollPos(), 3);
+  EXPECT_EQ(pc_view->GetScrollPos(), 6);
+  window->EnableSide(ui::kManualSD, true);
+}
+
+// Each operation on a folder or file that went away since it was shown
+// stops with its box: the path and the fixed text with the code, or the
+// table's text.
+TEST_F(ManualWindowTest, MissingFilesAndFoldersShowTheirBoxes) {
+  PutPc(L"a.mp3");
+  PutSd(L"Rock\\r.mp3");
+  PutSd(L"x.mp3");
+  OpenListed();
+  const std::wstring gone = music + L"\\無い";
+  const auto built = [](const std::wstring& path, const wchar_t* tail, uint32_t code) {
+    return path + tail + L"\r\n\r\n(メッセージコード：" + CodeText(code) + L")";
+  };
+  const wchar_t* kNoFolder = L"は認識できない、または存在しないフォルダです。";
+  const wchar_t* kNoFile = L"は存在しないファイルです。";
+  const auto select_x = [&] {
+    window->WithTable(ui::kManualSD, [](ui::CFileListViewTableList& t) {
+      t.ClearSelection();
+      t.SelectRow(0);
+    });
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::wstring text;
+  } cases[] = {
+      {"deleting files of a missing folder",
+       [&] {
+         select_x();
+         window->DeleteFiles(ui::kManualSD, gone);
+       },
+       built(gone, kNoFile, 0xFF00BB0A)},
+      {"deleting a missing file",
+       [&] {
+         select_x();
+         window->DeleteFiles(ui::kManualSD, music);
+       },
+       built(music + L"\\x.mp3", kNoFile, 0xFF00BB0A)},
+      {"deleting a missing folder", [&] { window->DeleteFolder(gone); }, BoxText(0xFF00BB0D)},
+      {"copying from a missing folder", [&] { window->CopyFiles(gone, music); },
+       BoxText(0xFF00BB0D)},
+      {"copying into a missing folder", [&] { window->CopyFiles(pc, gone); }, BoxText(0xFF00BB0E)},
+      {"playing a missing file",
+       [&] {
+         select_x();
+         window->PlayFile(ui::kManualSD, music);
+       },
+       built(music + L"\\x.mp3", kNoFile, 0xFF00BB13)},
+      {"the properties of a missing file",
+       [&] {
+         select_x();
+         window->ShowFileProperties(ui::kManualSD, music);
+       },
+       built(music + L"\\x.mp3", kNoFile, 0xFF00BB15)},
+      // Last: the side is listed again after its box.
+      {"listing a missing folder", [&] { window->ListFolder(ui::kManualSD, gone); },
+       built(gone, kNoFolder, 0xFF00BB06)},
+  };
+  ASSERT_EQ(Names(ui::kManualSD), (std::vector<std::wstring>{L"x.mp3"}));
+  ASSERT_TRUE(DeleteFileW((music + L"\\x.mp3").c_str()));
+  ovtest::CLogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+    const size_t before = boxes.Boxes().size();
+    c.act();
+    ASSERT_EQ(boxes.Boxes().size(), before + 1);
+    EXPECT_EQ(boxes.Boxes().back().text, c.text);
+  }
+  EXPECT_TRUE(played.empty());
+  EXPECT_TRUE(shown.empty());
+  EXPECT_FALSE(log.Contains("コピー要求")) << "no copy";
+  EXPECT_FALSE(log.Contains("削除要求")) << "no deletion";
+}
+
+// A drive root on the PC side has no name to give its copy: the copy
+// button with nothing selected, and a drag of the root, are refused before
+// any request, as the worker refuses a folder copy of a root.
+TEST_F(ManualWindowTest, ADriveRootIsNeverCopiedAsAFolder) {
+  const std::wstring root = std::wstring(1, static_cast<wchar_t>(letter)) + L":\\";
+  ASSERT_TRUE(WriteFileW(root + L"root.mp3", MakeMp3()));
+  OpenListed();
+  ShowFolder(ui::kManualPC, root);
+  ASSERT_GE(RowOf(ui::kManualPC, L"root.mp3"), 0);
+  ovtest::CLogCapture log;
+  Command(CManualWindow::kCopyButton.id);
+  window->CopyFolder(root, music);
+  Pump();
+  EXPECT_EQ(window->Status(), 0u);
+  EXPECT_FALSE(log.Contains("コピー要求"));
+  EXPECT_TRUE(log.Contains("フォルダコピー失敗"));
+  EXPECT_TRUE(boxes.Boxes().empty()) << ToMultiByte(Texts().empty() ? L"" : Texts().front());
+  EXPECT_TRUE(window->IsCopyEnabled());
+}
+
+// Yes to the switch to manual transfer, and the settings cannot be saved:
+// the failure is told with its code and the window does not open as
+// manual (the stored method stays what it was).
+TEST_F(ManualWindowTest, AFailedSwitchToManualIsToldAndRefused) {
+  Store(2);
+  COstrovelleConfig config;
+  // The settings file cannot be written: a folder stands in its place (the
+  // automatic method is the default it reads).
+  const std::string ini = config.GetIniPath();
+  ASSERT_TRUE(DeleteFileA(ini.c_str()));
+  ASSERT_TRUE(CreateDirectoryA(ini.c_str(), nullptr));
+  ovtest::CLogCapture log;
+  boxes.Answer(IDYES);
+  EXPECT_FALSE(Open());
+  EXPECT_TRUE(log.Contains("設定保存失敗"));
+  EXPECT_EQ(window->Status(), 0u) << "no listing started";
+  ASSERT_TRUE(RemoveDirectoryA(ini.c_str()));
+  const std::vector<std::wstring> texts = Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], BoxText(0xFF00BB02));
+  EXPECT_EQ(texts[1], BoxText(0xFF00AA08));
+  EXPECT_TRUE(Contains(texts[1], L"FF00AA08"));
+}
+
+// The session ends: the window closes itself (the recent folder kept) and
+// returns once it is gone, leaving one quit for the loop; a session that
+// goes on changes nothing.
+TEST_F(ManualWindowTest, TheSessionsEndClosesTheWindow) {
+  PutPc(L"a.mp3");
+  OpenListed();
+  const HWND hwnd = window->Handle();
+  SendMessageA(hwnd, WM_ENDSESSION, FALSE, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(window->Handle(), nullptr);
+  int quits = 0;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) ++quits;
+  }
+  EXPECT_EQ(quits, 1);
+  COstrovelleConfig config;
+  config.LoadMusic();
+  EXPECT_TRUE(SamePathW(config.GetManualRecentFolderW(), pc));
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace

@@ -320,6 +320,36 @@ TEST_F(MusicWorkerTest, ListsAFolderInBatchesOfTwenty) {
   EXPECT_TRUE(_log.Contains("処理中断時のスレッドなし."));
 }
 
+// The music-file information of a listing is read under one lock of the
+// process: while it is held, neither listing worker gets past its file;
+// once it is free, both listings end with their files.
+TEST_F(MusicWorkerTest, ListingWorkersReadFileInformationOneAtATime) {
+  PutPc(L"a.mp3");
+  PutSd(L"b.mp3");
+  CMusicFileThread sd_lister{"SDFileList"};
+  sd_lister.SetTargetWindow(_window.Handle());
+  const auto ended = [&](std::set<std::wstring>* names) {
+    int count = 0;
+    for (const Posted& p : _window.Results(kMusicResultFileList)) {
+      auto* batch = As<ListRequest>(p);
+      for (const auto& info : batch->files.Items())
+        if (names) names->insert(info->file_name);
+      if (batch->last_batch) ++count;
+    }
+    return count;
+  };
+  MusicFileInfoLock().Enter();
+  ASSERT_TRUE(CreateGetFileListRequest(_pc, &_lister, kMusicTargetPC));
+  ASSERT_TRUE(CreateGetFileListRequest(_music, &sd_lister, kMusicTargetSD));
+  EXPECT_FALSE(_window.PumpUntil([&] { return ended(nullptr) > 0; }, 500))
+      << "a listing read past the held lock";
+  MusicFileInfoLock().Leave();
+  ASSERT_TRUE(_window.PumpUntil([&] { return ended(nullptr) == 2; }));
+  std::set<std::wstring> names;
+  ended(&names);
+  EXPECT_EQ((std::set<std::wstring>{L"a.mp3", L"b.mp3"}), names);
+}
+
 TEST_F(MusicWorkerTest, AThousandAndFirstFileEndsTheListing) {
   for (int i = 0; i < 1001; ++i) PutPc(ToWide(FormatString("%04d.mp3", i)), MakeMp3(L"", -1, 1));
   ASSERT_TRUE(CreateGetFileListRequest(_pc, &_lister, kMusicTargetPC));

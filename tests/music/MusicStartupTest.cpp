@@ -3,6 +3,8 @@
 // mode runs once, and the program ends through its window.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CardMaker.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
@@ -122,6 +124,40 @@ HWND WaitForWindow(const MusicProcess& process, const char* title) {
   return window;
 }
 
+// Pumps this thread's messages until the condition holds; false after
+// 20 s.
+bool WaitUntilTrue(const std::function<bool()>& done) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > 20000) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  return true;
+}
+
+// A shown window of this test that holds the foreground, so that a window
+// brought to the front is seen to come there.
+class ForegroundProbe final {
+ public:
+  ForegroundProbe() {
+    _hwnd = CreateWindowExA(0, "STATIC", "foreground probe", WS_POPUP | WS_VISIBLE, 0, 0, 60, 40,
+                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  }
+  ~ForegroundProbe() {
+    if (_hwnd) DestroyWindow(_hwnd);
+  }
+  bool TakeForeground() {
+    if (!_hwnd) return false;
+    SetForegroundWindow(_hwnd);
+    return WaitUntilTrue([&] { return GetForegroundWindow() == _hwnd; });
+  }
+
+ private:
+  HWND _hwnd = nullptr;
+};
+
 std::string Arguments(char drive, HWND notify, const char* mode) {
   return FormatString("/d %c /w %08X /m %s", drive,
                       static_cast<unsigned>(reinterpret_cast<UINT_PTR>(notify)), mode);
@@ -154,10 +190,23 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
   EXPECT_TRUE(musicmanualtest::SaveScreenshot(manual_window, "music_manual_process"));
   EXPECT_NE(nullptr, FindWindowA("OSTROVELLEEVMUSIC", "Ostrovelle Music "));
 
+  // A second manual start restores the running window, brings it to the
+  // front and ends.
+  ShowWindow(manual_window, SW_MINIMIZE);
+  ASSERT_TRUE(WaitUntilTrue([&] { return IsIconic(manual_window) != FALSE; }));
+  ForegroundProbe probe;
+  ASSERT_TRUE(probe.TakeForeground());
   MusicProcess second;
   ASSERT_TRUE(second.Start(Arguments('F', notify, "Manual")));
-  EXPECT_EQ(0, second.Wait(20000)) << "a second manual start ends at once";
+  // Pumping meanwhile: bringing a window to the front talks to the thread
+  // that holds the front, this one.
+  EXPECT_TRUE(WaitUntilTrue([&] { return !second.IsRunning(); }));
+  EXPECT_EQ(0, second.Wait(1000)) << "a second manual start ends at once";
   EXPECT_TRUE(manual.IsRunning());
+  EXPECT_TRUE(WaitUntilTrue([&] { return IsIconic(manual_window) == FALSE; })) << "restored";
+  EXPECT_TRUE(WaitUntilTrue([&] { return GetForegroundWindow() == manual_window; }))
+      << "brought to the front";
+  EXPECT_TRUE(musicmanualtest::SaveScreenshot(manual_window, "music_manual_restored"));
 
   MusicProcess setting;
   ASSERT_TRUE(setting.Start(Arguments(drive, notify, "setting")));

@@ -1092,6 +1092,29 @@ TEST_F(SettingWindowTest, EndRequestAndIconClose) {
   EXPECT_FALSE(IsWindow(handle));
 }
 
+// The session ends: the window closes itself, unsaved, and returns once it
+// is gone, leaving one quit for the loop; a session that goes on changes
+// nothing.
+TEST_F(SettingWindowTest, TheSessionsEndClosesTheWindowUnsaved) {
+  Store(2);
+  Open();
+  const std::string saved = Key("ChargeType");
+  Command(CSettingWindow::kChargeTypeNoChargeRadio);
+  SendMessageA(handle, WM_ENDSESSION, FALSE, 0);
+  EXPECT_TRUE(IsWindow(handle));
+  SendMessageA(handle, WM_ENDSESSION, TRUE, 0);
+  EXPECT_FALSE(IsWindow(handle));
+  int quits = 0;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) ++quits;
+  }
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(Key("ChargeType"), saved);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(started.empty());
+}
+
 TEST_F(SettingWindowTest, ScreenshotsAutomaticRandomAndNoCharge) {
   Store(2);
   Open();
