@@ -20,9 +20,22 @@ HINSTANCE Execute(LPCSTR file, LPCSTR parameters) {
 
 bool Succeeded(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; }
 
+// Longer addresses are refused: the shell's call overflows its stack on
+// them under some systems, and no page of ours is that long.
+constexpr size_t kWebAddressLimit = 2048;
+
+// An address that goes to the shell as it is: a quote or a blank would end
+// the browser's argument and pass the rest on as further arguments, and a
+// control character has no place in an address.
 bool IsWebAddress(const std::string& url) {
+  if (url.size() > kWebAddressLimit) return false;
   const std::string lower = ToLower(url);
-  return lower.compare(0, 7, "http://") == 0 || lower.compare(0, 8, "https://") == 0;
+  if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0) return false;
+  for (const char c : url) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '"' || c == '\'') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -80,7 +93,8 @@ bool OpenDefaultBrowser(const char* url) {
   // The address may come from a replaceable file: never hand the shell a
   // program or a document to open.
   if (!IsWebAddress(url)) {
-    OV_LOG(kLogError, "既定のブラウザ起動失敗 URL不正:%s", url);
+    // At most the address's start: it may be as long as the caller liked.
+    OV_LOG(kLogError, "既定のブラウザ起動失敗 URL不正:%.256s", url);
     return false;
   }
   const HINSTANCE result = Execute(url, nullptr);
