@@ -10,7 +10,6 @@ namespace {
 
 unsigned U(DWORD value) { return static_cast<unsigned>(value); }
 
-
 DWORD CoreWindowProcess() {
   const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
   DWORD process_id = 0;
@@ -57,8 +56,7 @@ bool CCoreProcessWatch::_WatchProcess(CHandle process) {
   if (!_window) return true;
   _post = {_window, _ended_message};
   if (!RegisterWaitForSingleObject(&_wait, _process.Get(), &CCoreProcessWatch::_PostEnded, &_post,
-                                   INFINITE,
-                                   WT_EXECUTEONLYONCE)) {
+                                   INFINITE, WT_EXECUTEONLYONCE)) {
     // Without the wait the end is not noticed, but the reports still count.
     OV_LOG(kLogError, "Coreプロセス監視失敗 ERR:0x%08X", U(GetLastError()));
     _wait = nullptr;

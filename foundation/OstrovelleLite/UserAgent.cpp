@@ -2,6 +2,7 @@
 #include "OstrovelleLite/UserAgent.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "Log.h"
 #include "OstrovelleLite/PcLinkFile.h"
@@ -20,9 +21,12 @@ HINSTANCE Execute(LPCSTR file, LPCSTR parameters) {
 
 bool Succeeded(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; }
 
-// Longer addresses are refused: the shell's call overflows its stack on
-// them under some systems, and no page of ours is that long.
+// Longer addresses are refused: no page of ours is that long.
 constexpr size_t kWebAddressLimit = 2048;
+// The shell overflows its stack when it opens an address of about a
+// thousand characters as a document (Wine, from about 1,000): a longer one
+// goes to the browser program as its argument, which it takes.
+constexpr size_t kShellDocumentLimit = 960;
 
 // An address that goes to the shell as it is: a quote or a blank would end
 // the browser's argument and pass the rest on as further arguments, and a
@@ -97,6 +101,7 @@ bool OpenDefaultBrowser(const char* url) {
     OV_LOG(kLogError, "既定のブラウザ起動失敗 URL不正:%.256s", url);
     return false;
   }
+  if (strlen(url) > kShellDocumentLimit) return Succeeded(Execute("iexplore.exe", url));
   const HINSTANCE result = Execute(url, nullptr);
   if (Succeeded(result)) return true;
   OV_LOG(kLogError, "既定のブラウザ起動失敗 ShellExecute:0x%08X ERR:0x%08lX",

@@ -175,6 +175,7 @@ TEST_F(BrowserTest, RefusesAddressesThatAreTooLongOrBreakOutOfTheArgument) {
     std::string url;
     bool opened;
   } kCases[] = {
+      {"ShellTakesIt", base + std::string(960 - base.size(), 'a'), true},
       {"Longest", base + std::string(2048 - base.size(), 'a'), true},
       {"OneTooLong", base + std::string(2049 - base.size(), 'a'), false},
       {"Huge", base + std::string(100000, 'a'), false},
@@ -194,9 +195,12 @@ TEST_F(BrowserTest, RefusesAddressesThatAreTooLongOrBreakOutOfTheArgument) {
     g_calls.clear();
     EXPECT_EQ(c.opened, OpenDefaultBrowser(c.url.c_str())) << c.name;
     ASSERT_EQ(c.opened ? 1u : 0u, g_calls.size()) << c.name;
-    if (c.opened) {
-      EXPECT_EQ(c.url, g_calls[0].file) << c.name;
-    }
+    if (!c.opened) continue;
+    // An address longer than the shell takes as a document goes to the
+    // browser program as its argument.
+    const bool as_argument = c.url.size() > 960;
+    EXPECT_EQ(as_argument ? "iexplore.exe" : c.url, g_calls[0].file) << c.name;
+    EXPECT_EQ(as_argument ? c.url : "<none>", g_calls[0].parameters) << c.name;
   }
   EXPECT_TRUE(_log.Contains("既定のブラウザ起動失敗 URL不正:"));
   EXPECT_FALSE(_log.Contains(std::string(300, 'a'))) << "the log holds the address's start only";

@@ -30,9 +30,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const UINT message = RegisterWindowMessageA(argv[2]);
-  if (message == 0 ||
-      !PostMessageA(reinterpret_cast<HWND>(static_cast<UINT_PTR>(window)), message,
-                    static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam))) {
+  if (message == 0 || !PostMessageA(reinterpret_cast<HWND>(static_cast<UINT_PTR>(window)), message,
+                                    static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam))) {
     fprintf(stderr, "main_test_poster: the post failed (error %lu)\n",
             static_cast<unsigned long>(GetLastError()));
     return 2;
