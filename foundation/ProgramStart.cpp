@@ -61,10 +61,14 @@ std::string GetCommandLineFolder(const std::string& command_line) {
 }
 
 bool StartCore(HWND notify, char drive, uint32_t kinds) {
+  return StartCoreProcess(notify, drive, kinds, nullptr);
+}
+
+bool StartCoreProcess(HWND notify, char drive, uint32_t kinds, CHandle* process) {
   const std::string arguments = BuildCoreArguments(notify, drive, kinds);
   const std::string command_line = BuildCommandLine(GetInstallProgramPath(kInstallCore), arguments);
   OV_LOG(kLogInfo, "チャージ要求 TYPE:0x%08X", static_cast<unsigned>(kinds));
-  if (StartProgram(command_line, SW_SHOWNORMAL)) return true;
+  if (StartProgram(command_line, SW_SHOWNORMAL, process)) return true;
   OV_LOG(kLogError, "Core実行失敗 ERR:0x%08X", static_cast<unsigned>(GetLastError()));
   OV_LOG(kLogTrace, "%s", arguments.c_str());
   return false;

@@ -20,6 +20,9 @@ std::string GetCommandLineFolder(const std::string& command_line);
 
 // Starts the installed core for the given kinds; true when it was started.
 bool StartCore(HWND notify, char drive, uint32_t kinds);
+// The same; *process (not null) takes the started process, which the shell
+// may leave empty.
+bool StartCoreProcess(HWND notify, char drive, uint32_t kinds, CHandle* process);
 bool StartCoreAll(HWND notify, char drive);
 // Starts the installed music manager in its settings (true) or manual mode.
 bool StartMusic(HWND notify, char drive, bool setting_mode);

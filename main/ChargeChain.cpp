@@ -1,6 +1,8 @@
 // The launcher's charge chain; see ChargeChain.h.
 #include "ChargeChain.h"
 
+#include <utility>
+
 #include "ChargeKind.h"
 #include "ChargeStatus.h"
 #include "ConnectionFile.h"
@@ -33,6 +35,9 @@ constexpr uint32_t kVersionTransferError = 0x100000;
 constexpr uint32_t kVersionServerError = 0x200000;
 constexpr uint32_t kServerCodeNoUnit = 5;
 constexpr uint32_t kCodeNoUnitOnServer = 0xFF00DD01;
+// The code of a charge whose core ended before it reported: the core's own
+// code for a charge whose work broke off.
+constexpr uint32_t kCoreEndedCode = 0xFFFF;
 
 // The customer-registration page.
 constexpr int kRegistrationConnection = 3;
@@ -94,7 +99,7 @@ void OpenRegistrationPage(char drive) {
 
 CChargeChain::CChargeChain(CLauncherWindow* launcher)
     : _launcher(launcher),
-      _start(&StartCore),
+      _start(&StartCoreProcess),
       _msg_log_upload(RegisterOvMessage(kRequestLogUpLoad)),
       _msg_version_check(RegisterOvMessage(kRequestVersionCheck)),
       _msg_auto_update(RegisterOvMessage(kRequestAutoUpdate)),
@@ -108,7 +113,7 @@ CChargeChain::CChargeChain(CLauncherWindow* launcher)
 
 CChargeChain::~CChargeChain() = default;
 
-void CChargeChain::SetCoreStarter(CoreStarter start) { _start = start ? start : &StartCore; }
+void CChargeChain::SetCoreStarter(CoreStarter start) { _start = start ? start : &StartCoreProcess; }
 
 void CChargeChain::SetCancelEvents(const char* log_upload, const char* inquiry) {
   _log_upload_event = log_upload;
@@ -320,12 +325,15 @@ void CChargeChain::StartChargesByVersion() {
 }
 
 bool CChargeChain::_Start(uint32_t kinds) {
-  const bool started = _start(_launcher->Handle(), _launcher->CurrentDrive(), kinds);
+  CHandle process;
+  const bool started = _start(_launcher->Handle(), _launcher->CurrentDrive(), kinds, &process);
   if (!started) {
     OV_LOG(kLogError, "Core起動失敗 KIND:0x%02X ERR:0x%08X", static_cast<unsigned>(kinds),
            static_cast<unsigned>(GetLastError()));
+    return false;
   }
-  return started;
+  _launcher->WatchCore(std::move(process));
+  return true;
 }
 
 void CChargeChain::StartAfterTraffic(int mode) {
@@ -382,6 +390,35 @@ void CChargeChain::_OnResult(uint32_t word, uint32_t platform_error) {
   if (outcome.offers_registration && answer == IDYES) {
     OpenRegistrationPage(_launcher->CurrentDrive());
   }
+}
+
+bool CChargeChain::OnCoreEnded(uint32_t exit_code) {
+  const uint32_t kind = _running_kind;
+  const bool charging = _charging;
+  const bool map_phase = _record.phase != mapprogress::kPhaseNone;
+  const int after_traffic = _after_traffic;
+  if (!charging && !map_phase && after_traffic == kAfterTrafficNone) return false;
+  OV_LOG(kLogError, "Core終了 結果通知なし CHG:%x ExitCode:0x%08X", static_cast<unsigned>(kind),
+         static_cast<unsigned>(exit_code));
+  if (map_phase) {
+    _StopMapTimers();
+    mapprogress::Zero(&_record);
+  }
+  if (charging && charge::KindSlot(kind) >= 0) {
+    // The kind fails as a charge whose work broke off does, with the core's
+    // exit code as the platform error.
+    _OnResult((kind << 24) | kCoreEndedCode, exit_code);
+  } else {
+    _StopCharging();
+    _current_type = charge::kStatusNone;
+  }
+  RefreshStatusLine();
+  // The traffic charge the exit or eject waits for will not report: the
+  // eject or close is due now.
+  if (after_traffic != kAfterTrafficNone && !(charging && kind == CHARGE_KIND_TIDEWHEEL)) {
+    _AfterTraffic();
+  }
+  return true;
 }
 
 void CChargeChain::_RemoveCardUser() {

@@ -90,6 +90,10 @@ class CChargeChain final {
   // The card changed: every state image idle, the kinds' types forgotten,
   // no charge running.
   void ResetKinds();
+  // The core ended: a charge that never reported its result fails (its
+  // state, line and box), a map phase ends, and an exit or eject waiting
+  // for the traffic charge goes on. True when anything was running.
+  bool OnCoreEnded(uint32_t exit_code);
 
   // 1 newer, 2 up to date (or no inquiry due), else a failure; 0 before the
   // update window exists.

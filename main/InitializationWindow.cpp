@@ -50,6 +50,26 @@ std::string ResultText(uint32_t code, uint32_t* style) {
   return text;
 }
 
+// A check still under way when its window goes: told to stop, it may yet
+// take the HTTP client's stop limit (25 s against a server that never
+// answers). It is awaited here, on a thread of its own, so that the window
+// closes at once; the check and the events it waits on live until its
+// thread has ended. The program may end first, which ends the check too.
+struct CheckLeftover {
+  std::unique_ptr<regist::CUserCheck> check;
+  CHandle thread;
+  CHandle cancel_event;  // named, shared: reset once the check is over
+  CHandle stop_event;
+};
+
+unsigned __stdcall AwaitLeftover(void* context) {
+  const std::unique_ptr<CheckLeftover> leftover(static_cast<CheckLeftover*>(context));
+  WaitForSingleObject(leftover->thread.Get(), INFINITE);
+  ResetEvent(leftover->cancel_event.Get());
+  OV_LOG(kLogInfo, "初期設定スレッド終了待ち完了");
+  return 0;
+}
+
 }  // namespace
 
 const SkinItemDescriptor CInitializationWindow::kBase = {"Base", 2000};
@@ -210,7 +230,28 @@ void CInitializationWindow::StopCheck() {
   // with any party that cancels the registration.
   SetEvent(_cancel_event.Get());
   SetEvent(_stop_event.Get());
-  WaitForSingleObject(_thread.Get(), INFINITE);
+  if (WaitForSingleObject(_thread.Get(), 0) != WAIT_OBJECT_0) {
+    // The window goes now; the check's end is awaited off its thread.
+    auto leftover = std::make_unique<CheckLeftover>();
+    leftover->check = std::move(_check);
+    leftover->thread = std::move(_thread);
+    leftover->cancel_event = std::move(_cancel_event);
+    leftover->stop_event = std::move(_stop_event);
+    const uintptr_t awaiter =
+        _beginthreadex(nullptr, 0, &AwaitLeftover, leftover.get(), 0, nullptr);
+    if (awaiter != 0) {
+      leftover.release();
+      CloseHandle(reinterpret_cast<HANDLE>(awaiter));
+      OV_LOG(kLogInfo, "初期設定スレッド終了待ちを別スレッドへ");
+      return;
+    }
+    OV_LOG(kLogError, "初期設定スレッド終了待ち開始失敗 ERR:0x%08X", U(GetLastError()));
+    _check = std::move(leftover->check);
+    _thread = std::move(leftover->thread);
+    _cancel_event = std::move(leftover->cancel_event);
+    _stop_event = std::move(leftover->stop_event);
+    WaitForSingleObject(_thread.Get(), INFINITE);
+  }
   _thread.Reset();
   _check.reset();
   ResetEvent(_cancel_event.Get());

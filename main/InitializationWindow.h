@@ -7,7 +7,10 @@
 // Threads: the window belongs to the program's main thread; the one
 // user-check thread reports only by posting 0x8004. Closing the window (by
 // the user or at log-off) sets the named event "EventInitializationCancel"
-// and waits for the thread, so the check never outlives the window.
+// and the window's own stop signal and closes at once: a check still under
+// way (a server that does not answer holds it up to the HTTP client's stop
+// limit) is handed, with the events it waits on, to a thread that awaits
+// its end and then deletes it; the window's thread never waits for it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The launcher's questions; see LauncherNotices.h.
 #include "LauncherNotices.h"
 
+#include <utility>
+
 #include "CoreMessages.h"
 #include "ErrorMessage.h"
 #include "InfoChargeWindow.h"
@@ -60,13 +62,15 @@ CLauncherNotices::CLauncherNotices()
     : _msg_map_license(RegisterOvMessage(kMsgMapLicense)),
       _msg_map_verify(RegisterOvMessage(kMsgMapVerify)),
       _msg_no_send_probe(RegisterOvMessage(kMsgNoSendProbe)),
-      _start(&::StartCore),
+      _start(&::StartCoreProcess),
       _clock(&LocalNow),
       _ask(&ui::CInfoChargeWindow::Ask) {}
 
 CLauncherNotices::~CLauncherNotices() = default;
 
-void CLauncherNotices::SetCoreStarter(CoreStarter start) { _start = start ? start : &::StartCore; }
+void CLauncherNotices::SetCoreStarter(CoreStarter start) {
+  _start = start ? start : &::StartCoreProcess;
+}
 void CLauncherNotices::SetClock(Clock clock) { _clock = clock ? clock : &LocalNow; }
 void CLauncherNotices::SetAsker(Asker ask) { _ask = ask ? ask : &ui::CInfoChargeWindow::Ask; }
 
@@ -229,6 +233,12 @@ void CLauncherNotices::HideNotice() {
   if (_window && _window->IsShowing()) _window->Hide();
 }
 
+void CLauncherNotices::OnCoreEnded() {
+  // The refresh question is the launcher's own; every other one waits for
+  // a core that is gone.
+  if (_window && _window->Screen() != mapnotice::kScreenRefresh) HideNotice();
+}
+
 void CLauncherNotices::OnChargeResult(uint32_t word) {
   if (mapnotice::IsTrafficSuccess(word)) _last_traffic = _clock();
 }
@@ -245,7 +255,12 @@ bool CLauncherNotices::IsInfoChargeDue(char drive) const {
 bool CLauncherNotices::AskInfoCharge() { return _ask(_launcher); }
 
 bool CLauncherNotices::StartCore(char drive, uint32_t kinds) {
-  const bool started = _start(_launcher, drive, kinds);
-  if (!started) OV_LOG(kLogError, "Core起動失敗 KIND:0x%08X", U(kinds));
-  return started;
+  CHandle process;
+  const bool started = _start(_launcher, drive, kinds, &process);
+  if (!started) {
+    OV_LOG(kLogError, "Core起動失敗 KIND:0x%08X", U(kinds));
+    return false;
+  }
+  if (_core) _core->Watch(std::move(process));
+  return true;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "CoreProcessWatch.h"
 #include "MapChargeWindow.h"
 #include "MapDownloadRequest.h"
 #include "OvWindows.h"
@@ -48,8 +49,12 @@ class CLauncherNotices final {
   CLauncherNotices(const CLauncherNotices&) = delete;
   CLauncherNotices& operator=(const CLauncherNotices&) = delete;
 
-  // The launcher's window, once it exists.
-  void Attach(HWND launcher) { _launcher = launcher; }
+  // The launcher's window, once it exists, and the launcher's watch, which
+  // takes every core started here.
+  void Attach(HWND launcher, CCoreProcessWatch* core) {
+    _launcher = launcher;
+    _core = core;
+  }
   void SetUnitModel(uint8_t model) { _model = model; }
   // Null restores the real one.
   void SetCoreStarter(CoreStarter start);
@@ -72,6 +77,8 @@ class CLauncherNotices final {
   void OnRestored();
   // The charges were aborted: the question has nobody to answer.
   void HideNotice();
+  // The core has ended: its question goes with it.
+  void OnCoreEnded();
   // Every charge result word; a traffic charge's success is remembered.
   void OnChargeResult(uint32_t word);
 
@@ -100,7 +107,8 @@ class CLauncherNotices final {
   const UINT _msg_map_license;
   const UINT _msg_map_verify;
   const UINT _msg_no_send_probe;
-  HWND _launcher = nullptr;  // not owned
+  HWND _launcher = nullptr;            // not owned
+  CCoreProcessWatch* _core = nullptr;  // the launcher's; not owned
   uint8_t _model = 0;
   CoreStarter _start;
   Clock _clock;

@@ -4,6 +4,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "ChargeKind.h"
 #include "CoreMessages.h"
@@ -129,6 +130,7 @@ CLauncherWindow::CLauncherWindow()
       _msg_progress_end(RegisterOvMessage(kMsgMapProgressEnd)),
       _msg_request_start_charge(RegisterOvMessage(CChargeChain::kRequestStartCharge)),
       _msg_notify_error(RegisterOvMessage(kMsgNotifyError)),
+      _msg_notify_progress(RegisterOvMessage(kMsgNotifyProgress)),
       _scan(std::make_unique<CLauncherCardScan>()),
       _chain(std::make_unique<CChargeChain>(this)) {
   SetResizingEnabled(false);
@@ -160,7 +162,8 @@ bool CLauncherWindow::CreateMainWindow() {
   CWindow::Create(0, nullptr, kLauncherWindowTitle, mainwin::kWindowStyle, CW_USEDEFAULT,
                   CW_USEDEFAULT, size.cx, size.cy);
   if (!Handle()) return false;
-  _notices.Attach(Handle());
+  _core.Attach(Handle(), kCoreEndedMessage);
+  _notices.Attach(Handle(), &_core);
   lib::wfc::CenterWindow(Handle(), nullptr);
   try {
     _BuildMenu();
@@ -329,13 +332,21 @@ void CLauncherWindow::_ClearCachedStrings() {
 }
 
 LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if ((message == _msg_notify_error || message == _msg_notify_progress) &&
+      !_TakesCoreReport(message, wparam, lparam)) {
+    return 0;
+  }
   if (_notices.OnMessage(message, wparam, lparam, _drive)) return 0;
   // A result counts for the information charge's fifteen minutes; the chain
   // then takes it.
   if (message == _msg_notify_error) _notices.OnChargeResult(static_cast<uint32_t>(wparam));
   if (_chain->OnMessage(message, wparam, lparam)) return 0;
   if (message == _msg_sd_change) {
-    _OnSDChange(wparam, lparam);
+    // Any process may post this: it is only a reason to look at the drives
+    // again, never a drive to take as it is.
+    OV_LOG(kLogInfo, "SD変更通知 0x%08X 0x%08X 再検知", static_cast<unsigned>(wparam),
+           static_cast<unsigned>(lparam));
+    if (!_ending) _StartDetection();
     return 0;
   }
   if (message == _msg_progress_start || message == _msg_progress_end) {
@@ -344,7 +355,10 @@ LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
   }
   if (message == _msg_map_download) {
     _notices.OnMapDownload();
-    StartMapDownloadCharges(Handle(), _drive, &StartCore);
+    CHandle core;
+    if (StartMapDownloadCharges(Handle(), _drive, &StartCoreProcess, &core)) {
+      WatchCore(std::move(core));
+    }
     return 0;
   }
   switch (message) {
@@ -366,6 +380,9 @@ LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
     case kUrlResultMessage:
       _commands.OnUrlResult(_MenuContext(), static_cast<uint32_t>(lparam));
       return 0;
+    case kCoreEndedMessage:
+      _OnCoreEnded();
+      return 0;
     case WM_KEYDOWN:
       // No key closes the launcher.
       return wparam == VK_ESCAPE ? 1 : 0;
@@ -375,6 +392,27 @@ LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
     default:
       return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
   }
+}
+
+// The core's reports count while a core of this launcher runs (or the
+// core it handed its charges to, or the one that reports to this window);
+// without any, a report can only be another program's forgery.
+bool CLauncherWindow::_TakesCoreReport(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (_core.IsActive() || _core.AdoptRunningCore()) return true;
+  OV_LOG(kLogError, "Core未起動時の通知破棄 %s w[0x%08X] l[0x%08X]",
+         message == _msg_notify_error ? "OVEVNotifyError" : "OVEVNotifyProgress",
+         static_cast<unsigned>(wparam), static_cast<unsigned>(lparam));
+  return false;
+}
+
+void CLauncherWindow::_OnCoreEnded() {
+  DWORD exit_code = 0;
+  if (!_core.TakeEnd(&exit_code)) return;
+  OV_LOG(kLogInfo, "Core終了検知 ExitCode:0x%08X", static_cast<unsigned>(exit_code));
+  // Reports already posted came before this message: whatever still runs
+  // now ended without its result.
+  _chain->OnCoreEnded(exit_code);
+  _notices.OnCoreEnded();
 }
 
 void CLauncherWindow::_OnShellNotify(WPARAM wparam, LPARAM lparam) {
@@ -518,7 +556,7 @@ void CLauncherWindow::_OnTimerShellNotify() {
         OV_LOG(kLogInfo, "モデル違いSDにより再起動");
         _drive = 0;
         _ShowCardIcons();
-        PostMessageA(_msg_sd_change, 0, 0);
+        _OnSDChange(0, 0);
         _ShowCode(kCodeOtherModel);
         _restart = true;
         PostMessageA(WM_CLOSE);
@@ -529,21 +567,21 @@ void CLauncherWindow::_OnTimerShellNotify() {
       if (_scan->FreeSpace(chosen) < kSmallCardBytes) {
         PostMessageA(kShowCodeMessage, kCodeSmallCard, 0);
       }
-      PostMessageA(_msg_sd_change, static_cast<WPARAM>(chosen), changed ? 1 : 0);
+      _OnSDChange(static_cast<WPARAM>(chosen), changed ? 1 : 0);
     }
   } else {
     OV_LOG(kLogInfo, "SD抜取検知");
     _ClearCachedStrings();
     if (read_only_seen) PostMessageA(kShowCodeMessage, kCodeNoUsableCard, 0);
-    PostMessageA(_msg_sd_change, 0, 0);
+    _OnSDChange(0, 0);
   }
   _detect_pending = false;
   _ShowSearch(false);
   _ShowCardIcons();
 }
 
+// The card change the detection step found.
 void CLauncherWindow::_OnSDChange(WPARAM drive, LPARAM start) {
-  // Any process may post this message.
   if (!IsSDChangeDrive(drive)) {
     OV_LOG(kLogError, "SD変更通知不正 0x%08X", static_cast<unsigned>(drive));
     return;
@@ -770,6 +808,7 @@ bool CLauncherWindow::IsForwardedKey(UINT key, UINT) {
 
 void CLauncherWindow::OnDestroy() {
   KillTimer(kDetectTimer);
+  _core.Stop();
   _chain->OnDestroy();
   _commands.Stop();
   if (_menu) _menu->Close();

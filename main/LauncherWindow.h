@@ -21,8 +21,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ChargeChain.h"
+#include "CoreProcessWatch.h"
 #include "LauncherCardScan.h"
 #include "LauncherNotices.h"
 #include "LauncherMenuCommands.h"
@@ -87,6 +89,8 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   static constexpr UINT kShowCodeMessage = 0x73A;     // message code, 0
   static constexpr UINT kStatusMessage = 0x739;       // status type, 0
   static constexpr UINT kUrlResultMessage = CLauncherMenuCommands::kUrlResultMessage;
+  // The watched core has ended (posted by the watch; checked, not trusted).
+  static constexpr UINT kCoreEndedMessage = 0x7A0;
   // The one-shot detection step after a card arrived or went.
   static constexpr UINT_PTR kDetectTimer = 0x1236;
   static constexpr int kDetectRetryLimit = 180;
@@ -142,6 +146,12 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   std::string CardStatusText() const;
   // Ejects the current card now and closes the SD panel.
   void EjectNow();
+  // Every core the launcher starts comes here: its reports count while it
+  // runs, and its end without a result is noticed. An empty handle keeps
+  // the core watched so far.
+  void WatchCore(CHandle process) { _core.Watch(std::move(process)); }
+  // Whether the core's reports are taken now.
+  bool IsCoreWatched() const { return _core.IsActive(); }
 
   UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
 
@@ -170,6 +180,8 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   void _ShowSearch(bool searching);
   void _OnTimerShellNotify();
   void _OnSDChange(WPARAM drive, LPARAM start);
+  bool _TakesCoreReport(UINT message, WPARAM wparam, LPARAM lparam);
+  void _OnCoreEnded();
   void _OnMenuCommand(int main_index, int sub_index);
   void _BuildMenu();
   void _PlaceMenu();
@@ -200,11 +212,13 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   const UINT _msg_progress_end;
   const UINT _msg_request_start_charge;
   const UINT _msg_notify_error;
+  const UINT _msg_notify_progress;
 
   std::unique_ptr<CLauncherCardScan> _scan;
   std::unique_ptr<ILauncherMenu> _menu;
   CLauncherNotices _notices;
   CLauncherMenuCommands _commands;
+  CCoreProcessWatch _core;
   CWrapSHChangeNotifyRegister _shell;
   ULONG _shell_id = 0;
 

@@ -41,7 +41,8 @@ bool CMainPlaceholderWindow::CreateMainWindow() {
 
 LRESULT CMainPlaceholderWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   if (IsLauncher() && message == _map_download) {
-    StartMapDownloadCharges(Handle(), _drive, &StartCore);
+    CHandle core;
+    StartMapDownloadCharges(Handle(), _drive, &StartCoreProcess, &core);
     return 0;
   }
   if (IsLauncher() && message == _sd_change) {

@@ -3,11 +3,11 @@
 
 #include "Log.h"
 
-bool StartMapDownloadCharges(HWND launcher, char drive, CoreStarter start) {
+bool StartMapDownloadCharges(HWND launcher, char drive, CoreStarter start, CHandle* process) {
   OV_LOG(kLogInfo, "マップ再要求");
   if (drive == 0) {
     OV_LOG(kLogError, "マップ再要求時のSDカード無し(チャージ実行無し)");
     return false;
   }
-  return start(launcher, drive, kMapDownloadKinds);
+  return start(launcher, drive, kMapDownloadKinds, process);
 }

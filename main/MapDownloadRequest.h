@@ -5,14 +5,17 @@
 
 #include <cstdint>
 
+#include "Handle.h"
 #include "OvWindows.h"
 
 // Map, probe traffic, weather and music.
 constexpr uint32_t kMapDownloadKinds = 30;
 
-using CoreStarter = bool (*)(HWND notify, char drive, uint32_t kinds);
+// Starts the core; *process (never null) takes the started process, which
+// may stay empty (the shell gave none).
+using CoreStarter = bool (*)(HWND notify, char drive, uint32_t kinds, CHandle* process);
 
 // Logs the request and starts the core through `start` for the card;
 // without a card (0) the core would get no drive and lose its notify window
 // and kinds, so it logs and starts nothing. True when the core was started.
-bool StartMapDownloadCharges(HWND launcher, char drive, CoreStarter start);
+bool StartMapDownloadCharges(HWND launcher, char drive, CoreStarter start, CHandle* process);

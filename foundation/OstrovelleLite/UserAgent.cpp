@@ -2,6 +2,7 @@
 #include "OstrovelleLite/UserAgent.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "Log.h"
 #include "OstrovelleLite/PcLinkFile.h"
@@ -20,9 +21,25 @@ HINSTANCE Execute(LPCSTR file, LPCSTR parameters) {
 
 bool Succeeded(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; }
 
+// Longer addresses are refused: no page of ours is that long.
+constexpr size_t kWebAddressLimit = 2048;
+// The shell overflows its stack when it opens an address of about a
+// thousand characters as a document (Wine, from about 1,000): a longer one
+// goes to the browser program as its argument, which it takes.
+constexpr size_t kShellDocumentLimit = 960;
+
+// An address that goes to the shell as it is: a quote or a blank would end
+// the browser's argument and pass the rest on as further arguments, and a
+// control character has no place in an address.
 bool IsWebAddress(const std::string& url) {
+  if (url.size() > kWebAddressLimit) return false;
   const std::string lower = ToLower(url);
-  return lower.compare(0, 7, "http://") == 0 || lower.compare(0, 8, "https://") == 0;
+  if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0) return false;
+  for (const char c : url) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '"' || c == '\'') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -80,9 +97,11 @@ bool OpenDefaultBrowser(const char* url) {
   // The address may come from a replaceable file: never hand the shell a
   // program or a document to open.
   if (!IsWebAddress(url)) {
-    OV_LOG(kLogError, "既定のブラウザ起動失敗 URL不正:%s", url);
+    // At most the address's start: it may be as long as the caller liked.
+    OV_LOG(kLogError, "既定のブラウザ起動失敗 URL不正:%.256s", url);
     return false;
   }
+  if (strlen(url) > kShellDocumentLimit) return Succeeded(Execute("iexplore.exe", url));
   const HINSTANCE result = Execute(url, nullptr);
   if (Succeeded(result)) return true;
   OV_LOG(kLogError, "既定のブラウザ起動失敗 ShellExecute:0x%08X ERR:0x%08lX",

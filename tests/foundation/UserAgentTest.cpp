@@ -166,4 +166,44 @@ TEST_F(BrowserTest, RefusesWhatIsNotAWebAddress) {
   EXPECT_TRUE(g_calls.empty());
 }
 
+// What a server reply may put into an address: the shell gets it only when
+// it cannot break out of the browser's one argument and is of a sane length.
+TEST_F(BrowserTest, RefusesAddressesThatAreTooLongOrBreakOutOfTheArgument) {
+  const std::string base = "http://maker.example/";
+  const struct {
+    const char* name;
+    std::string url;
+    bool opened;
+  } kCases[] = {
+      {"ShellTakesIt", base + std::string(960 - base.size(), 'a'), true},
+      {"Longest", base + std::string(2048 - base.size(), 'a'), true},
+      {"OneTooLong", base + std::string(2049 - base.size(), 'a'), false},
+      {"Huge", base + std::string(100000, 'a'), false},
+      {"Quote", base + "x\" C:\\windows\\notepad.exe", false},
+      {"LoneQuote", base + "a\"b", false},
+      {"SingleQuote", base + "a'b", false},
+      {"Blank", base + "a b", false},
+      {"Tab", base + "a\tb", false},
+      {"NewLine", base + "a\r\nb", false},
+      {"Delete",
+       base + "a\x7F"
+              "b",
+       false},
+      {"PercentEncoded", base + "a%20b%22c?q=%E3%81%82&r=1#top", true},
+  };
+  for (const auto& c : kCases) {
+    g_calls.clear();
+    EXPECT_EQ(c.opened, OpenDefaultBrowser(c.url.c_str())) << c.name;
+    ASSERT_EQ(c.opened ? 1u : 0u, g_calls.size()) << c.name;
+    if (!c.opened) continue;
+    // An address longer than the shell takes as a document goes to the
+    // browser program as its argument.
+    const bool as_argument = c.url.size() > 960;
+    EXPECT_EQ(as_argument ? "iexplore.exe" : c.url, g_calls[0].file) << c.name;
+    EXPECT_EQ(as_argument ? c.url : "<none>", g_calls[0].parameters) << c.name;
+  }
+  EXPECT_TRUE(_log.Contains("既定のブラウザ起動失敗 URL不正:"));
+  EXPECT_FALSE(_log.Contains(std::string(300, 'a'))) << "the log holds the address's start only";
+}
+
 }  // namespace

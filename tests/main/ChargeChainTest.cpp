@@ -51,15 +51,17 @@ constexpr uint32_t kCcid = 0x1234;
 constexpr const char* kLatestPath = "/pcapp/GetLatestPcaplAPI";
 constexpr const char* kPermissionPath = "/pcapp/LogUploadCheckAPI";
 
-// The core's starts, recorded instead of made.
+// The core's starts, recorded instead of made; a started "core" is this
+// process, which runs as long as the test.
 struct CoreStart {
   char drive;
   uint32_t kinds;
 };
 std::vector<CoreStart> g_starts;
 bool g_start_fails = false;
-bool RecordStart(HWND, char drive, uint32_t kinds) {
+bool RecordStart(HWND, char drive, uint32_t kinds, CHandle* process) {
   g_starts.push_back({drive, kinds});
+  if (!g_start_fails) *process = maintest::RunningProcess();
   return !g_start_fails;
 }
 
@@ -175,6 +177,18 @@ class ChargeChainTest : public ::testing::Test {
   }
 
   std::vector<std::string> BoxTexts() const { return maintest::BoxTexts(_boxes); }
+
+  // Takes the unit's data off the card and tells the launcher to look (a
+  // card change message is only that), then waits for the change.
+  ::testing::AssertionResult RemoveCard() {
+    _card.Empty();
+    PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 0, 0);
+    if (!maintest::PumpUntil([&] { return _window->CurrentDrive() == 0; }, kLimitMs)) {
+      return ::testing::AssertionFailure() << "the launcher kept the card";
+    }
+    maintest::Pump();
+    return ::testing::AssertionSuccess();
+  }
 
   ovtest::CCoreProcessLock _core_lock;
   ovtest::CScreenLock _screen;
@@ -356,8 +370,7 @@ TEST_F(ChargeReportTest, ProgressAndResultsSetEachKindsStateAndLine) {
   maintest::Screenshot("launcher_results");
 
   // A card change forgets every kind.
-  PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 0, 0);
-  maintest::Pump();
+  ASSERT_TRUE(RemoveCard());
   EXPECT_EQ(0, StateFrame(CLauncherWindow::kWeatherProgressImage));
   EXPECT_EQ(0, Chain().KindType(CHARGE_KIND_WEATHER));
 }
@@ -597,8 +610,7 @@ TEST_F(ChargeReportTest, TheChargingAnimationRunsWhileACoreReportsACharge) {
   Post(kMsgNotifyProgress, 10, CHARGE_KIND_MAP);
   maintest::Pump();
   ASSERT_TRUE(_window->IsChargingShown());
-  PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 0, 0);
-  maintest::Pump();
+  ASSERT_TRUE(RemoveCard());
   EXPECT_FALSE(_window->IsChargingShown());
   EXPECT_FALSE(Chain().IsCharging());
   EXPECT_TRUE(_window->FindItem(CLauncherWindow::kSDUnAlivalIcon.id)->IsVisible());

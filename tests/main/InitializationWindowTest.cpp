@@ -386,15 +386,20 @@ TEST_F(InitializationWindowTest, ClosingUnregisteredAsksAndNoKeepsTheWindow) {
   EXPECT_FALSE(_window->WantsRestart());
 }
 
-TEST_F(InitializationWindowTest, ClosingDuringTheCheckStopsAndAwaitsIt) {
+// The service never answers: Close and yes close the window at once (the
+// HTTP client would take its 25 s to give up); the check is stopped and
+// awaited off the window's thread.
+TEST_F(InitializationWindowTest, ClosingDuringAStalledCheckClosesAtOnce) {
   ASSERT_NO_FATAL_FAILURE(StartStalledCheck());
   EXPECT_FALSE(_window->OkEnabled()) << "one check at a time";
 
   _boxes.Answer(IDYES);
   const HWND window = _window->Handle();
+  const DWORD start = GetTickCount();
   PostMessageA(window, WM_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }, kLimitMs));
-  EXPECT_FALSE(_window->CheckRunning()) << "the check ended with the window";
+  EXPECT_LT(GetTickCount() - start, 3000u) << "the window's thread waited for the check";
+  EXPECT_FALSE(_window->CheckRunning()) << "the check went with the window";
   EXPECT_FALSE(UserAdded());
   ASSERT_EQ(1u, _boxes.Boxes().size());
   EXPECT_EQ(TextOf(0x40000004), _boxes.Boxes()[0].text);

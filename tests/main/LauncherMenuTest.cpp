@@ -597,10 +597,16 @@ struct UrlCase {
 void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr const char* kTopPage = "/car/ostrovelle/ostrovelle_ev/index.html";
+const std::string kLongAddressScenario =
+    "ver=9.0.0.0&url=http://127.0.0.1/" + std::string(2100, 'a') + ".html";
 const UrlCase kUrlCases[] = {
     {"WebPage", "ver=9.0.0.0&url=http://127.0.0.1/new/download.html",
      "http://127.0.0.1/new/download.html"},
     {"NotAWebPage", "ver=9.0.0.0&url=file:///C:/windows/system32/notepad.exe", kTopPage},
+    // A quote would end the browser's argument and hand it a program.
+    {"QuoteInTheAddress", "ver=9.0.0.0&url=http://127.0.0.1/x%22%20C:%5Cwindows%5Cnotepad.exe",
+     kTopPage},
+    {"AddressTooLong", kLongAddressScenario.c_str(), kTopPage},
     {"ServerError", "ret=12", kTopPage},
     {"HttpStatus", "status=500", kTopPage},
     {"NotAReply", "reply_hex=3c68746d6c3e6572726f723c2f68746d6c3e", kTopPage},

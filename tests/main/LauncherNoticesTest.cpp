@@ -81,8 +81,9 @@ struct Script {
 };
 Script g_script;
 
-bool RecordStart(HWND, char drive, uint32_t kinds) {
+bool RecordStart(HWND, char drive, uint32_t kinds, CHandle* process) {
   g_script.starts.emplace_back(drive, kinds);
+  if (!g_script.start_fails) *process = maintest::RunningProcess();
   return !g_script.start_fails;
 }
 SYSTEMTIME ScriptClock() { return g_script.now; }
@@ -153,6 +154,8 @@ class LauncherNoticesTest : public ::testing::Test {
     _window->Notices().SetClock(&ScriptClock);
     _window->Notices().SetAsker(&ScriptAsk);
     ASSERT_TRUE(_window->CreateMainWindow());
+    // The core's reports below come as from a core the launcher started.
+    _window->WatchCore(maintest::RunningProcess());
     ShowWindow(_window->Handle(), SW_SHOW);
     UpdateWindow(_window->Handle());
     maintest::Pump();
@@ -374,8 +377,7 @@ TEST_F(LauncherNoticesTest, TheRefreshQuestionStartsEveryKindOnlyWithACard) {
   // The card left while the question waited: yes starts nothing.
   _card = false;
   PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 0, 0);
-  maintest::Pump();
-  ASSERT_EQ(0, _window->CurrentDrive());
+  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->CurrentDrive() == 0; }, kLimitMs));
   Post(kMsgMapLicense, 5, 0);
   ASSERT_TRUE(WaitForScreen(5));
   ASSERT_TRUE(Click(CMapChargeWindow::kYesButton));
@@ -841,5 +843,88 @@ TEST_P(LauncherRealCoreCardClearTest, TheBoxsAnswerDecidesWhetherTheCoreClearsTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, LauncherRealCoreCardClearTest, ::testing::Bool());
+
+// The launcher's own core (the product's, in the test's install folder),
+// ended as a crash ends it while its map charge waits for the download
+// answer: the launcher notices the end without a result, fails the map kind
+// with its box, takes the question away, and the next charge starts a core
+// again.
+class LauncherKilledCoreTest : public LauncherRealCoreUpdateTest {
+ protected:
+  void SetUp() override {
+    LauncherRealCoreUpdateTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string core = OV_CORE_EXE_RELATIVE;
+    ReplaceAll(core, "/", "\\");
+    ASSERT_TRUE(CopyFileA((ovtest::ExecutableFolder() + core).c_str(),
+                          _install.File("Ostrovelle_Core.exe").c_str(), FALSE));
+    SetEnvironmentVariableA("OV_INSTALL_DIR", _install.Path().c_str());
+    SetEnvironmentVariableA("OV_TEST_NO_PHASE_PAUSE", "1");
+    // No version inquiry is due: the chain starts the core for every kind.
+    maintest::WriteSetting(0, 0, SYSTEMTIME{});
+  }
+  void TearDown() override {
+    LauncherRealCoreUpdateTest::TearDown();
+    KillCore();
+    SetEnvironmentVariableA("OV_INSTALL_DIR", nullptr);
+  }
+
+  // Ends the running core as a crash would; false without one.
+  static bool KillCore() {
+    const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
+    DWORD process_id = 0;
+    if (core) GetWindowThreadProcessId(core, &process_id);
+    if (process_id == 0) return false;
+    const CHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id));
+    return process && TerminateProcess(process.Get(), 1) &&
+           WaitForSingleObject(process.Get(), kCoreLimitMs) == WAIT_OBJECT_0;
+  }
+
+  ::testing::AssertionResult WaitForDownloadQuestion() {
+    const bool shown = maintest::PumpUntil(
+        [&] {
+          return Notice() && Notice()->IsShowing() && Notice()->Screen() == 4 &&
+                 !Notice()->Drawer().Sliding();
+        },
+        kCoreLimitMs);
+    if (!shown)
+      return ::testing::AssertionFailure() << "no question; the core's log:\n" << CoreLog();
+    return ::testing::AssertionSuccess();
+  }
+
+  ovtest::CTempDir _install;
+};
+
+TEST_F(LauncherKilledCoreTest, ACoreThatDiesFailsItsRunningChargeAndTheNextOneStarts) {
+  ovtest::CLogCapture log;
+  OpenLauncher();
+  ASSERT_TRUE(WaitForDownloadQuestion());
+  ASSERT_TRUE(_window->IsCoreWatched());
+  ASSERT_TRUE(_window->Chain().IsCharging());
+  ASSERT_EQ(uint32_t{CHARGE_KIND_MAP}, _window->Chain().RunningKind());
+
+  ASSERT_TRUE(KillCore());
+  ASSERT_TRUE(maintest::PumpUntil([&] { return !_window->Chain().IsCharging(); }, kLimitMs))
+      << "the launcher never noticed the core's end";
+  ASSERT_TRUE(maintest::PumpUntil([&] { return !Notice()->IsShowing(); }, kLimitMs))
+      << "the question of the ended core stayed";
+  maintest::Pump();
+  EXPECT_FALSE(_window->IsChargingShown());
+  EXPECT_FALSE(_window->IsCoreWatched());
+  EXPECT_EQ(1, MapStateFrame(*_window));
+  EXPECT_EQ(15, _window->Chain().KindType(CHARGE_KIND_MAP));
+  EXPECT_TRUE(log.Contains("Core終了 結果通知なし CHG:2 ExitCode:0x00000001")) << log.Text();
+  uint32_t style = 0;
+  const std::string text = GetErrorMessage(0x0200FFFF, &style, 1);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(std::vector<std::string>{text}, maintest::BoxTexts(_boxes));
+  maintest::Screenshot("launcher_core_died");
+
+  // The refresh starts a core again, which is followed as the first was.
+  PostMessageA(_window->Handle(), RegisterOvMessage(ui::CChargeChain::kRequestStartCharge), 0, 0);
+  ASSERT_TRUE(WaitForDownloadQuestion());
+  EXPECT_TRUE(_window->IsCoreWatched());
+  EXPECT_TRUE(_window->Chain().IsCharging());
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <dbt.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ChargeKind.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
@@ -25,6 +27,8 @@
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "ScreenLock.h"
+#include "Handle.h"
+#include "StringUtil.h"
 #include "TestSupport.h"
 #include "ScriptedVolumeDevice.h"
 #include "VolumeEject.h"
@@ -149,6 +153,24 @@ class CMusicStandIn final : public lib::wfc::CWindow {
   std::vector<std::pair<UINT, WPARAM>> _messages;
 };
 
+// The chain's core starts, counted instead of made; the "core" leaves no
+// process to watch, as a start through the shell may.
+int g_core_starts = 0;
+bool CountStart(HWND, char, uint32_t, CHandle*) {
+  ++g_core_starts;
+  return true;
+}
+
+// A post from another program, made by the poster program.
+bool PostFromAnotherProgram(HWND window, const char* message, WPARAM wparam, LPARAM lparam) {
+  const std::string line = FormatString(
+      "\"%s%s\" %llX %s %llX %llX", ovtest::ExecutableFolder().c_str(), OV_POSTER_EXE,
+      static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), message,
+      static_cast<unsigned long long>(wparam), static_cast<unsigned long long>(lparam));
+  const ovtest::ProcessResult result = ovtest::RunProcess(line, kLimitMs);
+  return result.finished && result.exit_code == 0;
+}
+
 // The text the message table gives a code.
 std::string CodeText(uint32_t code) {
   uint32_t style = 0;
@@ -172,7 +194,7 @@ class LauncherWindowTest : public ::testing::Test {
     // No version inquiry, and the chain's charge starts go nowhere.
     maintest::WriteSetting(0, 0, SYSTEMTIME{});
     _window = std::make_unique<CLauncherWindow>();
-    _window->Chain().SetCoreStarter([](HWND, char, uint32_t) { return true; });
+    _window->Chain().SetCoreStarter(&CountStart);
     _window->SetQuitOnDestroy(false);
     _window->SetUnitModel(kModel);
     _window->SetCardScan(std::make_unique<CScriptedScan>(&_drives));
@@ -354,28 +376,83 @@ TEST_F(LauncherWindowTest, WithoutACardCheckANotReadyDriveIsRemoval) {
   EXPECT_EQ(2, _drives.scans);
 }
 
-// OVEVSDChange comes from any process: only 0 or A to Z is a drive. A
-// change ends the core and the music manager and tells the windows that
-// follow the card.
+// OVEVSDChange comes from any process: whatever it names, it only makes the
+// launcher look at the drives again. A change the drives show ends the core
+// and the music manager and tells the windows that follow the card.
 TEST_F(LauncherWindowTest, CardChangeEndsTheCoreAndTellsTheMusicWindows) {
   Open();
   CMusicStandIn music("Ostrovelle Music Manual");
   CCoreStandIn core(0);
   const UINT change = RegisterOvMessage(kMsgSDChange);
-  for (const WPARAM bad : {WPARAM('e'), WPARAM('@'), WPARAM(0x145)}) {
-    PostMessageA(_window->Handle(), change, bad, 0);
+  for (const WPARAM named : {WPARAM('F'), WPARAM('e'), WPARAM('@'), WPARAM(0x145)}) {
+    PostMessageA(_window->Handle(), change, named, 1);
   }
-  maintest::Pump();
+  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->IsDetectionPending(); }, kLimitMs));
+  ASSERT_TRUE(WaitForDetection());
   EXPECT_EQ(0, _window->CurrentDrive());
-  EXPECT_TRUE(music.Of(change).empty());
+  EXPECT_TRUE(music.Of(RegisterOvMessage(kMsgRequestEnd)).empty());
   EXPECT_EQ(0, core.ends);
 
-  PostMessageA(_window->Handle(), change, 'F', 0);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return !music.Of(change).empty(); }, kLimitMs));
+  _drives.cards['F'] = {};
+  PostMessageA(_window->Handle(), change, 0, 0);
+  const auto told = [&] {
+    const std::vector<WPARAM> drives = music.Of(change);
+    return std::find(drives.begin(), drives.end(), WPARAM('F')) != drives.end();
+  };
+  ASSERT_TRUE(maintest::PumpUntil(told, kLimitMs));
   EXPECT_EQ('F', _window->CurrentDrive());
-  EXPECT_EQ(std::vector<WPARAM>{WPARAM('F')}, music.Of(change));
   EXPECT_EQ(1u, music.Of(RegisterOvMessage(kMsgRequestEnd)).size());
   EXPECT_EQ(1, core.ends);
+}
+
+// Another program's card change to C: with the start flag, as an attacker
+// posts it: the launcher looks at the drives, keeps E: and ends nothing.
+TEST_F(LauncherWindowTest, ACardChangeFromAnotherProgramIsOnlyAReasonToLookAgain) {
+  _drives.cards['E'] = {};
+  Open();
+  ASSERT_EQ('E', _window->CurrentDrive());
+  maintest::Pump();
+  CMusicStandIn music("Ostrovelle Music Manual");
+  CCoreStandIn core(0);
+  const int starts = g_core_starts;
+  const int scans = _drives.scans;
+  ovtest::CLogCapture log;
+  ASSERT_TRUE(PostFromAnotherProgram(_window->Handle(), kMsgSDChange, 'C', 1));
+  ASSERT_TRUE(maintest::PumpUntil([&] { return _drives.scans > scans; }, kLimitMs))
+      << "no detection step ran";
+  ASSERT_TRUE(WaitForDetection());
+  EXPECT_EQ('E', _window->CurrentDrive());
+  EXPECT_EQ(0, core.ends);
+  EXPECT_TRUE(music.Of(RegisterOvMessage(kMsgRequestEnd)).empty());
+  EXPECT_TRUE(music.Of(RegisterOvMessage(kMsgSDChange)).empty());
+  EXPECT_EQ(starts, g_core_starts);
+  EXPECT_FALSE(log.Contains("SD変更検知"));
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A result word from another program while no core of the launcher's runs
+// is a forgery: no box, no state. While the launcher's core runs, the same
+// word is the core's report.
+TEST_F(LauncherWindowTest, AResultWordCountsOnlyWhileTheLaunchersCoreRuns) {
+  _drives.cards['E'] = {};
+  Open();
+  maintest::Pump();
+  ASSERT_FALSE(_window->IsCoreWatched());
+  const uint32_t word = 0x02220005;  // the map charge: server maintenance
+  ovtest::CLogCapture log;
+  ASSERT_TRUE(PostFromAnotherProgram(_window->Handle(), kMsgNotifyError, word, 0));
+  ASSERT_TRUE(
+      maintest::PumpUntil([&] { return log.Contains("Core未起動時の通知破棄"); }, kLimitMs));
+  maintest::Pump();
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(0, _window->Chain().KindType(CHARGE_KIND_MAP));
+  EXPECT_FALSE(log.Contains("転送完了通知"));
+
+  _window->WatchCore(maintest::RunningProcess());
+  ASSERT_TRUE(PostFromAnotherProgram(_window->Handle(), kMsgNotifyError, word, 0));
+  ASSERT_TRUE(maintest::PumpUntil([&] { return !BoxTexts().empty(); }, kLimitMs));
+  EXPECT_EQ(std::vector<std::string>{CodeText(word)}, BoxTexts());
+  EXPECT_EQ(15, _window->Chain().KindType(CHARGE_KIND_MAP));
 }
 
 TEST_F(LauncherWindowTest, OpeningEndsARunningCoreAndMusicManager) {

@@ -478,4 +478,44 @@ TEST_F(MainProcessTest, RegistrationAddsTheUserAndStartsAgainIntoTheLauncher) {
   SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
 }
 
+// The program's registration against a service that never answers: Close
+// and yes end the program at once, not when the HTTP client gives up.
+TEST_F(MainProcessTest, ClosingTheRegistrationDuringAStalledCheckEndsAtOnce) {
+  ovtest::CStandIn standin;
+  ASSERT_TRUE(standin.IsRunning()) << "tools/test starts the stand-in service";
+  ovtest::CTempDir dir;
+  const std::string info = dir.File("Connection.info");
+  ASSERT_TRUE(ovtest::WriteFileBytes(info, standin.ConnectionInfo()));
+  SetEnvironmentVariableA("OV_CONNECTION_INFO", info.c_str());
+  ASSERT_TRUE(standin.Set("/pcapp/DeviceNoUserAuthenticationAPI", "stall=headers&stall_ms=120000"));
+  card.Empty();
+  ASSERT_TRUE(ovtest::CCardMaker()
+                  .DeviceNo(kDevice)
+                  .CcidHead(0x00C0FFEE)
+                  .Model(CUserAgent::kUnitModel)
+                  .AddRecord(pclink::kDataIdProgram, 0x01000203, 0x2009, 1)
+                  .WriteCard(card.Letter(), true));
+
+  CMainProcess program("");
+  const HWND entry = program.WaitWindow("Ostrovelle UserEntry");
+  ASSERT_NE(nullptr, entry);
+  std::vector<HWND> edits;
+  EnumChildWindows(entry, &CollectEdits, reinterpret_cast<LPARAM>(&edits));
+  ASSERT_EQ(2u, edits.size());
+  for (char c : std::string("hanako")) SendMessageA(edits[0], WM_CHAR, static_cast<BYTE>(c), 1);
+  for (char c : std::string("pw-42")) SendMessageA(edits[1], WM_CHAR, static_cast<BYTE>(c), 1);
+  PostMessageA(entry, WM_COMMAND, MAKEWPARAM(2005, 1), 0);  // OK
+  ASSERT_TRUE(standin.WaitForRequests(1, kTimeoutMs)) << "the check never asked";
+
+  PostMessageA(entry, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(AnswerBoxOf(entry, IDYES));
+  const DWORD start = GetTickCount();
+  EXPECT_NE(-1, program.Wait(5000)) << "the program waited for the check";
+  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_FALSE(IsWindow(entry));
+  CUserListFile users;
+  EXPECT_FALSE(users.Load() && users.Exists(kDevice));
+  SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
+}
+
 }  // namespace

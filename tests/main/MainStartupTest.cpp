@@ -114,7 +114,7 @@ struct StartCall {
 };
 std::vector<StartCall> g_starts;
 
-bool RecordStart(HWND notify, char drive, uint32_t kinds) {
+bool RecordStart(HWND notify, char drive, uint32_t kinds, CHandle*) {
   g_starts.push_back({notify, drive, kinds});
   return true;
 }
@@ -130,7 +130,8 @@ TEST(MapDownloadRequestTest, TheCoreStartsOnlyForACard) {
        {Case{"card", 'E', true}, Case{"other card", 'L', true}, Case{"no card", 0, false}}) {
     ovtest::CLogCapture log;
     g_starts.clear();
-    EXPECT_EQ(c.started, StartMapDownloadCharges(launcher, c.drive, &RecordStart)) << c.name;
+    CHandle core;
+    EXPECT_EQ(c.started, StartMapDownloadCharges(launcher, c.drive, &RecordStart, &core)) << c.name;
     EXPECT_TRUE(log.Contains("マップ再要求")) << c.name;
     if (!c.started) {
       EXPECT_TRUE(g_starts.empty()) << c.name;

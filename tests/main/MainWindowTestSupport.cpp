@@ -197,4 +197,11 @@ bool ScreenshotOverOwner(HWND owner, HWND window, const std::string& name) {
   return shown;
 }
 
+CHandle RunningProcess() {
+  HANDLE own = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &own,
+                  SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, 0);
+  return CHandle(own);
+}
+
 }  // namespace maintest

@@ -10,6 +10,8 @@
 
 #include "OvWindows.h"
 
+#include "Handle.h"
+
 namespace ovtest {
 class CMessageBoxCapture;
 }
@@ -69,5 +71,9 @@ void Screenshot(const std::string& name);
 // screenshot with its owner stepped aside (Wine would stack the owner over
 // the owned window); false when the window never showed.
 bool ScreenshotOverOwner(HWND owner, HWND window, const std::string& name);
+
+// A process that runs as long as the test does (this one): what a test's
+// core starter gives the launcher to watch as the core it started.
+CHandle RunningProcess();
 
 }  // namespace maintest

@@ -243,6 +243,20 @@ TEST_F(UpdateNotifyWindowTest, AnAddressThatIsNoWebPageOpensTheProductPageInstea
   EXPECT_TRUE(_parent->Has(WM_CLOSE));
 }
 
+// The same for an address a quote would break out of: the browser would get
+// the rest as a further argument.
+TEST_F(UpdateNotifyWindowTest, AnAddressWithAQuoteOpensTheProductPageInstead) {
+  ASSERT_TRUE(_standin.Set(kLatestPath,
+                           "ver=99.0.0.0&url=http://127.0.0.1/x%22%20C:%5Cwindows%5Cnotepad.exe"));
+  Open();
+  ASSERT_TRUE(WaitForOpenDrawer());
+  ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kOKButton.id));
+  ASSERT_TRUE(WaitForClose());
+  ASSERT_EQ(1u, g_opened.size());
+  EXPECT_NE(std::string::npos, g_opened[0].find("/car/ostrovelle/ostrovelle_ev/index.html"))
+      << g_opened[0];
+}
+
 TEST_F(UpdateNotifyWindowTest, TheCheckBoxSilencesTheNoticeAndASecondClickUndoesIt) {
   ASSERT_TRUE(_standin.Set(kLatestPath, kNewer));
   Open();
