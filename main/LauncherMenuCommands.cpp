@@ -75,6 +75,14 @@ void CLauncherMenuCommands::Stop() {
   _sdinfo_window.reset();
 }
 
+void CLauncherMenuCommands::PassCardChange(UINT message, char drive) const {
+  // Card information first, then settings, as the launcher tells them.
+  for (const HWND window : {_sdinfo_window ? _sdinfo_window->Handle() : nullptr,
+                            _setting_window ? _setting_window->Handle() : nullptr}) {
+    if (window) ::PostMessageA(window, message, static_cast<WPARAM>(drive), 0);
+  }
+}
+
 void CLauncherMenuCommands::_OpenSettings(HWND owner, char drive) {
   OpenKeptWindow(_setting_window, "設定画面失敗", owner, drive);
 }
