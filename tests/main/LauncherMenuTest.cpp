@@ -257,8 +257,12 @@ TEST_F(LauncherMenuTest, MenuButtonOpensAndClosesTheFoldOutMenu) {
 // Settings, both music entries and the card information need a card; the
 // other entries do not.
 TEST_F(LauncherMenuTest, CardEntriesFollowTheCard) {
+  // No version inquiry and no log upload: the chain enables the menu at once.
+  maintest::WriteSetting(0, 0, SYSTEMTIME{});
+  ASSERT_TRUE(_standin.Set("/pcapp/LogUploadCheckAPI", "valid=FALSE"));
   _card = false;
   Open();
+  ASSERT_TRUE(PumpUntil([&] { return Root().IsMenuEnabled(); }, kLimitMs));
   const auto enabled = [&](size_t main, size_t sub) {
     return Root().SubMenu(main)->Button(sub)->IsEnabled();
   };

@@ -70,6 +70,8 @@ class CScriptedScan final : public CLauncherCardScan {
   bool IsWritable(char drive) override { return _drives->cards.at(drive).writable; }
   LauncherCard ReadCard(char drive) override {
     LauncherCard card;
+    // A drive without a card has no link file to read.
+    if (_drives->cards.count(drive) == 0) return card;
     card.link_read = true;
     card.device_no = std::string("DEV-") + drive;
     card.ccid = 0x100u + static_cast<uint32_t>(drive);

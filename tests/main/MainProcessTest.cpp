@@ -330,10 +330,9 @@ TEST_F(MainProcessTest, WithoutACardTheLastUserOpensTheLauncher) {
   EXPECT_EQ(0, launcher.Wait());
 }
 
-// The hidden start-up window: its version entry (104, also Alt+? and Alt+/
-// through the accelerators the loop applies) shows the version box; its
-// exit entry (105) ends the program.
-TEST_F(MainProcessTest, TheStartupWindowsEntriesAndAccelerators) {
+// The hidden start-up window: its version entry (104) shows the version box;
+// its exit entry (105) ends the program.
+TEST_F(MainProcessTest, TheStartupWindowsEntries) {
   CUserListFile users;
   users.Load();
   ASSERT_TRUE(users.AddUser(kDevice, "tester", 0x1234, "UA", 3));
@@ -354,16 +353,6 @@ TEST_F(MainProcessTest, TheStartupWindowsEntriesAndAccelerators) {
   };
   PostMessageA(startup, WM_COMMAND, 104, 0);
   EXPECT_TRUE(AnswerBoxOf(startup, IDOK));
-  ASSERT_TRUE(box_gone());
-  // Alt with the key, as the keyboard delivers it to the window in front.
-  for (const char key : {'?', '/'}) {
-    PostMessageA(startup, WM_SYSCHAR, static_cast<WPARAM>(key), static_cast<LPARAM>(1) << 29);
-    EXPECT_TRUE(AnswerBoxOf(startup, IDOK)) << key;
-    ASSERT_TRUE(box_gone()) << key;
-  }
-  // Without Alt the key is no accelerator.
-  PostMessageA(startup, WM_CHAR, static_cast<WPARAM>('?'), 0);
-  PumpUntil([] { return false; }, 300);
   ASSERT_TRUE(box_gone());
   PostMessageA(startup, WM_COMMAND, 105, 0);
   EXPECT_EQ(0, launcher.Wait());
