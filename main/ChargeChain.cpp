@@ -136,6 +136,18 @@ void CChargeChain::OnDestroy() {
   _update.reset();
 }
 
+void CChargeChain::OnRestored() {
+  const HWND open[] = {
+      _update && _update->Handle() && _update->Drawer().Opened() ? _update->Handle() : nullptr,
+      _log_upload && _log_upload->Handle() && _log_upload->Drawer().Opened() ? _log_upload->Handle()
+                                                                             : nullptr};
+  for (const HWND window : open) {
+    if (!window) continue;
+    ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
+}
+
 bool CChargeChain::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == _msg_progress) {
     _OnProgress(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));

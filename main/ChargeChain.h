@@ -72,6 +72,9 @@ class CChargeChain final {
   bool OnTimer(UINT_PTR id);
   // The window goes: timers stop, the chain's windows close.
   void OnDestroy();
+  // The launcher was restored: the update notice and the log-upload window,
+  // while they are open, show again over it (minimising hid them).
+  void OnRestored();
 
   // Creates the update window for the current card when there is none yet
   // (a card found for the first time); true when it was created now.

@@ -444,7 +444,8 @@ void CMenuWindow::OnKeyDown(UINT key, UINT flags) {
 
 LRESULT CMenuWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == SDChangeMessage() && SDChangeMessage() != 0) {
-    if (IsSDChangeDrive(wparam)) OnCardChange(static_cast<char>(wparam));
+    char drive = 0;
+    if (DecodeSDChange(wparam, &drive)) OnCardChange(drive);
     return 0;
   }
   return CResizableSkinWindow::WindowProc(message, wparam, lparam);

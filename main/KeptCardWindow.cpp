@@ -30,7 +30,8 @@ void CKeptCardWindow::Hide() { ShowWindow(SW_HIDE); }
 
 LRESULT CKeptCardWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   if (_sd_change != 0 && message == _sd_change) {
-    if (IsSDChangeDrive(wparam)) OnCardChange(static_cast<char>(wparam));
+    char drive = 0;
+    if (DecodeSDChange(wparam, &drive)) OnCardChange(drive);
     return 0;
   }
   return mainwin::CMainFrame::WindowProc(message, wparam, lparam);

@@ -19,6 +19,7 @@ LauncherCard CLauncherCardScan::ReadCard(char drive) {
   if (!link.IsLoaded()) return card;
   card.link_read = true;
   card.device_no = link.GetDeviceNo();
+  card.ccid = link.GetCcidHead();
   card.model = link.GetModel();
   return card;
 }
@@ -26,6 +27,15 @@ LauncherCard CLauncherCardScan::ReadCard(char drive) {
 bool CLauncherCardScan::IsRegistered(const std::string& device_no) {
   CUserListFile users;
   return users.Load() && users.Exists(device_no);
+}
+
+bool CLauncherCardScan::UpdateUser(const LauncherCard& card) {
+  if (!card.link_read || card.device_no.empty()) return false;
+  CUserListFile users;
+  if (!users.Load() || !users.Exists(card.device_no)) return false;
+  // The registration keeps the unit value (the model) as the first number
+  // and the CCID as the second; the user agent stays as registered.
+  return users.Save(card.device_no, nullptr, card.model, nullptr, static_cast<int>(card.ccid));
 }
 
 uint64_t CLauncherCardScan::FreeSpace(char drive) { return GetDriveFreeSpace(drive); }

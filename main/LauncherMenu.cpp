@@ -13,6 +13,9 @@ void CLauncherMenu::Build(HWND launcher, UINT click_message, UINT hover_message)
   auto menu = std::make_unique<CMenuWindow>();
   menu->Create(launcher, click_message, hover_message,
                CMenuWindow::ReadEntries(SkinDefinition::Load("MenuWindow.txt"), &NeedsCard));
+  // The card's entries stay off until the version check allows them (the
+  // charge chain enables the menu unless a newer version must come first).
+  menu->Enable(false);
   _menu = std::move(menu);
 }
 

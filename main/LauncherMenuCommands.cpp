@@ -75,6 +75,14 @@ void CLauncherMenuCommands::Stop() {
   _sdinfo_window.reset();
 }
 
+void CLauncherMenuCommands::PassCardChange(UINT message, char drive) const {
+  // Card information first, then settings, as the launcher tells them.
+  for (const HWND window : {_sdinfo_window ? _sdinfo_window->Handle() : nullptr,
+                            _setting_window ? _setting_window->Handle() : nullptr}) {
+    if (window) ::PostMessageA(window, message, static_cast<WPARAM>(drive), 0);
+  }
+}
+
 void CLauncherMenuCommands::_OpenSettings(HWND owner, char drive) {
   OpenKeptWindow(_setting_window, "設定画面失敗", owner, drive);
 }
@@ -85,8 +93,10 @@ void CLauncherMenuCommands::_OpenCardInformation(HWND owner, char drive) {
   // gets a new window.
   if (_sdinfo_window && _sdinfo_window->HasZudovRow() != zudov) _sdinfo_window.reset();
   SDInfoWindowHooks hooks;
-  hooks.open_probe_log = [drive](HWND log_owner, const std::string& device_no) {
-    ShowProbeLogWindow(log_owner, device_no, drive);
+  // The window is kept across card changes: the log opens for the card it
+  // shows now, not the one it was made for.
+  hooks.open_probe_log = [this](HWND log_owner, const std::string& device_no) {
+    ShowProbeLogWindow(log_owner, device_no, _sdinfo_window ? _sdinfo_window->Drive() : 0);
   };
   OpenKeptWindow(_sdinfo_window, "SDカード情報画面失敗", owner, drive, zudov, std::move(hooks));
 }

@@ -73,6 +73,13 @@ class CLauncherMenuCommands final {
   // found, or the product's top page when it failed or found none.
   void OnUrlResult(const Context& context, uint32_t result);
   bool IsUrlThreadRunning() const { return _url_thread.IsRunning(); }
+  // Passes the card change (`message`, the card's drive or 0) on to the
+  // settings and card-information windows the default openers made, those
+  // that exist, shown or not.
+  void PassCardChange(UINT message, char drive) const;
+  // The kept windows the default openers made; null until first opened.
+  CSettingWindow* SettingWindow() const { return _setting_window.get(); }
+  CSDInfoWindow* CardInformationWindow() const { return _sdinfo_window.get(); }
   // Ends a running download-page question and destroys the windows the
   // default openers made.
   void Stop();

@@ -207,7 +207,8 @@ void CLauncherWindow::_CreateItems(const SkinDefinition& definition) {
   CreateStaticItem(definition, kSDEjectTextStatic, this);
   CreateButtonItem(definition, kSDAbortButton, this);
   CreateStaticItem(definition, kSDAbortTextStatic, this);
-  CreateStaticItem(definition, kSDAbortInfoTextStatic, this);
+  static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kSDAbortInfoTextStatic, this))
+      ->SetFormat(mainwin::kBlockFormat);
   CreateFrameOverlay(definition);
   for (const SkinItemDescriptor* hidden :
        {&kMenuButtonClose, &kSDEjectableIcon, &kSDAlivalIcon, &kSDUnAlivalIcon, &kSDSearchAnime,
@@ -245,6 +246,7 @@ void CLauncherWindow::_FirstScan() {
     OV_LOG(kLogInfo, "SDカード読取専用 %Cドライブ", card);
     read_only_seen = true;
   }
+  if (_drive) _UpdateUser(_drive);
   if (!_drive && read_only_seen) PostMessageA(kShowCodeMessage, kCodeNoUsableCard, 0);
   if (_drive && _scan->FreeSpace(_drive) < kSmallCardBytes) {
     PostMessageA(kShowCodeMessage, kCodeSmallCard, 0);
@@ -387,7 +389,10 @@ LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
       // No key closes the launcher.
       return wparam == VK_ESCAPE ? 1 : 0;
     case WM_SIZE:
-      if (wparam == SIZE_RESTORED) _notices.OnRestored();
+      if (wparam == SIZE_RESTORED) {
+        _notices.OnRestored();
+        _chain->OnRestored();
+      }
       return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
     default:
       return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
@@ -547,6 +552,7 @@ void CLauncherWindow::_OnTimerShellNotify() {
         _drive && std::find(cards.begin(), cards.end(), _drive) == cards.end();
     if (current_gone) OV_LOG(kLogInfo, "新SD検知 %C", chosen);
     bool changed = !_drive || current_gone;
+    if (!_drive) _UpdateUser(chosen);
     // The first card starts the version check, whose chain starts the
     // charges.
     if (_chain->StartVersionCheck()) changed = false;
@@ -594,14 +600,25 @@ void CLauncherWindow::_OnSDChange(WPARAM drive, LPARAM start) {
     _ClearCachedStrings();
     _EndCoreAndMusic(true);
     _drive = new_drive;
+    if (_drive) _UpdateUser(_drive);
     if (_drive && start) _chain->StartChargesByVersion();
     _ShowCardIcons();
   }
   _PassSDChangeOn();
 }
 
+// The user list follows the card in use: a later start without a card takes
+// the unit of the last card used.
+void CLauncherWindow::_UpdateUser(char drive) {
+  const LauncherCard card = _scan->ReadCard(drive);
+  if (!_scan->UpdateUser(card)) {
+    OV_LOG(kLogInfo, "ユーザー情報更新なし %C DeviceNo:%s", drive, card.device_no.c_str());
+  }
+}
+
 void CLauncherWindow::_PassSDChangeOn() {
   const WPARAM drive = static_cast<WPARAM>(_drive);
+  _commands.PassCardChange(_msg_sd_change, _drive);
   if (_menu) PostTo(_menu->MenuWindow(), _msg_sd_change, drive, 0);
   PostTo(FrameworkWindow(kProbeTitle), _msg_sd_change, drive, 0);
   PostTo(FrameworkWindow(kMusicManualTitle), _msg_sd_change, drive, 0);

@@ -116,6 +116,7 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   ILauncherMenu* Menu() const { return _menu.get(); }
   // Replaces the windows the menu entries open (empty members keep theirs).
   void SetMenuOpeners(const LauncherMenuOpeners& openers) { _commands.SetOpeners(openers); }
+  const CLauncherMenuCommands& MenuCommands() const { return _commands; }
   bool IsUrlThreadRunning() const { return _commands.IsUrlThreadRunning(); }
   // The status type the status line shows last (0x739).
   int ShownStatusType() const { return _chain->ShownType(); }
@@ -192,6 +193,7 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   void _ShowCode(uint32_t code);
   void _EndCoreAndMusic(bool wait);
   void _PassSDChangeOn();
+  void _UpdateUser(char drive);
   void _RequestEject();
   void _ExitCheck();
   void _RequestAbort();

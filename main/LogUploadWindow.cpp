@@ -71,7 +71,7 @@ void CLogUploadWindow::CreateItems(const SkinDefinition& definition) {
   CreateButtonItem(definition, kCancelButton, this);
   auto* text = static_cast<CSkinWindowItemStatic*>(
       CreateStaticItem(definition, kUpdateConfirmTextStatic, this));
-  text->SetFormat(DT_WORDBREAK);
+  text->SetFormat(mainwin::kBlockFormat);
   text->SetText(kConsentText);
   _screen_overlay = mainwin::CreateScreenOverlay(this, definition, kScreenOverlay);
   CreateFrameOverlay(definition);

@@ -12,6 +12,12 @@ namespace mainwin {
 using CMainFrame =
     ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>>;
 
+// Text formats beside the frame's own (one line centred both ways, the
+// format of titles): a label beside its check box or field, and a block of
+// text that breaks at its line ends and at the item's width.
+constexpr UINT kLabelFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+constexpr UINT kBlockFormat = DT_WORDBREAK;
+
 // The frame overlay's own message of the main program's windows.
 constexpr UINT kFrameMessage = WM_APP + 1;
 // Popup, clipping its children, with a system menu and minimise box; hidden

@@ -46,11 +46,12 @@ LRESULT CMainPlaceholderWindow::WindowProc(UINT message, WPARAM wparam, LPARAM l
     return 0;
   }
   if (IsLauncher() && message == _sd_change) {
-    if (!IsSDChangeDrive(wparam)) {
+    char drive = 0;
+    if (!DecodeSDChange(wparam, &drive)) {
       OV_LOG(kLogError, "SD変更通知不正 0x%08X", static_cast<unsigned>(wparam));
       return 0;
     }
-    _drive = static_cast<char>(wparam);
+    _drive = drive;
     ::InvalidateRect(Handle(), nullptr, TRUE);
     return 0;
   }

@@ -208,9 +208,12 @@ void CMapChargeWindow::CreateItems(const SkinDefinition& definition) {
   CreateButtonItem(definition, kCloseButton, this);
   for (const SkinItemDescriptor* button : kButtons) CreateButtonItem(definition, *button, this);
   CreateToggleButton(kDispMsgCheckBox.id, definition.GetSection(kDispMsgCheckBox));
-  CreateStaticItem(definition, kDispMsgTextStatic, this);
-  CreateStaticItem(definition, kInformationTextStatic, this);
-  CreateStaticItem(definition, kInformationTextSmallStatic, this);
+  static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kDispMsgTextStatic, this))
+      ->SetFormat(mainwin::kLabelFormat);
+  for (const SkinItemDescriptor* block : {&kInformationTextStatic, &kInformationTextSmallStatic}) {
+    static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, *block, this))
+        ->SetFormat(mainwin::kBlockFormat);
+  }
   _screen_overlay = mainwin::CreateScreenOverlay(this, definition, kScreenOverlay);
   CreateFrameOverlay(definition);
   SetText(kTitleStatic, kTitle);

@@ -37,8 +37,9 @@ const char* OutcomeText(int outcome) {
   }
 }
 
-// The unit's user's probe log; null when the unit has no user here.
-std::unique_ptr<CProbeLogFile> OpenProbeLog(const std::string& device_no) {
+}  // namespace
+
+std::unique_ptr<CProbeLogFile> ReadUnitProbeLog(const std::string& device_no) {
   if (device_no.empty()) return nullptr;
   CUserListFile users;
   std::string nickname;
@@ -50,10 +51,8 @@ std::unique_ptr<CProbeLogFile> OpenProbeLog(const std::string& device_no) {
   }
   const std::string folder = ProbeLogFolderOf(data_folder);
   if (folder.empty()) return nullptr;
-  return std::make_unique<CProbeLogFile>(folder);
+  return std::make_unique<CProbeLogFile>(CProbeLogFile::ReadExisting(folder));
 }
-
-}  // namespace
 
 bool ShowProbeLogWindow(HWND owner, const std::string& device_no, char drive) {
   try {
@@ -82,7 +81,7 @@ CProbeLogWindow::CProbeLogWindow(const std::string& device_no, char drive)
       _sd_change(lib::wfc::RegisterWindowMessageA(kMsgSDChange)),
       _drive(drive),
       _device_no(device_no),
-      _log(OpenProbeLog(device_no)) {
+      _log(ReadUnitProbeLog(device_no)) {
   SetResizingEnabled(false);
 }
 
@@ -102,7 +101,7 @@ void CProbeLogWindow::Create(HWND owner) {
   CreateButtonItem(definition, kOKButton, this);
   CreateResizableStaticImageItem(definition, kBaseFrame, this);
   CreateResizableStaticImageItem(definition, kLogListFrame, this);
-  _bar = CreateScrollBar(kLogListScrollBar.id, definition.GetSection(kLogListScrollBar));
+  _bar = CreateScrollBarItem(definition, kLogListScrollBar, this);
   _list = CreateButtonListView(kLogList.id, definition.GetSection(kLogList), _bar, this);
   _list->ShowHeader(false);
   _list->AddColumn(ListColumn{"", 150, 0, false, false});
@@ -152,7 +151,7 @@ std::string CProbeLogWindow::GetCellText(CButtonListView*, int row, int column) 
 COLORREF CProbeLogWindow::GetCellTextColor(CButtonListView*, int, int) { return kCellTextColor; }
 
 void CProbeLogWindow::LoadLog() {
-  _log = OpenProbeLog(_device_no);
+  _log = ReadUnitProbeLog(_device_no);
   if (_list) _list->InvalidateRow(-1);
 }
 
@@ -170,8 +169,9 @@ void CProbeLogWindow::End() {
 
 LRESULT CProbeLogWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == _sd_change && _sd_change != 0) {
-    if (IsSDChangeDrive(wparam)) {
-      OnCardChange(static_cast<char>(wparam));
+    char drive = 0;
+    if (DecodeSDChange(wparam, &drive)) {
+      OnCardChange(drive);
     } else {
       OV_LOG(kLogError, "SD変更通知不正 0x%08X", static_cast<unsigned>(wparam));
     }

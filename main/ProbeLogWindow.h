@@ -23,6 +23,11 @@ class CSkinWindowItemScrollBar;
 // false when the window could not be made.
 bool ShowProbeLogWindow(HWND owner, const std::string& device_no, char drive = 0);
 
+// The probe log of the unit whose device number is given, read from where
+// the core writes it (the data folder of the unit's user, ProbeLogFolderOf)
+// without creating anything; null when the unit has no user here.
+std::unique_ptr<CProbeLogFile> ReadUnitProbeLog(const std::string& device_no);
+
 class CProbeLogWindow final : public mainwin::CMainFrame,
                               public CWindowBase,
                               public CButtonListViewListener,

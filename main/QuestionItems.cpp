@@ -3,6 +3,7 @@
 
 #include "Drawer.h"
 #include "SkinWindow.h"
+#include "SkinWindowItemStatic.h"
 
 namespace mainwin {
 
@@ -15,8 +16,12 @@ ui::CSkinWindowItemOverlay* CreateQuestionItems(CMainFrame* window,
   ui::CreateButtonItem(definition, items.ok_button, window);
   ui::CreateButtonItem(definition, items.cancel_button, window);
   window->CreateToggleButton(items.check_box.id, definition.GetSection(items.check_box));
-  ui::CreateStaticItem(definition, items.check_box_text, window);
-  ui::CreateStaticItem(definition, items.question_text, window);
+  static_cast<ui::CSkinWindowItemStatic*>(
+      ui::CreateStaticItem(definition, items.check_box_text, window))
+      ->SetFormat(kLabelFormat);
+  static_cast<ui::CSkinWindowItemStatic*>(
+      ui::CreateStaticItem(definition, items.question_text, window))
+      ->SetFormat(kBlockFormat);
   ui::CSkinWindowItemOverlay* overlay =
       CreateScreenOverlay(window, definition, items.screen_overlay);
   window->CreateFrameOverlay(definition);

@@ -8,6 +8,7 @@
 #include "OstrovelleLite/PcLinkFile.h"
 #include "OstrovelleLite/ProbeLogFile.h"
 #include "OstrovelleLite/SDInfoFile.h"
+#include "ProbeLogWindow.h"
 #include "SkinWindowItemStatic.h"
 #include "StringUtil.h"
 
@@ -250,7 +251,8 @@ void CSDInfoWindow::CreateItems(const SkinDefinition& definition) {
     CreateResizableStaticImageItem(definition, kSizeBars[row], this)->SetVisible(false);
   }
   text(kTotalSizeTextStatic, "");
-  static_cast<CSkinWindowItemStatic*>(FindItem(kTotalSizeTextStatic.id))->SetFormat(DT_RIGHT);
+  static_cast<CSkinWindowItemStatic*>(FindItem(kTotalSizeTextStatic.id))
+      ->SetFormat(DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   CreateFrameOverlay(definition);
   CLayoutManager::AddItem(kCloseButton.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
   CLayoutManager::AddItem(kOKButton.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
@@ -373,11 +375,14 @@ void CSDInfoWindow::RefreshSizeBar() {
 void CSDInfoWindow::RefreshProbe() {
   SetItemText(kLastChargeProbe, kNoDate);
   if (_device_no.empty()) return;
-  const CProbeLogFile log(_device_no);
+  // The core writes the log into the user's data folder; reading it must
+  // not leave folders behind.
+  const std::unique_ptr<CProbeLogFile> log = ReadUnitProbeLog(_device_no);
+  if (!log) return;
   SYSTEMTIME date = {};
   int code = 0;
   int result = 0;
-  if (!log.Records().empty() && log.GetRecord(log.Records().size() - 1, &date, &code, &result)) {
+  if (!log->Records().empty() && log->GetRecord(log->Records().size() - 1, &date, &code, &result)) {
     SetItemText(kLastChargeProbe, FormatDate(date));
   }
 }

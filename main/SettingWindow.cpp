@@ -192,10 +192,12 @@ CSettingWindow::~CSettingWindow() {
 }
 
 void CSettingWindow::CreateItems(const SkinDefinition& definition) {
-  auto text = [&](const SkinItemDescriptor& item, const char* value, bool wrap = false) {
+  // Labels by default; the title keeps the frame's format.
+  auto text = [&](const SkinItemDescriptor& item, const char* value,
+                  UINT format = mainwin::kLabelFormat) {
     auto* item_static =
         static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, item, this));
-    if (wrap) item_static->SetFormat(DT_WORDBREAK);
+    if (&item != &kTitleStatic) item_static->SetFormat(format);
     item_static->SetText(value);
   };
   auto check = [&](const SkinItemDescriptor& item) {
@@ -216,7 +218,7 @@ void CSettingWindow::CreateItems(const SkinDefinition& definition) {
   text(kDownloadFolderFrameText, "ダウンロードデータ設定");
   text(kDownloadFolderTitleTextStatic, "ダウンロードするフォルダの設定");
   text(kDownloadFolderTextStatic,
-       "※規定サイズ以上の空きがあるドライブのフォルダを指定してください。", true);
+       "※規定サイズ以上の空きがあるドライブのフォルダを指定してください。", mainwin::kBlockFormat);
   CreateEditBox(kDownloadFolderEdit.id, definition.GetSection(kDownloadFolderEdit));
   CreateButtonItem(definition, kDownloadFolderButton, this);
   check(kAutoDeleteCheckBox);

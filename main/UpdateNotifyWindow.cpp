@@ -261,7 +261,8 @@ void CUpdateNotifyWindow::SetTexts() {
   for (const auto& [item, text] : texts) {
     auto* label = static_cast<CSkinWindowItemStatic*>(FindItem(item->id));
     if (!label) continue;
-    if (item == &kUpdateConfirmTextStatic) label->SetFormat(DT_WORDBREAK);
+    if (item == &kUpdateConfirmTextStatic) label->SetFormat(mainwin::kBlockFormat);
+    if (item == &kDispMsgTextStatic) label->SetFormat(mainwin::kLabelFormat);
     label->SetText(text);
   }
 }

@@ -75,8 +75,9 @@ class CFrameOverlayWindowBase : public Base, public FrameOverlayWindowBase::CBas
   }
 
   // A text item as the frame's windows want their texts by default: one
-  // line centred both ways, antialiased. Hides the skinned window's creator.
-  CSkinWindowItem* CreateStatic(int id, const SkinSection& section) {
+  // line centred both ways, antialiased. A window that wants another layout
+  // for a text sets its format after creating it.
+  CSkinWindowItem* CreateStatic(int id, const SkinSection& section) override {
     CSkinWindowItem* item = Base::CreateStatic(id, section);
     if (auto* text = dynamic_cast<CSkinWindowItemStatic*>(item)) {
       text->SetFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);

@@ -13,14 +13,16 @@ RECT CResizableSkinWindow::GetDefaultClientRect() const {
               std::max(_layout_size.cy, _grid.minimum.cy)};
 }
 
-void CResizableSkinWindow::SetGrid(int x1, int y1, int x2, int y2, SIZE min_override) {
+void CResizableSkinWindow::SetGrid(int x1, int y1, int x2, int y2, SIZE min_override,
+                                   const std::string& where) {
   ResizableGrid grid;
   if (!MakeResizableGrid(GetBaseImageRect(), x1, y1, x2, y2, min_override, &grid)) {
     // Cells of negative size would stretch the picture inside out and give
     // a negative minimum size.
-    ThrowSkinException("DivPoint " + std::to_string(x1) + ", " + std::to_string(y1) + ", " +
-                       std::to_string(x2) + ", " + std::to_string(y2) +
-                       " does not divide the Base picture " + GetBaseImageName() + ".");
+    ThrowSkinException((where.empty() ? std::string() : where + ": ") + "DivPoint " +
+                       std::to_string(x1) + ", " + std::to_string(y1) + ", " + std::to_string(x2) +
+                       ", " + std::to_string(y2) + " does not divide the Base picture " +
+                       GetBaseImageName() + ".");
   }
   _grid = grid;
 }
@@ -37,7 +39,8 @@ void CResizableSkinWindow::LoadBase(const SkinSection& base) {
   _border = IntFromValues(section, "BorderWidth", 0);
   SetGrid(IntFromValues(section, "DivPoint", 0), IntFromValues(section, "DivPoint", 1),
           IntFromValues(section, "DivPoint", 2), IntFromValues(section, "DivPoint", 3),
-          SIZE{IntFromValues(section, "MinSize", 0), IntFromValues(section, "MinSize", 1)});
+          SIZE{IntFromValues(section, "MinSize", 0), IntFromValues(section, "MinSize", 1)},
+          section.Origin("DivPoint"));
   SetLayoutSize(
       SIZE{IntFromValues(section, "LayoutSize", 0), IntFromValues(section, "LayoutSize", 1)});
 }

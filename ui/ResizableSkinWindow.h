@@ -5,6 +5,8 @@
 // part of the skin.
 #pragma once
 
+#include <string>
+
 #include "LayoutManager.h"
 #include "NineGrid.h"
 #include "SkinWindow.h"
@@ -38,7 +40,10 @@ class CResizableSkinWindow : public CSkinWindow, public CLayoutManager, public C
   // points outside it or out of order.
   void SetBorderWidth(int width) { _border = width; }
   int BorderWidth() const { return _border; }
-  void SetGrid(int x1, int y1, int x2, int y2, SIZE min_override);
+  // `where`: the skin file and line of the DivPoint key, named in the
+  // refusal (empty when the values come from code).
+  void SetGrid(int x1, int y1, int x2, int y2, SIZE min_override,
+               const std::string& where = std::string());
   const RECT& GridCell(int index) const { return _grid.cells[index]; }
   SIZE MinimumSize() const { return _grid.minimum; }
   void SetLayoutSize(SIZE size);

@@ -157,7 +157,10 @@ void ResolveClass(SkinDefinition* definition, SkinSection* section, int depth) {
   ResolveClass(definition, &parent, depth + 1);
   SkinSection merged = parent;
   merged.SetName(section->Name());
-  for (auto& [key, values] : section->Keys()) merged.Set(key, std::move(values));
+  for (auto& [key, values] : section->Keys()) {
+    merged.Set(key, std::move(values));
+    merged.SetOrigin(key, section->Origin(key));
+  }
   *section = std::move(merged);
 }
 
@@ -234,11 +237,18 @@ SkinSection& SkinDefinition::Section(const std::string& name) {
   return _sections.emplace(name, SkinSection(name)).first->second;
 }
 
+std::string SkinSection::Origin(const std::string& key) const {
+  const auto found = _origins.find(key);
+  return found == _origins.end() ? std::string() : found->second;
+}
+
 void SkinDefinition::LayOver(const SkinDefinition& under) {
   for (const auto& [name, section] : under._sections) {
     SkinSection& mine = Section(name);
     for (const auto& [key, values] : section.Keys()) {
-      if (!mine.Has(key)) mine.Set(key, values);
+      if (mine.Has(key)) continue;
+      mine.Set(key, values);
+      mine.SetOrigin(key, section.Origin(key));
     }
   }
 }

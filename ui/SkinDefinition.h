@@ -36,6 +36,12 @@ class SkinSection {
   const std::map<std::string, SkinValues>& Keys() const { return _keys; }
   std::map<std::string, SkinValues>& Keys() { return _keys; }
 
+  // Where a key was written ("file line N"), for refusals of its values;
+  // empty for a key made in code.
+  std::string Origin(const std::string& key) const;
+  void SetOrigin(const std::string& key, std::string where) { _origins[key] = std::move(where); }
+
+  // Equal keys and values; where they were written does not count.
   bool operator==(const SkinSection& other) const {
     return _name == other._name && _keys == other._keys;
   }
@@ -43,6 +49,7 @@ class SkinSection {
  private:
   std::string _name;
   std::map<std::string, SkinValues> _keys;
+  std::map<std::string, std::string> _origins;
 };
 
 // A section of a window's skin and the id of the item it describes.

@@ -50,8 +50,8 @@ enum class State {
 
 class CParser final {
  public:
-  CParser(SkinDefinition* definition, SkinParseOutput* output)
-      : _definition(definition), _output(output) {}
+  CParser(const std::string& file_name, SkinDefinition* definition, SkinParseOutput* output)
+      : _file_name(file_name), _definition(definition), _output(output) {}
 
   // The error message, or null when the token was taken.
   const char* Take(const SkinToken& token) {
@@ -125,7 +125,9 @@ class CParser final {
       return nullptr;
     }
     if (IsDelimiter(token)) return "}が見つかりません。";
-    _values = &_section->Values(ToMultiByte(token.text));
+    const std::string key = ToMultiByte(token.text);
+    _values = &_section->Values(key);
+    _section->SetOrigin(key, FormatString("%s line %d", _file_name.c_str(), token.line));
     _state = State::kBeforeEquals;
     return nullptr;
   }
@@ -161,6 +163,7 @@ class CParser final {
     return nullptr;
   }
 
+  const std::string& _file_name;  // outlives the parser
   SkinDefinition* _definition;
   SkinParseOutput* _output;
   State _state = State::kTop;
@@ -239,7 +242,7 @@ void TokenizeSkinLine(const std::wstring& full_line, int line_number,
 
 std::string ParseSkinLines(const std::string& file_name, const std::vector<std::wstring>& lines,
                            SkinDefinition* definition, SkinParseOutput* output) {
-  CParser parser(definition, output);
+  CParser parser(file_name, definition, output);
   std::vector<SkinToken> tokens;
   for (size_t i = 1; i < lines.size(); ++i) {
     tokens.clear();

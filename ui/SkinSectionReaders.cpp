@@ -323,5 +323,10 @@ CSkinWindowItem* CreateResizableStaticImageItem(const SkinDefinition& definition
                                                 CSkinWindow* window) {
   return window->CreateResizableStaticImage(descriptor.id, definition.GetSection(descriptor));
 }
+CSkinWindowItemScrollBar* CreateScrollBarItem(const SkinDefinition& definition,
+                                              const SkinItemDescriptor& descriptor,
+                                              CSkinWindow* window) {
+  return window->CreateScrollBar(descriptor.id, definition.GetSection(descriptor));
+}
 
 }  // namespace ui

@@ -79,7 +79,9 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   // Item creators, each (item id, section) -> the new item, already added.
   CSkinWindowItem* CreateButton(int id, const SkinSection& section);
   CSkinWindowItem* CreateToggleButton(int id, const SkinSection& section);
-  CSkinWindowItem* CreateStatic(int id, const SkinSection& section);
+  // Virtual: a frame window gives its texts the frame's format, and every
+  // creation through CreateStaticItem reaches it.
+  virtual CSkinWindowItem* CreateStatic(int id, const SkinSection& section);
   CSkinWindowItem* CreateStaticImage(int id, const SkinSection& section);
   CSkinWindowItem* CreateDigitImage(int id, const SkinSection& section);
   CSkinWindowItem* CreateResizableStaticImage(int id, const SkinSection& section);
@@ -206,5 +208,8 @@ CSkinWindowItem* CreateAnimationItem(const SkinDefinition& definition,
 CSkinWindowItem* CreateResizableStaticImageItem(const SkinDefinition& definition,
                                                 const SkinItemDescriptor& descriptor,
                                                 CSkinWindow* window);
+CSkinWindowItemScrollBar* CreateScrollBarItem(const SkinDefinition& definition,
+                                              const SkinItemDescriptor& descriptor,
+                                              CSkinWindow* window);
 
 }  // namespace ui

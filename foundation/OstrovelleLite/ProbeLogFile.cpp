@@ -30,6 +30,16 @@ CProbeLogFile::CProbeLogFile(const std::string& folder_name) {
   Read();
 }
 
+CProbeLogFile CProbeLogFile::ReadExisting(const std::string& folder_name) {
+  CProbeLogFile log;
+  log._folder_name = folder_name;
+  std::string folder = GetDataFolder() + folder_name;
+  AppendBackslash(folder);
+  log._path = folder + "ProbeLog.dat";
+  log.Read();
+  return log;
+}
+
 void CProbeLogFile::SetPath(const std::string& folder_name) {
   _folder_name = folder_name;
   std::string folder = GetDataFolder() + folder_name;

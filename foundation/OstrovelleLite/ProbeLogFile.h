@@ -37,6 +37,11 @@ class CProbeLogFile {
   CProbeLogFile(const CProbeLogFile&) = default;
   CProbeLogFile& operator=(const CProbeLogFile&) = default;
 
+  // The log of a folder read as it stands: nothing is created, and a folder
+  // or file that does not exist is an empty log. For readers (the writer's
+  // constructor creates the folder it writes into).
+  static CProbeLogFile ReadExisting(const std::string& folder_name);
+
   // "<Data folder><folder name>\ProbeLog.dat", creating the folder; no read.
   void SetPath(const std::string& folder_name);
   // Empties the list and reads the file: true when it was read to its end,
@@ -51,6 +56,8 @@ class CProbeLogFile {
   const std::vector<ProbeLogRecord>& Records() const { return _records; }
 
  protected:
+  CProbeLogFile() = default;
+
   std::string _folder_name;
   std::string _path;
   std::vector<ProbeLogRecord> _records;

@@ -90,6 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"VersionLaterRetWins", A::kLatestVersion, "RET=0&VER=1&RET=5", kBad, "1"},
         ReplyCase{"VersionServerErrorWithFields", A::kLatestVersion, "RET=7&VER=1&URL=u",
                   0x80000007u, "1", "u"},
+        // A field that starts with a quote keeps its ampersands and doubled
+        // quotes; the quotes themselves are not part of it.
+        ReplyCase{"VersionQuotedFieldKeepsItsAmpersand", A::kLatestVersion,
+                  "\"URL=http://h/d?a=1&b=2\"&VER=1.0&RET=0", 0, "1.0", "http://h/d?a=1&b=2"},
+        ReplyCase{"VersionQuotedFieldWithDoubledQuotes", A::kLatestVersion,
+                  "RET=0&\"VER=1.0 \"\"beta\"\"&x\"&URL=u", 0, "1.0 \"beta\"&x", "u"},
         ReplyCase{"VersionHtml", A::kLatestVersion, "<html>gone</html>", kBad, "", "", false,
                   "サーバレスポンスエラー[SVRERR:<html>gone</html>]"},
         // Log upload permission: two fields.
@@ -100,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"PermissionWithoutRet", A::kPermission, "X=0&VALID=TRUE", kBad, "", "", true},
         ReplyCase{"PermissionBareError", A::kPermission, "RET=5", 0x80000005u, "", "", false,
                   "AnalyzeLogUploadPermission - サーバレスポンスエラー[SVRERR:5]"},
+        ReplyCase{"PermissionQuotedAmpersandSplitsNothing", A::kPermission, "\"RET=0&VALID=TRUE\"",
+                  kBad},
         ReplyCase{"PermissionHtml", A::kPermission, "<html/>", kBad, "", "", false,
                   "AnalyzeLogUploadPermission - サーバレスポンスエラー[SVRERR:<html/>]"}),
     ovtest::CaseName());

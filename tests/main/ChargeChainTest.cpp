@@ -22,6 +22,8 @@
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
+#include "FoldOutMenu.h"
+#include "LauncherMenu.h"
 #include "LauncherWindow.h"
 #include "LogUploadWindow.h"
 #include "MainWindowTestSupport.h"
@@ -135,7 +137,7 @@ class ChargeChainTest : public ::testing::Test {
     _window = std::make_unique<CLauncherWindow>();
     _window->SetQuitOnDestroy(false);
     _window->SetUnitModel(kModel);
-    _window->SetMenu(std::make_unique<CRecordingMenu>(&_enables));
+    if (!_real_menu) _window->SetMenu(std::make_unique<CRecordingMenu>(&_enables));
     _window->Chain().SetCoreStarter(&RecordStart);
     _window->Chain().SetCancelEvents(_upload_event.c_str(), _inquiry_event.c_str());
     ASSERT_TRUE(_window->CreateMainWindow());
@@ -200,6 +202,7 @@ class ChargeChainTest : public ::testing::Test {
   std::string _upload_event = PrivateName("AplLogUploadCancel");
   std::string _inquiry_event = PrivateName("EventInquiryCancel");
   int _enables = 0;
+  bool _real_menu = false;  // the fold-out menu instead of the recording one
   std::unique_ptr<CLauncherWindow> _window;
 };
 
@@ -278,6 +281,89 @@ TEST_F(ChargeChainTest, ANewerVersionStartsNothingAndLeavesTheMenuDisabled) {
   PostMessageA(_window->Handle(), RegisterOvMessage(ui::CChargeChain::kRequestStartCharge), 0, 0);
   maintest::Pump();
   EXPECT_TRUE(g_starts.empty());
+}
+
+// The real fold-out menu: its card entries stay off until the version check
+// allows them, and stay off with a card while a newer version must come
+// first.
+struct MenuCase {
+  const char* name;
+  const char* reply;  // the latest-version reply
+  bool enabled;       // the card entries afterwards
+};
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
+const MenuCase kMenuCases[] = {
+    {"VersionEqual", "", true},
+    {"NewerVersion", "ver=99.0.0.0&url=http://127.0.0.1/new/download.html", false},
+};
+
+class ChargeChainMenuTest : public ChargeChainTest,
+                            public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(ChargeChainMenuTest, TheCardEntriesWaitForTheVersionCheck) {
+  const MenuCase& c = GetParam();
+  InsertCard();
+  ASSERT_TRUE(_standin.Set(kLatestPath, c.reply));
+  _real_menu = true;
+  ovtest::CLogCapture log;
+  Open();
+  ui::CMenuWindow* root = static_cast<ui::CLauncherMenu*>(_window->Menu())->Root();
+  ASSERT_NE(nullptr, root);
+  const auto music_entry = [&] { return root->SubMenu(1)->Button(0)->IsEnabled(); };
+  // Before the check has answered, the card does not turn them on.
+  EXPECT_FALSE(root->IsMenuEnabled());
+  EXPECT_FALSE(music_entry());
+  if (!c.enabled) {
+    ASSERT_TRUE(maintest::PumpUntil(
+        [&] { return Chain().UpdateWindow() && Chain().UpdateWindow()->Drawer().Opened(); },
+        kLimitMs));
+    Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kCancelButton.id);
+  }
+  ASSERT_TRUE(WaitForChargeStart(log));
+  EXPECT_EQ(c.enabled, root->IsMenuEnabled());
+  EXPECT_EQ(c.enabled, music_entry());
+  EXPECT_EQ(c.enabled, root->SubMenu(3)->Button(1)->IsEnabled());  // card information
+  EXPECT_TRUE(root->SubMenu(0)->Button(1)->IsEnabled());           // the refresh needs no card
+  // A card change afterwards keeps to the version check's word.
+  Post(kMsgSDChange, 0, 0);
+  Post(kMsgSDChange, static_cast<WPARAM>(_card.Letter()), 0);
+  maintest::Pump();
+  EXPECT_TRUE(maintest::PumpUntil([&] { return music_entry() == c.enabled; }, kLimitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, ChargeChainMenuTest, ::testing::ValuesIn(kMenuCases),
+                         ovtest::CaseName());
+
+// Minimising the launcher hides the windows it owns; restoring it brings the
+// open update notice back over it.
+TEST_F(ChargeChainTest, RestoringTheLauncherShowsTheOpenUpdateNoticeAgain) {
+  InsertCard();
+  ASSERT_TRUE(_standin.Set(kLatestPath, "ver=99.0.0.0&url=http://127.0.0.1/new/download.html"));
+  Open();
+  ASSERT_TRUE(maintest::PumpUntil(
+      [&] {
+        return Chain().UpdateWindow() && Chain().UpdateWindow()->Drawer().Opened() &&
+               !Chain().UpdateWindow()->Drawer().Sliding();
+      },
+      kLimitMs));
+  const HWND notice = Chain().UpdateWindow()->Handle();
+  ShowWindow(_window->Handle(), SW_MINIMIZE);
+  maintest::Pump();
+  // The system may or may not hide owned windows with their owner; hidden
+  // here, the restore must bring it back.
+  ShowWindow(notice, SW_HIDE);
+  ShowWindow(_window->Handle(), SW_RESTORE);
+  maintest::Pump();
+  EXPECT_TRUE(IsWindowVisible(notice));
+  // Above the launcher: the launcher comes later in the z-order.
+  bool launcher_below = false;
+  for (HWND w = GetWindow(notice, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == _window->Handle()) launcher_below = true;
+  }
+  EXPECT_TRUE(launcher_below);
+  Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kCancelButton.id);
+  maintest::Pump();
 }
 
 TEST_F(ChargeChainTest, WithoutACardTheLastUserSendsTheLogsAndNothingStarts) {

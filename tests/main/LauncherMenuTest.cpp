@@ -23,6 +23,8 @@
 #include "LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
+#include "SDInfoWindow.h"
+#include "SettingWindow.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "OstrovelleLite/UserListFile.h"
 #include "ScreenLock.h"
@@ -255,8 +257,12 @@ TEST_F(LauncherMenuTest, MenuButtonOpensAndClosesTheFoldOutMenu) {
 // Settings, both music entries and the card information need a card; the
 // other entries do not.
 TEST_F(LauncherMenuTest, CardEntriesFollowTheCard) {
+  // No version inquiry and no log upload: the chain enables the menu at once.
+  maintest::WriteSetting(0, 0, SYSTEMTIME{});
+  ASSERT_TRUE(_standin.Set("/pcapp/LogUploadCheckAPI", "valid=FALSE"));
   _card = false;
   Open();
+  ASSERT_TRUE(PumpUntil([&] { return Root().IsMenuEnabled(); }, kLimitMs));
   const auto enabled = [&](size_t main, size_t sub) {
     return Root().SubMenu(main)->Button(sub)->IsEnabled();
   };
@@ -494,6 +500,53 @@ TEST_F(LauncherMenuTest, SettingsAndCardInformationShowTheirWindows) {
   maintest::Pump();
   EXPECT_EQ(nullptr, FindWindowA(lib::wfc::kDefaultWindowClass, "Ostrovelle Setting"));
   EXPECT_EQ(nullptr, FindWindowA(lib::wfc::kDefaultWindowClass, "Ostrovelle SDInfo"));
+}
+
+// The card change reaches the kept windows through the launcher, shown or
+// hidden: their card-dependent actions follow the card the launcher holds.
+TEST_F(LauncherMenuTest, TheCardChangeReachesTheSettingsAndCardInformationWindows) {
+  _real_windows = true;
+  Open();
+  ASSERT_EQ('E', _window->CurrentDrive());
+  Command(0, 0);
+  Command(3, 1);
+  maintest::Pump();
+  ui::CSettingWindow* settings = _window->MenuCommands().SettingWindow();
+  ui::CSDInfoWindow* information = _window->MenuCommands().CardInformationWindow();
+  ASSERT_NE(nullptr, settings);
+  ASSERT_NE(nullptr, information);
+  ShowWindow(settings->Handle(), SW_HIDE);  // a hidden window follows too
+  const auto card_actions = [&] {
+    return settings->FindItem(ui::CSettingWindow::kSDClearButton.id)->IsEnabled() &&
+           settings->FindItem(ui::CSettingWindow::kDownloadDeleteButton.id)->IsEnabled();
+  };
+  ASSERT_EQ('E', settings->Drive());
+  ASSERT_TRUE(card_actions());
+
+  _card = false;
+  PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 0, 0);
+  ASSERT_TRUE(
+      PumpUntil([&] { return settings->Drive() == 0 && information->Drive() == 0; }, kLimitMs));
+  EXPECT_FALSE(settings->FindItem(ui::CSettingWindow::kSDClearButton.id)->IsEnabled());
+  EXPECT_FALSE(settings->FindItem(ui::CSettingWindow::kDownloadDeleteButton.id)->IsEnabled());
+  EXPECT_EQ(ui::CSDInfoWindow::kNoDate,
+            information->ItemText(ui::CSDInfoWindow::kRows[0].last_charge.id));
+  maintest::ScreenshotOverOwner(_window->Handle(), information->Handle(),
+                                "sdinfo_after_card_removed");
+  ShowWindow(information->Handle(), SW_HIDE);
+  ShowWindow(settings->Handle(), SW_SHOW);
+  maintest::ScreenshotOverOwner(_window->Handle(), settings->Handle(),
+                                "settings_after_card_removed");
+
+  _card = true;
+  PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 'E', 0);
+  ASSERT_TRUE(
+      PumpUntil([&] { return settings->Drive() == 'E' && information->Drive() == 'E'; }, kLimitMs));
+  EXPECT_TRUE(card_actions());
+  ShowWindow(settings->Handle(), SW_HIDE);
+  ShowWindow(_window->Handle(), SW_SHOW);
+  maintest::Pump();
+  maintest::Screenshot("launcher_after_card_change");
 }
 
 // The system menu of a right click on the icon, read while it is open by a

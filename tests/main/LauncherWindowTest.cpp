@@ -26,6 +26,7 @@
 #include "LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
+#include "OstrovelleLite/UserListFile.h"
 #include "ScreenLock.h"
 #include "Handle.h"
 #include "StringUtil.h"
@@ -72,8 +73,11 @@ class CScriptedScan final : public CLauncherCardScan {
   bool IsWritable(char drive) override { return _drives->cards.at(drive).writable; }
   LauncherCard ReadCard(char drive) override {
     LauncherCard card;
+    // A drive without a card has no link file to read.
+    if (_drives->cards.count(drive) == 0) return card;
     card.link_read = true;
     card.device_no = std::string("DEV-") + drive;
+    card.ccid = 0x100u + static_cast<uint32_t>(drive);
     card.model = _drives->cards.at(drive).model;
     return card;
   }
@@ -276,6 +280,29 @@ TEST_F(LauncherWindowTest, FirstScanTakesTheFirstWritableCard) {
   EXPECT_TRUE(BoxTexts().empty());
 }
 
+// The shell's change notification, the path a real system takes: a media
+// or drive event starts the detection step as the volume notice does; other
+// events start nothing.
+TEST_F(LauncherWindowTest, TheShellsDriveNotificationStartsADetection) {
+  Open();
+  SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, "C:\\", nullptr);
+  maintest::Pump();
+  EXPECT_FALSE(_window->IsDetectionPending());
+  EXPECT_EQ(1, _drives.scans);
+
+  _drives.cards['E'] = {};
+  SHChangeNotify(SHCNE_MEDIAINSERTED, SHCNF_PATHA | SHCNF_FLUSH, "E:\\", nullptr);
+  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->IsDetectionPending(); }, kLimitMs));
+  ASSERT_TRUE(WaitForDetection());
+  EXPECT_EQ('E', _window->CurrentDrive());
+
+  _drives.cards.clear();
+  SHChangeNotify(SHCNE_DRIVEREMOVED, SHCNF_PATHA | SHCNF_FLUSH, "E:\\", nullptr);
+  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->IsDetectionPending(); }, kLimitMs));
+  ASSERT_TRUE(WaitForDetection());
+  EXPECT_EQ(0, _window->CurrentDrive());
+}
+
 TEST_F(LauncherWindowTest, OtherNoticesAndRecordsStartNoDetection) {
   Open();
   DEV_BROADCAST_HDR port = {};
@@ -455,6 +482,48 @@ TEST_F(LauncherWindowTest, AResultWordCountsOnlyWhileTheLaunchersCoreRuns) {
   EXPECT_EQ(15, _window->Chain().KindType(CHARGE_KIND_MAP));
 }
 
+// The user list follows the card in use (the scan's own update writes the
+// test's list): the first scan, a card the detection finds and a card change
+// each make the card's unit the last user, with its CCID and model, so a
+// later start without a card takes the unit of the last card used.
+TEST_F(LauncherWindowTest, TheUserListFollowsTheCardInUse) {
+  {
+    CUserListFile users;
+    ASSERT_TRUE(users.AddUser("DEV-E", "taro", 1, "UA-E", 1));
+    ASSERT_TRUE(users.AddUser("DEV-F", "jiro", 2, "UA-F", 2));
+    ASSERT_TRUE(users.AddUser("DEV-G", "saburo", 3, "UA-G", 3));
+  }
+  const auto last_user = [] {
+    CUserListFile users;
+    std::string device_no;
+    uint32_t ccid = 0;
+    std::string user_agent;
+    int model = 0;
+    if (!users.Load() || !users.GetLastUser(&device_no, &ccid, &user_agent, &model))
+      return std::string();
+    return FormatString("%s %X %d %s", device_no.c_str(), static_cast<unsigned>(ccid), model,
+                        user_agent.c_str());
+  };
+  _drives.cards['E'] = {};
+  Open();
+  EXPECT_EQ("DEV-E 145 3 UA-E", last_user());
+
+  _drives.cards.clear();
+  SendVolumeNotice(DBT_DEVICEREMOVECOMPLETE, 'E');
+  ASSERT_TRUE(WaitForDetection());
+  _drives.cards['F'] = {};
+  SendVolumeNotice(DBT_DEVICEARRIVAL, 'F');
+  ASSERT_TRUE(WaitForDetection());
+  ASSERT_EQ('F', _window->CurrentDrive());
+  EXPECT_EQ("DEV-F 146 3 UA-F", last_user());
+
+  _drives.cards.clear();
+  _drives.cards['G'] = {};
+  PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 'G', 0);
+  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->CurrentDrive() == 'G'; }, kLimitMs));
+  EXPECT_EQ("DEV-G 147 3 UA-G", last_user());
+}
+
 TEST_F(LauncherWindowTest, OpeningEndsARunningCoreAndMusicManager) {
   CMusicStandIn music("Ostrovelle Music Setting");
   CCoreStandIn core(0);
@@ -534,6 +603,44 @@ TEST_F(LauncherWindowTest, CloseAsksBeforeEndingABusyCore) {
   maintest::Pump();
   EXPECT_EQ(2u, _boxes.Boxes().size());
   EXPECT_EQ(1, core.ends);
+}
+
+// Log-off and shutdown: the launcher ends without asking, even while the
+// core is busy. The query lets the base decide and closes afterwards; the
+// session's end closes at once and returns only when the window is gone.
+TEST_F(LauncherWindowTest, SessionEndClosesWithoutAsking) {
+  struct Case {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    const char* first;
+    const char* last;
+  };
+  for (const Case& c :
+       {Case{WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF),
+             "WM_QUERYENDSESSION 受信 Option:0x80000000", "WM_QUERYENDSESSION 結果 1"},
+        Case{WM_ENDSESSION, TRUE, 0, "WM_ENDSESSION 受信 End:1 Option:0",
+             "WM_ENDSESSION 処理終了"}}) {
+    _drives.cards['E'] = {};
+    Open();
+    CCoreStandIn core(0x10);
+    ovtest::CLogCapture log;
+    const LRESULT answer = SendMessageA(_window->Handle(), c.message, c.wparam, c.lparam);
+    if (c.message == WM_QUERYENDSESSION) {
+      EXPECT_EQ(TRUE, answer);
+      EXPECT_TRUE(_window->IsEnding());
+    } else {
+      // The window was gone before the message came back.
+      EXPECT_EQ(nullptr, _window->Handle());
+    }
+    ASSERT_TRUE(maintest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs))
+        << c.first;
+    EXPECT_TRUE(log.Contains(c.first)) << c.first;
+    EXPECT_TRUE(log.Contains(c.last)) << c.last;
+    EXPECT_TRUE(_boxes.Boxes().empty()) << c.first;
+    EXPECT_EQ(1, core.ends) << c.first;
+    _window.reset();
+  }
 }
 
 TEST_F(LauncherWindowTest, CloseWithNothingBusyAsksNothing) {

@@ -330,6 +330,34 @@ TEST_F(MainProcessTest, WithoutACardTheLastUserOpensTheLauncher) {
   EXPECT_EQ(0, launcher.Wait());
 }
 
+// The hidden start-up window: its version entry (104) shows the version box;
+// its exit entry (105) ends the program.
+TEST_F(MainProcessTest, TheStartupWindowsEntries) {
+  CUserListFile users;
+  users.Load();
+  ASSERT_TRUE(users.AddUser(kDevice, "tester", 0x1234, "UA", 3));
+  CMainProcess launcher("");
+  ASSERT_NE(nullptr, launcher.WaitWindow("Ostrovelle"));
+  const HWND startup = FindWindowA("OSTROVELLEEVLAUNCHER", "Ostrovelle ");
+  ASSERT_NE(nullptr, startup);
+  DWORD program = 0;
+  GetWindowThreadProcessId(startup, &program);
+  const auto box_gone = [&] {
+    return PumpUntil(
+        [&] {
+          BoxSearch search = {program, nullptr};
+          EnumWindows(&FindBoxOfProgram, reinterpret_cast<LPARAM>(&search));
+          return search.box == nullptr;
+        },
+        kTimeoutMs);
+  };
+  PostMessageA(startup, WM_COMMAND, 104, 0);
+  EXPECT_TRUE(AnswerBoxOf(startup, IDOK));
+  ASSERT_TRUE(box_gone());
+  PostMessageA(startup, WM_COMMAND, 105, 0);
+  EXPECT_EQ(0, launcher.Wait());
+}
+
 TEST_F(MainProcessTest, MapDownloadMakesTheLauncherStartTheCoreOnlyWithACard) {
   struct Case {
     const char* name;

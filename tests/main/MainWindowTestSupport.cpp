@@ -40,6 +40,7 @@ bool IsRecorded(UINT message) {
     case 0xB78:
     case 0xB77:
     case WM_CLOSE:
+    case WM_ENDSESSION:
     case WM_KEYDOWN:
     case WM_SYSCOMMAND:
       return true;

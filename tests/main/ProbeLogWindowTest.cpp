@@ -183,6 +183,30 @@ TEST_F(ProbeLogWindowTest, ACardChangeReadsTheNewUnitsLog) {
   EXPECT_EQ(card.Letter(), _window->Drive());
 }
 
+// Log-off and shutdown: the query keeps the window; the session's end
+// closes it, passes the end on to its owner and comes back only once the
+// window is gone.
+TEST_F(ProbeLogWindowTest, SessionEndClosesAndTellsTheOwner) {
+  WriteLog(kDeviceA, "hanako", {{0, 0}});
+  maintest::CRecordingParent owner(100, 100, 300, 200);
+  _window = std::make_unique<CProbeLogWindow>(kDeviceA, 0);
+  _window->Create(owner.Get());
+  maintest::Pump();
+  EXPECT_EQ(TRUE, SendMessageA(_window->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+  maintest::Pump();
+  ASSERT_NE(nullptr, _window->Handle());
+  EXPECT_TRUE(IsWindowVisible(_window->Handle()));
+  EXPECT_FALSE(owner.Has(WM_ENDSESSION));
+
+  SendMessageA(_window->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(nullptr, _window->Handle());
+  maintest::Pump();
+  const auto ends = owner.Of(WM_ENDSESSION);
+  ASSERT_EQ(1u, ends.size());
+  EXPECT_EQ(WPARAM(TRUE), ends[0].wparam);
+  EXPECT_EQ(static_cast<LPARAM>(ENDSESSION_LOGOFF), ends[0].lparam);
+}
+
 UINT g_click_id = 0;
 bool g_clicked = false;
 void CALLBACK ClickWhenShown(HWND, UINT, UINT_PTR, DWORD) {

@@ -14,10 +14,12 @@
 
 #include "CardMaker.h"
 #include "CoreMessages.h"
+#include "Folders.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/ProbeLogFile.h"
 #include "OstrovelleLite/SDInfoFile.h"
+#include "OstrovelleLite/UserListFile.h"
 #include "SDInfoWindow.h"
 #include "ScreenLock.h"
 #include "SkinWindowItem.h"
@@ -378,8 +380,15 @@ TEST_F(SDInfoWindowTest, RealCardFoldersAreMeasured) {
 
 TEST_F(SDInfoWindowTest, ProbeRowShowsTheNewestUploadAndOpensTheHistory) {
   ASSERT_TRUE(Unit().WriteCard(_card.Letter(), true));
+  // The log where the core writes it: in the data folder of the unit's user.
   {
-    const CProbeLogFile log(kDeviceNo);
+    CUserListFile users;
+    ASSERT_TRUE(users.AddUser(kDeviceNo, "hanako", 0x11, "UA", 3));
+    std::string nickname;
+    std::string data_folder;
+    std::string text;
+    ASSERT_TRUE(users.GetUser(kDeviceNo, &nickname, &data_folder, &text));
+    const CProbeLogFile log(ProbeLogFolderOf(data_folder));
     std::string bytes;
     for (const SYSTEMTIME& t : {Date(2011, 1, 2, 3, 4), Date(2011, 5, 6, 7, 8)}) {
       ProbeLogRecord r;
@@ -398,11 +407,23 @@ TEST_F(SDInfoWindowTest, ProbeRowShowsTheNewestUploadAndOpensTheHistory) {
   Open(true, hooks);
   _window->Show(_card.Letter());
   EXPECT_EQ("2011/05/06 07：08", Text(CSDInfoWindow::kLastChargeProbe));
+  // Reading made no folder of the device number beside the users' folders.
+  EXPECT_FALSE(PathIsDirectory(GetDataFolder() + kDeviceNo));
   ASSERT_TRUE(_window->ClickItem(CSDInfoWindow::kButtonProbe.id));
   maintest::Pump();
   ASSERT_EQ(1u, opened.size());
   EXPECT_EQ(kDeviceNo, opened[0]);
   EXPECT_EQ(_window->Handle(), opened_over);
+}
+
+// A unit without a user here has no log to show, and looking for one
+// creates nothing.
+TEST_F(SDInfoWindowTest, ProbeRowOfAUnitWithoutAUserShowsDashesAndCreatesNothing) {
+  ASSERT_TRUE(Unit().WriteCard(_card.Letter(), true));
+  Open(true);
+  _window->Show(_card.Letter());
+  EXPECT_EQ(CSDInfoWindow::kNoDate, Text(CSDInfoWindow::kLastChargeProbe));
+  EXPECT_FALSE(PathIsDirectory(GetDataFolder() + kDeviceNo));
 }
 
 TEST_F(SDInfoWindowTest, VersionBoxShowsTheUnitsVersions) {

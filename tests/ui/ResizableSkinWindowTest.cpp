@@ -17,6 +17,7 @@
 #include "SkinItemResources.h"
 #include "SkinWindowItemButton.h"
 #include "ScreenLock.h"
+#include "UiEnvironment.h"
 #include "XvfbScreenshot.h"
 
 namespace {
@@ -375,6 +376,41 @@ TEST(ResizableSkinWindowGridTest, DividingPointsOutsideTheBasePictureAreRefused)
   EXPECT_EQ(window.MinimumSize().cy, 50);
   window.SetLayoutSize(SIZE{10, 100});
   EXPECT_EQ(Str(window.GetDefaultClientRect()), "0,0,20,100");
+}
+
+// A skin's DivPoint that does not divide its picture is refused with the
+// file and the line the key was written on, also when it comes through a
+// class or an included file.
+TEST(ResizableSkinWindowGridTest, TheRefusalNamesTheSkinFileAndLine) {
+  MakePictures();
+  uitest::CMemorySkinSource source;
+  const HMODULE module = uitest::FreshModule();
+  source.Add(module, "Rsz.txt",
+             uitest::SkinText({"#include \"RszCommon.txt\"", "Base{Image=RszBase.png,0,0,60,60;",
+                               "Title=T;CaptionHeight=0;Font=Arial,10,400;", "BorderWidth=2;",
+                               "DivPoint=10,10,70,50;", "MinSize=0,0;LayoutSize=60,60;}",
+                               "Other{Class=BadBase;}"}));
+  source.Add(module, "RszCommon.txt",
+             uitest::SkinText({"BadBase{Image=RszBase.png,0,0,60,60;Title=T;CaptionHeight=0;",
+                               "Font=Arial,10,400;BorderWidth=2;MinSize=0,0;LayoutSize=60,60;",
+                               "DivPoint=50,10,10,50;}"}));
+  const ui::SkinDefinition definition = ui::SkinDefinition::Load("Rsz.txt", module);
+  ovtest::CMessageBoxCapture boxes;
+  struct Case {
+    const char* section;
+    const char* where;
+  };
+  for (const Case& c : {Case{"Base", "Rsz.txt line 6: DivPoint 10, 10, 70, 50"},
+                        Case{"Other", "RszCommon.txt line 4: DivPoint 50, 10, 10, 50"}}) {
+    CTestResizableWindow window;
+    try {
+      window.LoadBase(definition.GetSection(c.section));
+      ADD_FAILURE() << c.section << " was taken";
+    } catch (const ui::CSkinWindowException& e) {
+      EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 }  // namespace

@@ -44,10 +44,12 @@ class CSampleFrameWindow final
   // Throws CSkinWindowException.
   void Build() {
     LoadDefinition(definition, "SampleFrameWindow.txt", kBase, true);
-    CreateStatic(kTitle.id, definition.GetSection(kTitle));
+    // Through the free creators, as every application window makes its
+    // items: the frame's text format must still be reached.
+    ui::CreateStaticItem(definition, kTitle, this);
     ui::CreateButtonItem(definition, kMinimize, this);
     ui::CreateButtonItem(definition, kClose, this);
-    CreateStatic(kMessage.id, definition.GetSection(kMessage));
+    ui::CreateStaticItem(definition, kMessage, this);
     ui::CreateButtonItem(definition, kWide, this);
     CreateFrameOverlay(definition);
     AddItem(kTitle.id, 1, 1, 2, 1);
