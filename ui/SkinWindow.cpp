@@ -338,7 +338,8 @@ bool CSkinWindow::OnCreate(CREATESTRUCTA* cs) {
   UpdateToolRects();
   _activator.Attach(_tooltip, false);
   if (_font) ::SendMessageA(_tooltip, WM_SETFONT, reinterpret_cast<WPARAM>(_font.Get()), FALSE);
-  SetTimer(kTickTimer, kTickMs);
+  _ticking = false;
+  WakeTicks();
   if (_use_region) {
     RebuildRegion(_back->Width(), _back->Height());
     ApplyRegion(_region.Get());
@@ -349,6 +350,7 @@ bool CSkinWindow::OnCreate(CREATESTRUCTA* cs) {
 void CSkinWindow::OnDestroy() {
   Default();
   KillTimer(kTickTimer);
+  _ticking = false;
   if (_tooltip) ::DestroyWindow(_tooltip);
   _tooltip = nullptr;
   for (const auto& item : _items)
@@ -431,6 +433,7 @@ bool CSkinWindow::HoldsCapture() const { return Handle() && GetCapture() == Hand
 void CSkinWindow::OnMouseMove(UINT, int x, int y) {
   const POINT pt = {x, y};
   _activator.PointerMoved(x, y);
+  if (_activator.Pending()) WakeTicks();
   if (HoldsCapture() && _capture_item) {
     _capture_item->OnMouseMove(Relative(*_capture_item, pt));
   } else {
@@ -614,6 +617,17 @@ void CSkinWindow::OnTimer(UINT_PTR id) {
   const DWORD tick = GetTickCount();
   for (size_t i = 0; i < _items.size(); ++i) _items[i]->OnTick(tick);
   _activator.Check();
+  // Nothing left to do: the window waits for a message instead of ticking.
+  if (_activator.Pending()) return;
+  for (const auto& item : _items)
+    if (item->WantsTicks()) return;
+  KillTimer(kTickTimer);
+  _ticking = false;
+}
+
+void CSkinWindow::WakeTicks() {
+  if (_ticking || !Handle()) return;
+  _ticking = SetTimer(kTickTimer, kTickMs) != 0;
 }
 
 }  // namespace ui

@@ -64,6 +64,11 @@ void CTooltipActivator::Check() {
   }
 }
 
+bool CTooltipActivator::Pending() {
+  CLock lock(&_lock);
+  return _armed && _tooltip;
+}
+
 void CTooltipActivator::PointerMoved(int x, int y) {
   CLock lock(&_lock);
   if (x == _x && y == _y) return;
