@@ -416,6 +416,11 @@ LRESULT CSkinWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (_focus_item->OnWindowMessage(message, wparam, lparam, &result)) return result;
   }
   if (message == SkinWindowInternalMessage() && wparam == 0) Rebuild();
+  // Shown again: what its items have to do goes on.
+  if (message == WM_WINDOWPOSCHANGED && lparam &&
+      (reinterpret_cast<const WINDOWPOS*>(lparam)->flags & SWP_SHOWWINDOW)) {
+    WakeTicks();
+  }
   const bool hiding = message == WM_SHOWWINDOW && wparam == FALSE;
   if ((message == WM_ACTIVATE && LOWORD(wparam) == WA_INACTIVE) || hiding) {
     if (_tooltip) ::SendMessageA(_tooltip, TTM_POP, 0, 0);
@@ -617,10 +622,13 @@ void CSkinWindow::OnTimer(UINT_PTR id) {
   const DWORD tick = GetTickCount();
   for (size_t i = 0; i < _items.size(); ++i) _items[i]->OnTick(tick);
   _activator.Check();
-  // Nothing left to do: the window waits for a message instead of ticking.
-  if (_activator.Pending()) return;
-  for (const auto& item : _items)
-    if (item->WantsTicks()) return;
+  // Nothing left to do (or nothing seen: a hidden window ticks again when
+  // it is shown): the window waits for a message instead of ticking.
+  if (::IsWindowVisible(Handle())) {
+    if (_activator.Pending()) return;
+    for (const auto& item : _items)
+      if (item->WantsTicks()) return;
+  }
   KillTimer(kTickTimer);
   _ticking = false;
 }
