@@ -35,6 +35,7 @@ constexpr char kPlainTitle[] = "OvLauncherBench plain";
 constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
 constexpr char kLauncherTitle[] = "Ostrovelle";
 constexpr DWORD kShowLimitMs = 60000;
+constexpr double kFoundLimitMs = 15000;
 
 LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
@@ -99,14 +100,23 @@ int Measure(const char* side, const std::string& command_line, const char* windo
   CloseHandle(pi.hThread);
   HWND window = nullptr;
   double shown = 0;
-  // A bench, not a test: it looks every millisecond.
+  // A bench, not a test: it looks every 5 ms. A window that exists but has
+  // not shown itself painted 15 s later is taken as it is (the idle share
+  // is what matters for it; its start figure then says so).
+  double found = 0;
   while (NowMs() - start < kShowLimitMs) {
     window = FindWindowA(window_class, title);
+    if (window && found == 0) found = NowMs();
     if (window && IsWindowVisible(window) && !GetUpdateRect(window, nullptr, FALSE)) {
       shown = NowMs() - start;
       break;
     }
-    if (PumpFor(pi.hProcess, 1)) break;
+    if (window && NowMs() - found > kFoundLimitMs) {
+      std::printf("%s_unpainted %d\n", side, IsWindowVisible(window) ? 1 : 0);
+      shown = NowMs() - start;
+      break;
+    }
+    if (PumpFor(pi.hProcess, 5)) break;
   }
   int rc = 0;
   if (shown > 0) {

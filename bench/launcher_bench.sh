@@ -73,14 +73,17 @@ figures="$work/figures.txt"
 : >"$figures"
 ticks_per_second=$(getconf CLK_TCK)
 # The Linux process of a Wine program: the one whose command line begins
-# with the program's Windows path (quoted or not) and goes on with the
-# given words (the bench program's own line names the path later).
+# with the program's Windows path (quoted or not); the bench program's own
+# line names the path later.
 wine_pid() {
-  local start=$1 p line
-  for p in /proc/[0-9]*; do
-    line=$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null | tr -d '"') || continue
+  local start=$1 file line name
+  name=${start%% *}
+  name=${name##*\\}
+  for file in $(grep -l -a -F -- "$name" /proc/[0-9]*/cmdline 2>/dev/null); do
+    line=$(tr '\0' ' ' 2>/dev/null <"$file" | tr -d '"') || continue
     if [ "${line#"$start"}" != "$line" ]; then
-      echo "${p#/proc/}"
+      file=${file#/proc/}
+      echo "${file%/cmdline}"
       return 0
     fi
   done
@@ -105,21 +108,29 @@ measure() {
   done
   pid=$(wine_pid "$pattern") || { echo "  $side: no process for $pattern"; wait "$bench_pid" || true; return 0; }
   sleep "$settle"
-  before=$(cpu_ticks "$pid")
+  before=$(cpu_ticks "$pid" 2>/dev/null) || before=""
   sleep "$idle"
-  after=$(cpu_ticks "$pid")
+  after=$(cpu_ticks "$pid" 2>/dev/null) || after=""
   wait "$bench_pid" || true
+  if grep -q '_unpainted' "$out"; then
+    echo "  $side: the window had not shown itself painted 15 s after it was made"
+  fi
+  if [ -z "$before" ] || [ -z "$after" ]; then
+    echo "  $side: process $pid ended before the idle seconds were over ($before, $after)"
+    return 0
+  fi
   tr -d '\r' <"$out" | grep '_start \|_size ' | sed "s/^[a-z_]*_\(start\|size\) /${side}_\1 /" \
     >>"$figures"
   awk -v s="$side" -v a="$after" -v b="$before" -v t="$ticks_per_second" -v i="$idle" \
     'BEGIN { printf "%s_idle_cpu %.3f\n", s, 100 * (a - b) / t / i }' >>"$figures"
   echo "  $side: $(tail -1 "$figures" | cut -d' ' -f2) % of a core over $idle s (ticks $before -> $after)"
 }
-size="955 600"
+size="955 600"  # until the launcher gave its own
 side_launcher_nocard() {
   without_card
   measure launcher_nocard "$main_exe" launcher "$main_exe" "$hold"
   size=$(awk '$1 == "launcher_nocard_size" { print $2, $3 }' "$figures" | tail -1)
+  [ -n "$size" ] || size="955 600"
 }
 side_launcher_card() {
   with_card
