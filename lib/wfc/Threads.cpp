@@ -66,7 +66,9 @@ void CTooltipActivator::Check() {
 
 bool CTooltipActivator::Pending() {
   CLock lock(&_lock);
-  return _armed && _tooltip;
+  // A tip that shows needs no nudge: the check is due again once the
+  // pointer moves.
+  return _armed && _tooltip && !IsWindowVisible(_tooltip);
 }
 
 void CTooltipActivator::PointerMoved(int x, int y) {
