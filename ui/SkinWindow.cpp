@@ -234,6 +234,15 @@ bool CSkinWindow::ResizeBuffers(UINT, int cx, int cy) {
 
 void CSkinWindow::InvalidateItemRect(int left, int top, int right, int bottom, bool) {
   if (!IsDrawable()) return;
+  // An item shown again (or changed) that has work for the tick gets it.
+  if (!_ticking) {
+    for (const auto& item : _items) {
+      if (item->IsVisible() && item->WantsTicks()) {
+        WakeTicks();
+        break;
+      }
+    }
+  }
   CRedrawHold hold(this);
   const RECT rect = {left, top, right, bottom};
   CNarrowClip clip(*_back, rect);
@@ -624,10 +633,12 @@ void CSkinWindow::OnTimer(UINT_PTR id) {
   _activator.Check();
   // Nothing left to do (or nothing seen: a hidden window ticks again when
   // it is shown): the window waits for a message instead of ticking.
+  // A hidden item draws nothing: it ticks again once it is shown (its
+  // redraw wakes the tick).
   if (::IsWindowVisible(Handle())) {
     if (_activator.Pending()) return;
     for (const auto& item : _items)
-      if (item->WantsTicks()) return;
+      if (item->IsVisible() && item->WantsTicks()) return;
   }
   KillTimer(kTickTimer);
   _ticking = false;

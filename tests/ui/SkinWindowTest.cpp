@@ -749,6 +749,14 @@ TEST_F(SkinWindowTest, TheItemTickRunsOnlyWhileAnItemHasWork) {
   ASSERT_TRUE(PumpUntil([&] { return animation->Frame() != 0; }));
   animation->Stop();
   ASSERT_TRUE(PumpUntil(idle));
+  // A hidden item has nothing to draw: its run goes on once it shows.
+  animation->SetVisible(false);
+  animation->Start();
+  ASSERT_TRUE(PumpUntil(idle));
+  animation->SetVisible(true);
+  EXPECT_TRUE(window.IsTicking());
+  animation->Stop();
+  ASSERT_TRUE(PumpUntil(idle));
 
   button->OnNotify(ui::kItemSetBlinking, 1, 0);
   EXPECT_TRUE(window.IsTicking());
