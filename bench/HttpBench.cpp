@@ -1,7 +1,7 @@
 // OvHttpBench <url> <folder> <rounds>: downloads the URL into files of the
 // folder through CWinHttpWrapper and through a bare WinHTTP read loop, taking
-// turns, and prints "ours <ms> <bytes>" and "bare <ms> <bytes>" per round
-// for http_bench.sh, which adds curl and prints the ratios.
+// turns (each goes first every other round, both into new files), and prints "ours <ms> <bytes>"
+// and "bare <ms> <bytes>" per round for http_bench.sh, which adds curl and prints the ratios.
 // OvHttpBench pieces|pieces-one <base url> <manifest> <folder>: the bare
 // loop fetching every piece of a transfer_bench manifest ("<mode> <name>
 // <piece> ...", piece paths below the base URL) one after another into the
@@ -110,13 +110,23 @@ int main(int argc, char** argv) {
   const std::string folder = PathAddBackslash(argv[2]);
   const int rounds = atoi(argv[3]);
   for (int round = 0; round < rounds; ++round) {
-    double start = NowMs();
-    const uint64_t ours = Ours(url, folder + "ours.bin");
-    printf("ours %.1f %llu\n", NowMs() - start, static_cast<unsigned long long>(ours));
-    start = NowMs();
-    const uint64_t bare = Bare(url, folder + "bare.bin");
-    printf("bare %.1f %llu\n", NowMs() - start, static_cast<unsigned long long>(bare));
-    fflush(stdout);
+    // Both sides write a new file, and take turns at going first.
+    DeleteFileA((folder + "ours.bin").c_str());
+    DeleteFileA((folder + "bare.bin").c_str());
+    uint64_t ours = 0;
+    uint64_t bare = 0;
+    for (int side = 0; side < 2; ++side) {
+      const bool ours_now = (side == 0) == (round % 2 == 0);
+      const double start = NowMs();
+      if (ours_now) {
+        ours = Ours(url, folder + "ours.bin");
+        printf("ours %.1f %llu\n", NowMs() - start, static_cast<unsigned long long>(ours));
+      } else {
+        bare = Bare(url, folder + "bare.bin");
+        printf("bare %.1f %llu\n", NowMs() - start, static_cast<unsigned long long>(bare));
+      }
+      fflush(stdout);
+    }
     if (ours == 0 || bare == 0 || ours != bare) return 1;
   }
   DeleteFileA((folder + "ours.bin").c_str());

@@ -1,16 +1,23 @@
-// OvLauncherBench: the main program's launcher measured as a process, for
+// OvLauncherBench: a program of ours measured as a process, for
 // launcher_bench.sh, beside a reference process started the same way (this
-// program itself with "plain": one plain window, created and painted).
+// program itself with "plain": one plain window of the launcher's size,
+// created and painted).
 //
-//   OvLauncherBench launcher MAIN_EXE [idle seconds=5]
-//   OvLauncherBench reference [idle seconds=5]
+//   OvLauncherBench launcher MAIN_EXE [hold seconds=5]
+//   OvLauncherBench music MUSIC_EXE DRIVE manual|setting [hold seconds=5]
+//   OvLauncherBench reference WIDTH HEIGHT [hold seconds=5]
 //
 // Prints "<name> <value>" lines:
 //   <side>_start: milliseconds from the process's creation until its window
 //     is shown and has no part left to paint (the first paint);
-//   <side>_idle_cpu: per cent of one core the process takes over the idle
-//     seconds with its window shown and nothing happening.
+//   <side>_size: the window's width and height;
+//   <side>_ready: the window is shown; the process is held for the hold
+//     seconds with nothing happening, while the script reads its times from
+//     /proc (under Wine GetProcessTimes gives about 0 for another process,
+//     so this program does not measure them).
 // The window is then asked to close (WM_CLOSE) and the process awaited.
+// The music manager is told this program's own hidden window as the window
+// to report to; the program pumps its messages all along.
 // Exit code 0, 1 bad arguments, 2 the program did not start or show.
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +35,7 @@ constexpr char kPlainTitle[] = "OvLauncherBench plain";
 constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
 constexpr char kLauncherTitle[] = "Ostrovelle";
 constexpr DWORD kShowLimitMs = 60000;
+constexpr double kFoundLimitMs = 15000;
 
 LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
@@ -46,8 +54,8 @@ LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   }
 }
 
-// The reference program: a plain window of the launcher's size.
-int RunPlain() {
+// The reference program: a plain window of the given size.
+int RunPlain(int width, int height) {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = &PlainProc;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -55,27 +63,31 @@ int RunPlain() {
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   RegisterClassA(&wc);
   const HWND hwnd = CreateWindowExA(0, kPlainClass, kPlainTitle, WS_POPUP | WS_VISIBLE, 100, 100,
-                                    400, 260, nullptr, nullptr, wc.hInstance, nullptr);
+                                    width, height, nullptr, nullptr, wc.hInstance, nullptr);
   if (!hwnd) return 2;
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   return 0;
 }
 
-double FileTimeMs(const FILETIME& t) {
-  return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-         10000.0;
-}
-
-double ProcessCpuMs(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-  return FileTimeMs(kernel) + FileTimeMs(user);
+// Handles whatever arrives for this program's windows until the time is up
+// or the process ends; true when it ended.
+bool PumpFor(HANDLE process, double ms) {
+  const double until = NowMs() + ms;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    const double left = until - NowMs();
+    if (left <= 0) return false;
+    const DWORD wait =
+        MsgWaitForMultipleObjects(1, &process, FALSE, static_cast<DWORD>(left) + 1, QS_ALLINPUT);
+    if (wait == WAIT_OBJECT_0) return true;
+  }
 }
 
 // Starts the command line and waits until the window is shown and painted.
 int Measure(const char* side, const std::string& command_line, const char* window_class,
-            const char* title, int idle_seconds) {
+            const char* title, int hold_seconds) {
   STARTUPINFOA si = {};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi = {};
@@ -88,29 +100,39 @@ int Measure(const char* side, const std::string& command_line, const char* windo
   CloseHandle(pi.hThread);
   HWND window = nullptr;
   double shown = 0;
-  // A bench, not a test: it looks every millisecond.
+  // A bench, not a test: it looks every 5 ms. A window that exists but has
+  // not shown itself painted 15 s later is taken as it is (the idle share
+  // is what matters for it; its start figure then says so).
+  double found = 0;
   while (NowMs() - start < kShowLimitMs) {
     window = FindWindowA(window_class, title);
+    if (window && found == 0) found = NowMs();
     if (window && IsWindowVisible(window) && !GetUpdateRect(window, nullptr, FALSE)) {
       shown = NowMs() - start;
       break;
     }
-    if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
+    if (window && NowMs() - found > kFoundLimitMs) {
+      std::printf("%s_unpainted %d\n", side, IsWindowVisible(window) ? 1 : 0);
+      shown = NowMs() - start;
+      break;
+    }
+    if (PumpFor(pi.hProcess, 5)) break;
   }
   int rc = 0;
   if (shown > 0) {
     std::printf("%s_start %.3f\n", side, shown);
-    const double cpu_start = ProcessCpuMs(pi.hProcess);
-    const double wall_start = NowMs();
-    WaitForSingleObject(pi.hProcess, static_cast<DWORD>(idle_seconds) * 1000);
-    std::printf("%s_idle_cpu %.3f\n", side,
-                100.0 * (ProcessCpuMs(pi.hProcess) - cpu_start) / (NowMs() - wall_start));
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    std::printf("%s_size %ld %ld\n", side, rect.right - rect.left, rect.bottom - rect.top);
+    std::printf("%s_ready 1\n", side);
+    std::fflush(stdout);
+    PumpFor(pi.hProcess, hold_seconds * 1000.0);
     PostMessageA(window, WM_CLOSE, 0, 0);
   } else {
     std::fprintf(stderr, "OvLauncherBench: %s showed no window\n", side);
     rc = 2;
   }
-  if (WaitForSingleObject(pi.hProcess, kShowLimitMs) != WAIT_OBJECT_0) {
+  if (!PumpFor(pi.hProcess, kShowLimitMs)) {
     TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, kShowLimitMs);
   }
@@ -119,24 +141,50 @@ int Measure(const char* side, const std::string& command_line, const char* windo
   return rc;
 }
 
+// This program's hidden window, which the music manager reports to.
+HWND NotifyWindow() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = &DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "OvLauncherBenchNotify";
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                         wc.hInstance, nullptr);
+}
+
+int Hold(int argc, char** argv, int at) { return argc > at ? std::max(1, std::atoi(argv[at])) : 5; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "plain") == 0) return RunPlain();
-  if (argc >= 3 && std::strcmp(argv[1], "launcher") == 0) {
-    const int idle = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-    return Measure("launcher", std::string("\"") + argv[2] + "\"", kFrameworkClass, kLauncherTitle,
-                   idle);
+  if (argc >= 4 && std::strcmp(argv[1], "plain") == 0) {
+    return RunPlain(std::atoi(argv[2]), std::atoi(argv[3]));
   }
-  if (argc >= 2 && std::strcmp(argv[1], "reference") == 0) {
-    const int idle = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  if (argc >= 3 && std::strcmp(argv[1], "launcher") == 0) {
+    return Measure("launcher", std::string("\"") + argv[2] + "\"", kFrameworkClass, kLauncherTitle,
+                   Hold(argc, argv, 3));
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "music") == 0) {
+    const bool manual = std::strcmp(argv[4], "manual") == 0;
+    const HWND notify = NotifyWindow();
+    char arguments[128];
+    std::snprintf(arguments, sizeof arguments, " /d %c /w %08llX /m %s", argv[3][0],
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(notify)),
+                  manual ? "manual" : "setting");
+    return Measure(manual ? "music_manual" : "music_setting",
+                   std::string("\"") + argv[2] + "\"" + arguments, kFrameworkClass,
+                   manual ? "Ostrovelle Music Manual" : "Ostrovelle Music Setting",
+                   Hold(argc, argv, 5));
+  }
+  if (argc >= 4 && std::strcmp(argv[1], "reference") == 0) {
     char own[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, own, MAX_PATH);
-    return Measure("reference", std::string("\"") + own + "\" plain", kPlainClass, kPlainTitle,
-                   idle);
+    return Measure("reference", std::string("\"") + own + "\" plain " + argv[2] + " " + argv[3],
+                   kPlainClass, kPlainTitle, Hold(argc, argv, 4));
   }
   std::fprintf(stderr,
-               "usage: OvLauncherBench launcher MAIN_EXE [idle seconds]\n"
-               "       OvLauncherBench reference [idle seconds]\n");
+               "usage: OvLauncherBench launcher MAIN_EXE [hold seconds]\n"
+               "       OvLauncherBench music MUSIC_EXE DRIVE manual|setting [hold seconds]\n"
+               "       OvLauncherBench reference WIDTH HEIGHT [hold seconds]\n");
   return 1;
 }

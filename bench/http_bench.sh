@@ -41,8 +41,9 @@ rm -f "$work/curl.bin"
 
 source "$here/rounds.sh"
 cat "$work/wine.txt" "$work/curl.txt" >"$work/times.txt"
-echo "$scheme download of $megabytes MB to disk:"
+echo "$scheme download of $megabytes MB to disk (load $(bench_load)):"
 bench_summary "$work/times.txt"
-bench_ratio "$work/times.txt" "our client / bare WinHTTP loop" ours bare 1.10
+bench_ratio "$work/times.txt" "our client / bare WinHTTP loop" ours bare 1.05
+bench_round_ratio "$work/times.txt" "our client / bare WinHTTP loop" ours bare 1.05
 bench_ratio "$work/times.txt" "bare WinHTTP loop / curl" bare curl
 bench_ratio "$work/times.txt" "our client / curl" ours curl

@@ -2,15 +2,17 @@
 # A whole map charge (list, download from the stand-in, completion notice,
 # rebuild and transfer onto a card folder) under Wine, beside the platform's
 # floor for the same work in the same run: a bare WinHTTP loop (under Wine,
-# as http_bench.sh has it for one file, a session per piece; the charge
-# keeps one, and the loop through one session is printed beside it)
-# fetching every piece to disk, then
-# the shell pipeline of transfer_bench.sh (cat, gzip -d, cp, cmp) into the
-# same card folder; the two take turns round after round. curl fetching the
-# same pieces is timed beside them for scale only (under Wine WinHTTP is
-# about ten times slower than curl, so curl is no floor here). Prints the
-# best and the median of each and their ratios. What it downloads and
-# writes is removed at the end; OV_BENCH_KEEP=1 keeps it.
+# as http_bench.sh has it for one file, a session per piece) fetching every
+# piece to disk once, then the reference program of transfer_bench.sh
+# (bench/zlib_floor.c on the host: joined, unpacked with zlib, copied,
+# compared) into the same card folder. The two take turns, the order turned
+# round every round, each on a fresh card and PC folder after a sync, with
+# the data set warm in the page cache for both. curl fetching the same
+# pieces is timed once after the rounds for scale only (under Wine WinHTTP
+# is about ten times slower than curl, so curl is no floor here). Prints the
+# best and the median of each, their ratios and the ratios round by round,
+# with the machine's load. What it downloads and writes is removed at the
+# end; OV_BENCH_KEEP=1 keeps it.
 # Usage: bench/mapcharge_bench.sh [megabytes=300] [rounds=3]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -37,7 +39,8 @@ bench_cleanup() {
   local used
   used=$(du -smc "$work"/data "$work"/download "$work"/fetched "$work"/curl "$work"/temp \
     "$work"/root "$card" 2>/dev/null | tail -1 | cut -f1 || true)
-  rm -rf "$work"/data "$work"/download "$work"/fetched "$work"/curl "$work"/temp "$work"/root
+  rm -rf "$work"/data "$work"/download "$work"/fetched "$work"/curl "$work"/temp "$work"/root \
+    "$work"/zlib_floor
   find "$card" -mindepth 1 -maxdepth 1 ! -name '.windows-*' -exec rm -rf {} +
   echo "cleaned up: $used MB (the data set, downloads and settings in ${work#"$OV_ROOT"/}, card L:)"
 }
@@ -65,22 +68,20 @@ fresh_card_and_pc() {
   mkdir -p "$work/root" "$work/download"
   export OV_DATA_ROOT="$(winepath_of "$work/root")"
   export OV_DOWNLOAD_FOLDER="$(winepath_of "$work/download")"
+  # What the other side wrote reaches the disk before this side starts.
+  sync
 }
 
 # The floor's download: the bare WinHTTP loop, every piece one after another
-# into the folder the pipeline reads, a session of its own for each piece;
-# then the same through one session and connection kept for all, as the
-# charge keeps them (under Wine the two cost the same within the noise).
+# into the folder the reference reads, a session of its own for each piece
+# (through one kept session, as the charge has it, the loop costs the same
+# within the noise under Wine), once.
 fetch_bare() {
-  rm -rf "$work/fetched" "$work/curl"
-  mkdir -p "$work/fetched" "$work/curl"
+  rm -rf "$work/fetched"
+  mkdir -p "$work/fetched"
   $WINE64 "$OV_BUILD/x86_64/bench/OvHttpBench.exe" pieces "$base" \
     "$(winepath_of "$work/manifest.txt")" "$(winepath_of "$work/fetched")" </dev/null |
     tr -d '\r' >>"$times"
-  $WINE64 "$OV_BUILD/x86_64/bench/OvHttpBench.exe" pieces-one "$base" \
-    "$(winepath_of "$work/manifest.txt")" "$(winepath_of "$work/curl")" </dev/null |
-    tr -d '\r' >>"$times"
-  rm -rf "$work/curl"
 }
 # curl, for scale: the same pieces, one after another.
 fetch_curl() {
@@ -97,6 +98,7 @@ fetch_curl() {
 
 source "$here/reference.sh"
 source "$here/rounds.sh"
+reference_build "$work"
 
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 times="$work/times.txt"
@@ -115,18 +117,28 @@ charge() {
 reference() {
   fresh_card_and_pc
   fetch_bare
-  bench_time "$times" pipeline reference_transfer "$work/fetched" "$work/manifest.txt" "$card" "$work/temp"
-  bench_time "$times" curl fetch_curl
+  bench_time "$times" zlib reference_transfer "$work/fetched" "$work/manifest.txt" "$card" "$work/temp"
 }
 bench_rounds "$rounds" charge reference
+rm -rf "$work/fetched"
+bench_time "$times" curl fetch_curl
+# What a user waits for: the charge as timed here and the two pauses of
+# 2 s between its phases that the run leaves out. Still left out: the
+# line-speed test (a timed download from the servers' speed page, whose
+# length is the user's line's, not ours) and the core's start.
+awk '$1 == "charge" { print "charge_waited", $2 + 4000 }' "$times" >"$work/waited.txt"
+cat "$work/waited.txt" >>"$times"
 
 echo "a whole map charge of a $megabytes MB data set from the stand-in onto a card folder"
-echo "  (machine load before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)):"
+echo "  (machine load before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores):"
 bench_summary "$times"
-bench_ratio "$times" "charge / (bare WinHTTP loop + pipeline)" charge bare+pipeline 1.15
+bench_ratio "$times" "charge / (bare WinHTTP loop + zlib reference)" charge bare+zlib 1.15
+bench_round_ratio "$times" "charge / (bare WinHTTP loop + zlib reference)" charge bare+zlib 1.15
+bench_ratio "$times" "what a user waits (with the two 2 s pauses) / floor" charge_waited bare+zlib
 bench_ratio "$times" "download / bare WinHTTP loop" download bare
-bench_ratio "$times" "transfer / pipeline" transfer pipeline 1.2
-bench_ratio "$times" "download / bare loop on one connection (scale only)" download bare-one
+bench_round_ratio "$times" "download / bare WinHTTP loop" download bare
+bench_ratio "$times" "transfer / zlib reference" transfer zlib 1.2
+bench_round_ratio "$times" "transfer / zlib reference" transfer zlib 1.2
 bench_ratio "$times" "bare WinHTTP loop / curl (scale only)" bare curl
 
 # What the download does around each piece, step by step, on the smallest

@@ -30,21 +30,20 @@ bench="$WINE64 $OV_BUILD/x86_64/bench/OvMusicChargeBench.exe"
 bench_prepare "$@"
 echo "music_bench: unlike a real run, the charge runs inside OvMusicChargeBench (no core"
 echo "  process, no launcher), on a card that is a folder of this disk (L:, ${card#"$OV_ROOT"/}),"
-echo "  from generated MP3 files whose songs are mostly holes (kept in ${pc#"$OV_ROOT"/}"
-echo "  for the next run of this size), with settings of its own (random charge, all of the card)."
+echo "  from generated MP3 files whose songs are mostly holes (in ${pc#"$OV_ROOT"/}, removed at"
+echo "  the end), with settings of its own (random charge, all of the card)."
 
 clear_card() { find "$card" -mindepth 1 -maxdepth 1 ! -name '.windows-*' -exec rm -rf {} +; }
-# What the copies wrote: the card's music and the platform's plain copy on
-# the card, and cp's copy. The generated PC folder stays for the next run.
+# What the copies wrote (the card's music and the platform's plain copy on
+# the card, and cp's copy) and the generated PC folder.
 bench_cleanup() {
-  [ "${OV_BENCH_KEEP:-0}" != 1 ] || { echo "kept (OV_BENCH_KEEP=1): $card, $work/cp"; return 0; }
+  [ "${OV_BENCH_KEEP:-0}" != 1 ] || { echo "kept (OV_BENCH_KEEP=1): $card, $work"; return 0; }
   local used
-  used=$(du -smc "$card" "$work/cp" "$work/data" 2>/dev/null | tail -1 | cut -f1 || true)
+  used=$(du -smc "$card" "$work" 2>/dev/null | tail -1 | cut -f1 || true)
   clear_card
-  rm -rf "$work/cp" "$work/data"
-  echo "cleaned up: $used MB of copies (card L: and ${work#"$OV_ROOT"/}/cp); the generated PC" \
-    "music folder ${pc#"$OV_ROOT"/} stays for the next run" \
-    "($(du -sm "$pc" 2>/dev/null | cut -f1 || true) MB on disk)"
+  rm -rf "$work"
+  echo "cleaned up: $used MB (card L:, the copies and the generated PC music folder in" \
+    "${work#"$OV_ROOT"/})"
 }
 bench_start_wine bench_cleanup
 
@@ -53,7 +52,7 @@ mkdir -p "$work"
 find "$work" -mindepth 1 -maxdepth 1 -name 'pc*' ! -path "$pc" -exec rm -rf {} +
 rm -rf "$work/data" "$work/cp"
 clear_card
-echo "making $files PC music files of $bytes bytes (once per size)"
+echo "making $files PC music files of $bytes bytes"
 $bench make "$(winepath_of "$pc")" "$files" "$bytes" </dev/null
 $bench tags "$(winepath_of "$pc")" </dev/null | tr -d '\r' >"$work/tags.txt"
 # Every side reads the PC files from the page cache.

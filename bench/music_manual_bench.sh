@@ -15,12 +15,18 @@ bytes=${2:-400000}
 rounds=${3:-3}
 
 bench_prepare "$@"
-bench_start_wine
-
 work="$OV_BUILD/bench-music-manual"
-# One folder per size: the program keeps its generated PC files there.
+# The program makes its PC files in a folder per size.
 sized="$work/${files}x${bytes}"
 card="$(ov_card_folder e)"
+bench_cleanup() {
+  [ "${OV_BENCH_KEEP:-0}" != 1 ] || { echo "kept (OV_BENCH_KEEP=1): $work, $card"; return 0; }
+  find "$card" -mindepth 1 -maxdepth 1 ! -name '.windows-*' -exec rm -rf {} +
+  rm -rf "$work"
+  echo "cleaned up: the PC files in ${work#"$OV_ROOT"/} and card E:"
+}
+bench_start_wine bench_cleanup
+
 mkdir -p "$sized"
 find "$work" -mindepth 1 -maxdepth 1 ! -path "$sized" -exec rm -rf {} +
 find "$card" -mindepth 1 -maxdepth 1 ! -name '.windows-*' -exec rm -rf {} +

@@ -5,7 +5,9 @@
 # shown PC files and the longest delay of a message posted to the window's
 # thread every 50 ms while opening, listing and copying, round after round;
 # each round also with the folder trees listed on the window's thread, as
-# the reference for their own listing thread.
+# the reference for their own listing thread (the two take turns at going
+# first). The card's files, the PC folder and the song are removed at the
+# end; OV_BENCH_KEEP=1 keeps them.
 # Usage: bench/music_window_bench.sh [rounds=3]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,13 +19,21 @@ rounds=${1:-3}
 
 ov_build_both
 ov_prepare_prefix
-trap ov_stop_all EXIT
+work="$OV_BUILD/bench-music-window"
+card="$(ov_card_folder e)"
+bench_cleanup() {
+  [ "${OV_BENCH_KEEP:-0}" != 1 ] || { echo "kept (OV_BENCH_KEEP=1): $work, $card"; return 0; }
+  local used
+  used=$(du -smc "$work" "$card" 2>/dev/null | tail -1 | cut -f1 || true)
+  find "$card" -mindepth 1 -maxdepth 1 ! -name '.windows-*' -exec rm -rf {} +
+  rm -rf "$work"
+  echo "cleaned up: $used MB (the PC folder in ${work#"$OV_ROOT"/}, the card E:)"
+}
+trap 'bench_cleanup; ov_stop_all' EXIT
 trap 'exit 130' INT TERM
 ov_start_display
 ov_start_wine
 
-work="$OV_BUILD/bench-music-window"
-card="$(ov_card_folder e)"
 mkdir -p "$work"
 [ -f "$work/song.mp3" ] || {
   sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 1 sine 440
@@ -52,7 +62,9 @@ for i in range(20000):
 PY
   # The window as it is, then with its folder trees listed on its own
   # thread (the way it was): each round on the same card and PC folder.
-  for mode in bench inplace; do
+  modes="bench inplace"
+  [ $((round % 2)) = 1 ] || modes="inplace bench"
+  for mode in $modes; do
     rm -rf "$card/AV/MUSIC/PC"*
     echo "round $round ($mode):"
     OV_SOURCE_DIR="$OV_ROOT" $WINE64 "$OV_BUILD/x86_64/bench/OvMusicWindowBench.exe" "$mode" E \
@@ -62,7 +74,7 @@ PY
     grep '^figure ' "$work/round.txt" | cut -d' ' -f2- >>"$times"
   done
 done
-echo "summary:"
+echo "summary (load $(bench_load)):"
 bench_summary "$times"
 # The delays beside the same thread's delay when it only pumps (the
 # reference, measured in the same round just before the window is made).

@@ -33,15 +33,21 @@ bench_time() {
 # bench_rounds ROUNDS STEP...: runs the steps (shell commands, usually
 # functions that call bench_time or append their own "name ms" lines) one
 # after another, ROUNDS times over, so that every side sees every state of
-# the machine. BENCH_ROUND holds the round's number (1..ROUNDS).
+# the machine; even rounds run them in the reverse order, so that no side
+# always goes first (or always follows the same other side). BENCH_ROUND
+# holds the round's number (1..ROUNDS).
 bench_rounds() {
-  local rounds=$1 step
+  local rounds=$1 i
   shift
+  local steps=("$@")
   for BENCH_ROUND in $(seq 1 "$rounds"); do
-    echo "round $BENCH_ROUND of $rounds"
-    for step in "$@"; do
-      $step
-    done
+    if ((BENCH_ROUND % 2)); then
+      echo "round $BENCH_ROUND of $rounds: ${steps[*]}"
+      for ((i = 0; i < ${#steps[@]}; i++)); do ${steps[i]}; done
+    else
+      echo "round $BENCH_ROUND of $rounds, turned round"
+      for ((i = ${#steps[@]} - 1; i >= 0; i--)); do ${steps[i]}; done
+    fi
   done
 }
 
@@ -82,15 +88,27 @@ bench_ratio() {
 }
 
 # bench_round_ratio TIMES LABEL NUMERATOR DENOMINATOR [AIM]: the ratio of
-# the two names round by round (the n-th figure of one over the n-th of the
-# other: the two sides of a round saw the same machine), and the median and
-# the best of those ratios.
+# the two names (or sums of names written "a+b") round by round (the n-th
+# figure of one over the n-th of the other: the two sides of a round saw the
+# same machine), and the median and the best of those ratios.
 bench_round_ratio() {
   awk -v label="$2" -v top="$3" -v bottom="$4" -v aim="${5:-}" '
-    $1 == top { t[++nt] = $2 } $1 == bottom { b[++nb] = $2 }
+    BEGIN { ct = split(top, tp, "+"); cb = split(bottom, bp, "+")
+            for (k = 1; k <= ct; k++) ist[tp[k]] = 1
+            for (k = 1; k <= cb; k++) isb[bp[k]] = 1 }
+    { seen[$1]++ }
+    ($1 in ist) { t[$1, seen[$1]] = $2 }
+    ($1 in isb) { b[$1, seen[$1]] = $2 }
     END {
-      m = nt < nb ? nt : nb
-      for (k = 1; k <= m; k++) if (b[k] > 0) { v["r", ++n["r"]] = t[k] / b[k]; s = s sprintf(" %.2f", t[k] / b[k]) }
+      m = 1e9
+      for (k = 1; k <= ct; k++) if (seen[tp[k]] < m) m = seen[tp[k]]
+      for (k = 1; k <= cb; k++) if (seen[bp[k]] < m) m = seen[bp[k]]
+      for (r = 1; r <= m; r++) {
+        st = 0; sb = 0
+        for (k = 1; k <= ct; k++) st += t[tp[k], r]
+        for (k = 1; k <= cb; k++) sb += b[bp[k], r]
+        if (sb > 0) { v["r", ++n["r"]] = st / sb; s = s sprintf(" %.2f", st / sb) }
+      }
       if (!n["r"]) { printf "  %s, round by round: no figures\n", label; exit }
       printf "  %s, round by round:%s; median %.3f, best %.3f%s\n", label, s,
              median_of("r"), best_of("r"), aim == "" ? "" : " (aim: at most " aim ")"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Rebuilds a downloaded data set and copies it onto a card folder through the
 # map charge's transfer (under Wine), and does the same with a reference
-# shell pipeline on the same pieces into the same card folder (cat the
-# pieces, gzip -d, cp, cmp), the two taking turns round after round; prints
-# the best and the median of each and their ratios, where the transfer's
+# program on the same pieces into the same card folder (bench/zlib_floor.c
+# on the host: the pieces joined and unpacked with zlib, copied, compared),
+# the two taking turns round after round, the order turned round every
+# round, each after a sync on an empty card; prints the best and the median
+# of each, their ratios and the ratios round by round, where the transfer's
 # time goes, and the CRC-16's throughput beside zlib's crc32 on one buffer. The data set and the card's copy are removed
 # at the end; OV_BENCH_KEEP=1 keeps them.
 # Usage: bench/transfer_bench.sh [megabytes=300] [rounds=3]
@@ -27,7 +29,7 @@ bench_cleanup() {
   [ "${OV_BENCH_KEEP:-0}" != 1 ] || { echo "kept (OV_BENCH_KEEP=1): $work, $card/BENCH"; return 0; }
   local used
   used=$(du -smc "$work/data" "$work/temp" "$card/BENCH" 2>/dev/null | tail -1 | cut -f1 || true)
-  rm -rf "$work/data" "$work/temp" "$card/BENCH"
+  rm -rf "$work/data" "$work/temp" "$card/BENCH" "$work/zlib_floor"
   echo "cleaned up: $used MB (the data set in ${work#"$OV_ROOT"/}, the copy on card L:)"
 }
 bench_start_wine bench_cleanup
@@ -41,6 +43,7 @@ $bench prepare "$(winepath_of "$data")" "$megabytes" </dev/null | tr -d '\r' >"$
 
 source "$here/reference.sh"
 source "$here/rounds.sh"
+reference_build "$work"
 times="$work/times.txt"
 : >"$times"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -49,12 +52,14 @@ bench_warm "$data"
 
 ours() {
   rm -rf "$card/BENCH"
+  sync
   $bench run "$(winepath_of "$data")" "$letter" </dev/null | tr -d '\r' >>"$times"
 }
 # The reference: each file's pieces joined (and unpacked), copied to the
 # card and compared there.
 reference() {
   rm -rf "$card/BENCH"
+  sync
   bench_time "$times" reference reference_transfer "$data" "$work/manifest.txt" "$card" "$work/temp"
 }
 bench_rounds "$rounds" ours reference
@@ -66,7 +71,8 @@ $bench crc 64 </dev/null | tr -d '\r' >"$work/crc.txt"
 echo "rebuild and transfer of a $megabytes MB data set onto a card folder"
 echo "  (machine load before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)):"
 bench_summary "$times"
-bench_ratio "$times" "transfer / reference pipeline" ours reference 1.2
+bench_ratio "$times" "transfer / reference (zlib)" ours reference 1.2
+bench_round_ratio "$times" "transfer / reference (zlib)" ours reference 1.2
 awk '{ total += $NF; step[NR] = $0 }
   END {
     printf "where the transfer goes (steps one by one, %.0f ms):\n", total

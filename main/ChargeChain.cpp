@@ -120,10 +120,31 @@ void CChargeChain::SetCancelEvents(const char* log_upload, const char* inquiry) 
   _inquiry_event = inquiry;
 }
 
-void CChargeChain::Start() {
-  _launcher->SetTimer(kStateTimer, kStateTickMs);
-  _launcher->SetTimer(kDotsTimer, kDotsTickMs);
-  _launcher->PostMessageA(_msg_log_upload, 0, 0);
+void CChargeChain::Start() { _launcher->PostMessageA(_msg_log_upload, 0, 0); }
+
+void CChargeChain::_FollowTimers() {
+  const bool state = _charging && charge::KindSlot(_running_kind) >= 0;
+  if (state != _state_ticking) {
+    if (state) {
+      _state_ticking = _launcher->SetTimer(kStateTimer, kStateTickMs) != 0;
+    } else {
+      _launcher->KillTimer(kStateTimer);
+      _state_ticking = false;
+    }
+  }
+  const bool dots =
+      charge::IsRunningType(_current_type) || _record.phase == mapprogress::kPhaseChecking;
+  if (dots != _dots_ticking) {
+    if (dots) {
+      _dots_ticking = _launcher->SetTimer(kDotsTimer, kDotsTickMs) != 0;
+    } else {
+      _launcher->KillTimer(kDotsTimer);
+      _dots_ticking = false;
+      // The last refresh the dots would have made: the line leaves the
+      // running text.
+      RefreshStatusLine();
+    }
+  }
 }
 
 void CChargeChain::OnDestroy() {
@@ -131,6 +152,7 @@ void CChargeChain::OnDestroy() {
        {kStateTimer, kDotsTimer, kModeTimer, kCountdownTimer, kAfterTrafficCloseTimer}) {
     _launcher->KillTimer(id);
   }
+  _state_ticking = _dots_ticking = false;
   // The windows belong to the launcher's thread and go with it.
   _log_upload.reset();
   _update.reset();
@@ -376,6 +398,7 @@ void CChargeChain::_OnProgress(uint32_t percent, uint32_t kind) {
   const int type = charge::RunningStatusType(kind);
   _current_type = type;
   _kind_types[kind] = type;
+  _FollowTimers();
 }
 
 void CChargeChain::_OnResult(uint32_t word, uint32_t platform_error) {
@@ -391,6 +414,7 @@ void CChargeChain::_OnResult(uint32_t word, uint32_t platform_error) {
     _kind_types[kind] = outcome.status_type;
   }
   _current_type = charge::kStatusNone;
+  _FollowTimers();
   if (kind == CHARGE_KIND_TIDEWHEEL) _AfterTraffic();
   int answer = 0;
   if (outcome.shows_box) {
@@ -452,6 +476,7 @@ void CChargeChain::_StopCharging() {
   _running_kind = 0;
   _running_percent = 0;
   _launcher->ShowCharging(false);
+  _FollowTimers();
 }
 
 void CChargeChain::ResetKinds() {
@@ -489,6 +514,7 @@ int CChargeChain::_StateFrame(int slot) const {
 void CChargeChain::_SetCurrentType(int type) {
   _current_type = type;
   RefreshStatusLine();
+  _FollowTimers();
 }
 
 void CChargeChain::RefreshStatusLine() {
@@ -566,6 +592,7 @@ void CChargeChain::_OnMapProgress(WPARAM which, LPARAM detail) {
     _record.phase = mapprogress::kPhaseChecking;
     RefreshStatusLine();
     _StopMapTimers();
+    _FollowTimers();
     return;
   }
   if (which == mapprogress::kBlockTransfer && detail == mapprogress::kDetailTransferResumes) {
@@ -592,6 +619,7 @@ void CChargeChain::_OnPhaseEnd(WPARAM phase) {
   if (phase == mapprogress::kStartCardCheck) {
     mapprogress::Zero(&_record);
     OV_LOG(kLogInfo, "CLauncherWindow::OnMapChargeEnd - CHKDSK終了");
+    _FollowTimers();
     return;
   }
   _StopMapTimers();
@@ -610,6 +638,7 @@ void CChargeChain::_OnPhaseEnd(WPARAM phase) {
   OV_LOG(kLogInfo, "CLauncherWindow::OnMapChargeEnd - マップチャージ回線速度 = %d ",
          static_cast<int>(_record.speed));
   mapprogress::Zero(&_record);
+  _FollowTimers();
 }
 
 }  // namespace ui

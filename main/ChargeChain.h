@@ -63,8 +63,9 @@ class CChargeChain final {
   // product's.
   void SetCancelEvents(const char* log_upload, const char* inquiry);
 
-  // Once the window exists: starts the two display timers and posts the
-  // chain's first step.
+  // Once the window exists: posts the chain's first step. The state image's
+  // and the dots' timers run only while a charge or a running line has them
+  // change something (FollowTimers).
   void Start();
   // The launcher's message; true when it was the chain's alone (the launcher
   // returns 0). Phase starts and ends are also left to the launcher.
@@ -109,6 +110,9 @@ class CChargeChain final {
   uint32_t RunningKind() const { return _running_kind; }
   uint32_t RunningPercent() const { return _running_percent; }
   bool IsCharging() const { return _charging; }
+  // Whether the state image's and the dots' timers are set.
+  bool IsStateTicking() const { return _state_ticking; }
+  bool IsDotsTicking() const { return _dots_ticking; }
   // The kind's last status type (running or result), 0 when none.
   int KindType(uint32_t kind) const;
   const mapprogress::Record& MapRecord() const { return _record; }
@@ -133,6 +137,9 @@ class CChargeChain final {
   void _OnStatus(int type);
   void _OnStateTick();
   void _AfterTraffic();
+  // Sets or kills the state image's and the dots' timers by what runs; the
+  // line is refreshed once when its dots stop.
+  void _FollowTimers();
   void _StartMapTimers();
   void _StopMapTimers();
   void _SetState(int slot, int frame);
@@ -167,6 +174,8 @@ class CChargeChain final {
   uint32_t _running_kind = 0;
   uint32_t _running_percent = 0;
   bool _charging = false;
+  bool _state_ticking = false;  // timer kStateTimer is set
+  bool _dots_ticking = false;   // timer kDotsTimer is set
   std::map<uint32_t, int> _kind_types;
   int _after_traffic = kAfterTrafficNone;
   mapprogress::Record _record;

@@ -234,6 +234,15 @@ bool CSkinWindow::ResizeBuffers(UINT, int cx, int cy) {
 
 void CSkinWindow::InvalidateItemRect(int left, int top, int right, int bottom, bool) {
   if (!IsDrawable()) return;
+  // An item shown again (or changed) that has work for the tick gets it.
+  if (!_ticking) {
+    for (const auto& item : _items) {
+      if (item->IsVisible() && item->WantsTicks()) {
+        WakeTicks();
+        break;
+      }
+    }
+  }
   CRedrawHold hold(this);
   const RECT rect = {left, top, right, bottom};
   CNarrowClip clip(*_back, rect);
@@ -338,7 +347,8 @@ bool CSkinWindow::OnCreate(CREATESTRUCTA* cs) {
   UpdateToolRects();
   _activator.Attach(_tooltip, false);
   if (_font) ::SendMessageA(_tooltip, WM_SETFONT, reinterpret_cast<WPARAM>(_font.Get()), FALSE);
-  SetTimer(kTickTimer, kTickMs);
+  _ticking = false;
+  WakeTicks();
   if (_use_region) {
     RebuildRegion(_back->Width(), _back->Height());
     ApplyRegion(_region.Get());
@@ -349,6 +359,7 @@ bool CSkinWindow::OnCreate(CREATESTRUCTA* cs) {
 void CSkinWindow::OnDestroy() {
   Default();
   KillTimer(kTickTimer);
+  _ticking = false;
   if (_tooltip) ::DestroyWindow(_tooltip);
   _tooltip = nullptr;
   for (const auto& item : _items)
@@ -414,6 +425,11 @@ LRESULT CSkinWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (_focus_item->OnWindowMessage(message, wparam, lparam, &result)) return result;
   }
   if (message == SkinWindowInternalMessage() && wparam == 0) Rebuild();
+  // Shown again: what its items have to do goes on.
+  if (message == WM_WINDOWPOSCHANGED && lparam &&
+      (reinterpret_cast<const WINDOWPOS*>(lparam)->flags & SWP_SHOWWINDOW)) {
+    WakeTicks();
+  }
   const bool hiding = message == WM_SHOWWINDOW && wparam == FALSE;
   if ((message == WM_ACTIVATE && LOWORD(wparam) == WA_INACTIVE) || hiding) {
     if (_tooltip) ::SendMessageA(_tooltip, TTM_POP, 0, 0);
@@ -431,6 +447,7 @@ bool CSkinWindow::HoldsCapture() const { return Handle() && GetCapture() == Hand
 void CSkinWindow::OnMouseMove(UINT, int x, int y) {
   const POINT pt = {x, y};
   _activator.PointerMoved(x, y);
+  if (_activator.Pending()) WakeTicks();
   if (HoldsCapture() && _capture_item) {
     _capture_item->OnMouseMove(Relative(*_capture_item, pt));
   } else {
@@ -614,6 +631,22 @@ void CSkinWindow::OnTimer(UINT_PTR id) {
   const DWORD tick = GetTickCount();
   for (size_t i = 0; i < _items.size(); ++i) _items[i]->OnTick(tick);
   _activator.Check();
+  // Nothing left to do (or nothing seen: a hidden window ticks again when
+  // it is shown): the window waits for a message instead of ticking.
+  // A hidden item draws nothing: it ticks again once it is shown (its
+  // redraw wakes the tick).
+  if (::IsWindowVisible(Handle())) {
+    if (_activator.Pending()) return;
+    for (const auto& item : _items)
+      if (item->IsVisible() && item->WantsTicks()) return;
+  }
+  KillTimer(kTickTimer);
+  _ticking = false;
+}
+
+void CSkinWindow::WakeTicks() {
+  if (_ticking || !Handle()) return;
+  _ticking = SetTimer(kTickTimer, kTickMs) != 0;
 }
 
 }  // namespace ui

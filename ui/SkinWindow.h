@@ -122,6 +122,9 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   bool IsCreated() override;
   void AddToolTip(CSkinWindowItem* item) override;
   bool SetRedrawLock(bool lock) override;
+  void WakeTicks() override;
+  // Whether the item tick's timer runs (an item or the tooltip has work).
+  bool IsTicking() const { return _ticking; }
 
   // CSkinWindowItemTabAccessor
   void RefreshToolTips() override;
@@ -176,6 +179,7 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   int _caption_height = 0;
   HWND _tooltip = nullptr;  // owned: destroyed with the window
   lib::wfc::CTooltipActivator _activator;
+  bool _ticking = false;                     // the item tick's timer is set
   CSkinWindowItem* _tooltip_item = nullptr;  // not owned
   std::vector<std::unique_ptr<CSkinWindowItem>> _items;
   bool _redraw_locked = false;

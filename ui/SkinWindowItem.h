@@ -64,6 +64,10 @@ class ISkinWindowItemAccessor {
   virtual void AddToolTip(CSkinWindowItem* item) = 0;
   // Returns the previous value; unlocking a created window repaints it.
   virtual bool SetRedrawLock(bool lock) = 0;
+  // An item has work for the window's tick (an animation runs, a button
+  // blinks, a scroll repeat is due): the tick runs again until no item wants
+  // it. An idle window has no timer running.
+  virtual void WakeTicks() {}
 };
 
 // What tab-order helpers ask of a window.
@@ -104,6 +108,8 @@ class CSkinWindowItem {
   virtual void OnMouseLeave() {}
   virtual bool OnSetCursor(POINT) { return false; }
   virtual void OnTick(DWORD) {}
+  // Whether the item still has work for the tick; asked after every tick.
+  virtual bool WantsTicks() const { return false; }
   virtual void CreateChild(HWND, int, int) {}
   virtual void OnSetFocus() {}
   virtual void OnKillFocus() {}
@@ -147,6 +153,10 @@ class CSkinWindowItem {
  protected:
   // Has the window redraw the item's rectangle, when it can.
   void Redraw(bool update = false);
+  // Tells the window that WantsTicks has become true.
+  void WakeTicks() {
+    if (_accessor) _accessor->WakeTicks();
+  }
 
  private:
   ISkinWindowItemAccessor* _accessor;  // not owned

@@ -57,6 +57,7 @@ void CSkinWindowItemAnimation::Start() {
   _start_tick = 0;
   _start_frame = _frame;
   _running = true;
+  WakeTicks();
 }
 
 void CSkinWindowItemAnimation::Stop() {

@@ -39,6 +39,7 @@ class CSkinWindowItemAnimation final : public CSkinWindowItem {
   bool OnLButtonDown(POINT pt) override;
   void OnMouseLeave() override;
   void OnTick(DWORD tick) override;
+  bool WantsTicks() const override { return _running; }
   void Draw() override;
   // Start when enabled, stop when disabled; redraw either way.
   void OnEnabledChanged() override;

@@ -47,6 +47,7 @@ INT_PTR CSkinWindowItemButton::OnNotify(int code, INT_PTR value, INT_PTR extra) 
       _blinking = value != 0;
       _blink_phase = _blinking ? BlinkPhaseAt(g_clock()) : true;
       Redraw();
+      if (_blinking) WakeTicks();
       return 0;
     case kItemSetIconMode:
       _icon_mode = static_cast<int>(value);

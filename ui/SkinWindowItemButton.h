@@ -81,6 +81,7 @@ class CSkinWindowItemButton : public CSkinWindowItem {
   void OnMouseLeave() override;
   bool OnSetCursor(POINT pt) override;
   void OnTick(DWORD tick) override;
+  bool WantsTicks() const override { return _blinking; }
   void Draw() override;
   // Moves the button and takes the new width; the height stays.
   void SetRect(int left, int top, int right, int bottom) override;

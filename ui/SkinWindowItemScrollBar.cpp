@@ -228,6 +228,7 @@ bool CSkinWindowItemScrollBar::OnLButtonDown(POINT pt) {
   _press_along = _along = Along(pt);
   _repeat_pending = true;
   _repeat_due = g_clock() + kFirstRepeatMs;
+  WakeTicks();
   Redraw();
   SendPartCode(part);
   return true;
@@ -260,6 +261,7 @@ void CSkinWindowItemScrollBar::OnMouseMove(POINT pt) {
     if (_held != kScrollPartNone) {
       _repeat_pending = true;
       _repeat_due = g_clock() + kRepeatMs;
+      WakeTicks();
     }
     Redraw();
   }

@@ -99,6 +99,7 @@ class CSkinWindowItemScrollBar final : public CSkinWindowItem {
   void OnLButtonUp(POINT pt) override;
   void OnMouseLeave() override;
   void OnTick(DWORD tick) override;
+  bool WantsTicks() const override { return _repeat_pending; }
   void Draw() override;
   // Takes position and size from the four edges.
   void SetRect(int left, int top, int right, int bottom) override;

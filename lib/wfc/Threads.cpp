@@ -64,6 +64,13 @@ void CTooltipActivator::Check() {
   }
 }
 
+bool CTooltipActivator::Pending() {
+  CLock lock(&_lock);
+  // A tip that shows needs no nudge: the check is due again once the
+  // pointer moves.
+  return _armed && _tooltip && !IsWindowVisible(_tooltip);
+}
+
 void CTooltipActivator::PointerMoved(int x, int y) {
   CLock lock(&_lock);
   if (x == _x && y == _y) return;

@@ -76,6 +76,9 @@ class CTooltipActivator final : public CThread {
 
   void Attach(HWND tooltip, bool start_thread);
   void Check();
+  // Whether a Check is still due: the pointer moved, the tip has not been
+  // nudged since and does not show.
+  bool Pending();
   void PointerMoved(int x, int y);
   void Stop();
 

@@ -685,9 +685,9 @@ TEST_F(ChargeReportTest, TheChargingAnimationRunsWhileACoreReportsACharge) {
   EXPECT_TRUE(_window->FindItem(CLauncherWindow::kSDEjectableIcon.id)->IsVisible());
   EXPECT_EQ(kCardIconEdge, pixel(kIconEdge));
   const COLORREF idle = pixel(kChargingLevel);
-  // A second of the launcher's timers (five frames of a running animation).
-  const int dots = Chain().Dots();
-  ASSERT_TRUE(maintest::PumpUntil([&] { return Chain().Dots() != dots; }, kLimitMs));
+  // A second (five frames of a running animation): nothing moves.
+  const DWORD from = GetTickCount();
+  maintest::PumpUntil([&] { return GetTickCount() - from >= 1000; }, kLimitMs);
   EXPECT_EQ(idle, pixel(kChargingLevel));
   EXPECT_EQ(0, anime->Frame());
 
@@ -781,6 +781,41 @@ TEST_F(ChargeReportTest, WhileChargingTheAnimationAndTheRunningKindHaveTheirHint
   maintest::Pump();
   // The running line is the chain's own: it stays.
   EXPECT_EQ(0u, LineAfterRefresh().find("ミュージックチャージ中"));
+}
+
+// An idle launcher waits for messages: no state image, dots or item tick
+// timer runs until a charge reports, and they stop with its result; the line
+// then shows the card again by itself.
+TEST_F(ChargeReportTest, AnIdleLauncherRunsNoTimerUntilAChargeReports) {
+  const HWND hwnd = _window->Handle();
+  const auto idle = [&] {
+    return !_window->IsTicking() && !Chain().IsStateTicking() && !Chain().IsDotsTicking();
+  };
+  ASSERT_TRUE(maintest::PumpUntil(idle, kLimitMs));
+  for (const UINT_PTR id :
+       {CChargeChain::kStateTimer, CChargeChain::kDotsTimer, static_cast<UINT_PTR>(-1)}) {
+    EXPECT_FALSE(KillTimer(hwnd, id)) << std::hex << id;
+  }
+  if (ui::CUpdateNotifyWindow* update = Chain().UpdateWindow()) {
+    if (update->Handle()) {
+      EXPECT_TRUE(maintest::PumpUntil([&] { return !update->IsTicking(); }, kLimitMs));
+    }
+  }
+  EXPECT_EQ("SDカードを検出しました。", _window->StatusText());
+
+  Post(kMsgNotifyProgress, 10, CHARGE_KIND_MUSIC);
+  maintest::Pump();
+  EXPECT_TRUE(Chain().IsStateTicking());
+  EXPECT_TRUE(Chain().IsDotsTicking());
+  EXPECT_TRUE(_window->IsTicking());
+  ASSERT_TRUE(maintest::PumpUntil(
+      [&] { return _window->StatusText().find("ミュージックチャージ中") == 0; }, kLimitMs));
+
+  Post(kMsgNotifyError, 0x10000000, 0);
+  maintest::Pump();
+  ASSERT_TRUE(maintest::PumpUntil(idle, kLimitMs));
+  EXPECT_EQ("SDカードを検出しました。", _window->StatusText());
+  EXPECT_EQ(6, StateFrame(CLauncherWindow::kMusicProgressImage));
 }
 
 TEST_F(ChargeReportTest, AHintOnTheLineIsNotOverwrittenByARefresh) {

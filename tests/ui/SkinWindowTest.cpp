@@ -14,6 +14,7 @@
 #include "MemoryImageSource.h"
 #include "SkinItemResources.h"
 #include "SkinWindow.h"
+#include "SkinWindowItemAnimation.h"
 #include "SkinWindowItemButton.h"
 #include "SkinWindowItemDigitImage.h"
 #include "SkinWindowItemOverlay.h"
@@ -120,6 +121,18 @@ void Pump() {
 }
 
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+// Pumps (mouse input dropped, as above) until `done` or the limit.
+template <typename Done>
+bool PumpUntil(Done done, DWORD limit_ms = 5000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > limit_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    Pump();
+  }
+  return true;
+}
 
 class SkinWindowTest : public ::testing::Test {
  protected:
@@ -708,6 +721,56 @@ TEST_F(SkinWindowTest, BlinkingIconShowsInTheFirstHalfOfEachPeriod) {
     button->OnTick(step.tick);
     EXPECT_EQ(Pixel(40, 48), step.middle) << step.tick;
   }
+}
+
+// The item tick (timer -1, 33 ms) runs only while an item or the tooltip has
+// work for it: an idle window has no timer and takes no time.
+TEST_F(SkinWindowTest, TheItemTickRunsOnlyWhileAnItemHasWork) {
+  ui::ButtonLook look = StripButton(20, 40);
+  look.pictures[ui::kPictureIcon].name = "WinDot.png";
+  look.pictures[ui::kPictureIcon].rect = RECT{0, 0, 10, 10};
+  auto* button = Add<ui::CSkinWindowItemButton>(2001, look, nullptr);
+  ui::AnimationLook spin;
+  spin.rect = RECT{100, 40, 110, 50};
+  spin.picture = "WinDigits.png";
+  spin.origin = POINT{0, 0};
+  spin.columns = 4;
+  spin.rows = 1;
+  spin.time = 40;
+  auto* animation = Add<ui::CSkinWindowItemAnimation>(2002, spin, nullptr);
+  const HWND hwnd = Create();
+  const auto idle = [&] { return !window.IsTicking(); };
+  // The tick that follows creation nudges the tooltip once, then stops.
+  ASSERT_TRUE(PumpUntil(idle));
+  EXPECT_FALSE(KillTimer(hwnd, static_cast<UINT_PTR>(-1)));
+
+  animation->Start();
+  EXPECT_TRUE(window.IsTicking());
+  ASSERT_TRUE(PumpUntil([&] { return animation->Frame() != 0; }));
+  animation->Stop();
+  ASSERT_TRUE(PumpUntil(idle));
+  // A hidden item has nothing to draw: its run goes on once it shows.
+  animation->SetVisible(false);
+  animation->Start();
+  ASSERT_TRUE(PumpUntil(idle));
+  animation->SetVisible(true);
+  EXPECT_TRUE(window.IsTicking());
+  animation->Stop();
+  ASSERT_TRUE(PumpUntil(idle));
+
+  button->OnNotify(ui::kItemSetBlinking, 1, 0);
+  EXPECT_TRUE(window.IsTicking());
+  const COLORREF shown = Pixel(40, 48);
+  ASSERT_TRUE(PumpUntil([&] { return Pixel(40, 48) != shown; }));
+  button->OnNotify(ui::kItemSetBlinking, 0, 0);
+  ASSERT_TRUE(PumpUntil(idle));
+  EXPECT_EQ(Pixel(40, 48), kDot);
+
+  // A pointer that moves arms the tooltip's check: ticks until it is done.
+  Send(WM_MOUSEMOVE, 0, At(150, 90));
+  EXPECT_TRUE(window.IsTicking());
+  ASSERT_TRUE(PumpUntil(idle));
+  EXPECT_FALSE(KillTimer(hwnd, static_cast<UINT_PTR>(-1)));
 }
 
 TEST_F(SkinWindowTest, ToggleButtonDrawsPushedWhileSelected) {
