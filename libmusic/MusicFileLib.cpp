@@ -352,6 +352,7 @@ bool CMusicFileLib::TransferFile(const std::vector<std::wstring>& list) {
   const int total = static_cast<int>(list.size());
   int done = 0;
   bool any_failed = false;
+  _transferred = 0;
   CardCounts counts;
   const CCardVolumeRelease release(_card_volume);
   for (const std::wstring& relative : list) {
@@ -364,6 +365,7 @@ bool CMusicFileLib::TransferFile(const std::vector<std::wstring>& list) {
     const Step step = TransferOne(relative, &counts);
     if (step == Step::kStop) return false;
     if (step == Step::kSkipped) any_failed = true;
+    if (step == Step::kDone) ++_transferred;
     OnTransferProgress(++done, total);
   }
   // The last file's final name, before the list counts as done.
@@ -431,12 +433,11 @@ CMusicFileLib::Step CMusicFileLib::TransferOne(const std::wstring& relative, Car
 
 CMusicFileLib::Step CMusicFileLib::CheckCardRoom(const std::wstring& destination,
                                                  std::uint64_t size, CardCounts* counts) {
-  const std::uint64_t needed = size + kCardSpareBytes;
-  if (!counts->free_known || counts->free_at_least < needed) {
+  if (!counts->free_known || !FitsCardRoom(counts->free_at_least, size)) {
     counts->free_at_least = GetDriveFreeSpace(_sd_folder.c_str());
     counts->free_known = true;
   }
-  if (counts->free_at_least < needed) {
+  if (!FitsCardRoom(counts->free_at_least, size)) {
     SetErrorCode(kMusicErrorCardFull);
     return Step::kStop;
   }

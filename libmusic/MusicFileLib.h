@@ -46,6 +46,14 @@ constexpr int kMaxCardMusicFiles = 5000;
 // Free space a copy leaves on the card beyond the file itself.
 constexpr std::uint64_t kCardSpareBytes = 0x100000;
 
+// Whether a file of size bytes may be copied onto a card with free_bytes
+// free: it must leave the spare. The list copy asks this before each file;
+// a plan of copies asks it with the free space it foresees, so that it
+// plans no file the copy would refuse.
+inline bool FitsCardRoom(std::uint64_t free_bytes, std::uint64_t size) {
+  return free_bytes >= size && free_bytes - size >= kCardSpareBytes;
+}
+
 class CMusicFileLib {
  public:
   // pc_folder: the root of the PC's music; sd_folder: the card's music
@@ -95,6 +103,9 @@ class CMusicFileLib {
   // card, a full card and the card's limits end the list.
   bool TransferFile(const std::vector<std::wstring>& list);
 
+  // The files the last list transfer copied (skipped and refused ones not
+  // counted).
+  int GetTransferredCount() const { return _transferred; }
   DWORD GetErrorCode() const { return _error_code; }
   void SetErrorCode(DWORD code) { _error_code = code; }
   DWORD GetSystemError() const { return _system_error; }
@@ -149,6 +160,7 @@ class CMusicFileLib {
   CFileHandle _card_volume;
   DWORD _error_code = kMusicErrorNone;
   DWORD _system_error = 0;
+  int _transferred = 0;
   const std::wstring _pc_folder;
   const std::wstring _sd_folder;
 };

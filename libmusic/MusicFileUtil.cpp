@@ -16,6 +16,7 @@ namespace libmusic {
 namespace {
 
 std::atomic<freespacetest::FreeSpaceQuery> g_free_space_query{nullptr};
+std::atomic<std::uint64_t> g_test_cluster_size{1};
 
 bool EqualsNoCase(const wchar_t* a, const wchar_t* b) {
   for (; *a && *b; ++a, ++b) {
@@ -106,6 +107,30 @@ std::uint64_t GetDriveFreeSpace(const wchar_t* path) {
   return available.QuadPart;
 }
 
+std::uint64_t GetDriveClusterSize(const wchar_t* path) {
+  if (!path || !*path) return 1;
+  if (g_free_space_query.load()) return g_test_cluster_size.load();
+  const std::wstring root = std::wstring(path).substr(0, 3);
+  DWORD sectors_per_cluster = 0;
+  DWORD bytes_per_sector = 0;
+  DWORD free_clusters = 0;
+  DWORD clusters = 0;
+  if (!GetDiskFreeSpaceW(root.c_str(), &sectors_per_cluster, &bytes_per_sector, &free_clusters,
+                         &clusters)) {
+    const DWORD error = GetLastError();
+    OV_LOG(kLogError, "libmusic::GetDriveClusterSize - ERR[%08X] [%s]",
+           static_cast<unsigned>(error), ToMultiByte(root).c_str());
+    return 1;
+  }
+  const std::uint64_t cluster = static_cast<std::uint64_t>(sectors_per_cluster) * bytes_per_sector;
+  return cluster ? cluster : 1;
+}
+
+std::uint64_t CardBytesFor(std::uint64_t size, std::uint64_t cluster) {
+  if (cluster <= 1) return size;
+  return (size + cluster - 1) / cluster * cluster;
+}
+
 std::string GetMusicFolderPath(char drive_letter) {
   return std::string(1, drive_letter) + ":\\AV\\MUSIC";
 }
@@ -139,6 +164,7 @@ std::wstring MakeTransferPath(const std::wstring& source, const wchar_t* target)
 
 namespace freespacetest {
 void SetFreeSpaceQuery(FreeSpaceQuery query) { g_free_space_query.store(query); }
+void SetClusterSize(std::uint64_t bytes) { g_test_cluster_size.store(bytes ? bytes : 1); }
 }  // namespace freespacetest
 
 }  // namespace libmusic

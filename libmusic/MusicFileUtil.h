@@ -30,6 +30,12 @@ std::unique_ptr<CMusicFileInfo> GetMusicFileInfo(const std::wstring& path,
 
 // Bytes free to the caller on the root of the path's drive; 0 on failure.
 std::uint64_t GetDriveFreeSpace(const wchar_t* path);
+// The allocation unit of the path's drive: a file takes its size rounded up
+// to whole clusters of the free space, and gives them back when deleted. 1
+// (a file takes its size) when the drive does not say.
+std::uint64_t GetDriveClusterSize(const wchar_t* path);
+// What a file of size bytes takes of a drive of that cluster size.
+std::uint64_t CardBytesFor(std::uint64_t size, std::uint64_t cluster);
 
 // "E:\AV\MUSIC" for 'E'.
 std::string GetMusicFolderPath(char drive_letter);
@@ -50,6 +56,9 @@ namespace freespacetest {
 // (nullptr puts the platform back), so that a test can reach a full card.
 using FreeSpaceQuery = bool (*)(const wchar_t* root, std::uint64_t* free_bytes);
 void SetFreeSpaceQuery(FreeSpaceQuery query);
+// The cluster size of the drives whose free space a query answers: 1 (the
+// query counts bytes) until a test sets another.
+void SetClusterSize(std::uint64_t bytes);
 }  // namespace freespacetest
 
 }  // namespace libmusic

@@ -19,18 +19,49 @@ uint64_t ReadNumber(const std::string& text, int base) {
   return strtoull(text.c_str(), nullptr, base);
 }
 
-// A number field of a line into its record field: false when the number is
-// negative or does not fit the field (it would wrap to another value). An
-// empty field, or one without digits, reads as 0 as before.
+bool IsDigitOf(char c, int base) {
+  if (c >= '0' && c <= '9') return true;
+  return base == 16 && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'));
+}
+
+// Digits of the base and nothing else: no blank, sign or "0x", which the
+// C library would pass over or read as a 0.
+bool IsNumberText(const std::string& text, int base) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!IsDigitOf(c, base)) return false;
+  }
+  return true;
+}
+
+// A number field of a line into its record field: false when the field is
+// not a number of the base or the number does not fit the field (it would
+// read as 0 or wrap to another value, naming another kind or size). An
+// empty field keeps the field's default, as a missing one does.
 template <typename Field>
 bool ReadField(const std::string& text, int base, Field* out) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first != std::string::npos && text[first] == '-') return false;
+  if (text.empty()) return true;
+  if (!IsNumberText(text, base)) return false;
   errno = 0;
   const unsigned long long value = strtoull(text.c_str(), nullptr, base);
   if (errno == ERANGE || value > std::numeric_limits<Field>::max()) return false;
   *out = static_cast<Field>(value);
   return true;
+}
+
+// A version text: empty, hexadecimal digits alone (a number of 0), or
+// "M.N" with M within a byte and N within 24 bits. Anything more would be
+// cut or read as the newest version of all.
+bool IsVersionText(const std::string& version) {
+  if (version.empty()) return true;
+  const size_t point = version.find('.');
+  if (point == std::string::npos) return IsNumberText(version, 16);
+  const std::string major = version.substr(0, point);
+  const std::string minor = version.substr(point + 1);
+  uint8_t major_value = 0;
+  uint32_t minor_value = 0;
+  return !major.empty() && !minor.empty() && ReadField(major, 16, &major_value) &&
+         ReadField(minor, 16, &minor_value) && minor_value <= 0xFFFFFFu;
 }
 
 // The line without its "//" comment. The "//" of the first "://" belongs to
@@ -60,6 +91,8 @@ bool CDownloadListData::SetData(const char* line, CDownloadListData* record) {
   OV_LOG(kLogTrace, "CDownloadListData::SetData - Start");
   if (!line || !record) return false;
   const std::string text = CutComment(line);
+  // A line that is only a comment holds no record at all.
+  if (text.empty()) return false;
   std::string field;
   for (int index = 0; index <= 11 && SplitQuotedField(text, index, ',', &field); ++index) {
     bool fits = true;
@@ -79,7 +112,8 @@ bool CDownloadListData::SetData(const char* line, CDownloadListData* record) {
         fits = ReadField(field, 16, &record->detail);
         break;
       case 3:
-        record->version = field;
+        fits = IsVersionText(field);
+        if (fits) record->version = field;
         break;
       case 4:
         fits = ReadYear(field, &record->year);

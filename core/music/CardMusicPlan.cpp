@@ -98,11 +98,15 @@ bool CCardMusicPlan::IsTaken(const std::wstring& card_path) const {
   return _taken.count(Fold(card_path)) != 0;
 }
 
+bool CCardMusicPlan::MakesFolder(const std::wstring& card_path) const {
+  if (libmusic::MusicPathParent(card_path).empty()) return false;
+  const Folder* folder = FolderOf(card_path);
+  return !folder || !folder->present;
+}
+
 CCardMusicPlan::Fit CCardMusicPlan::Check(const std::wstring& card_path) const {
-  if (!libmusic::MusicPathParent(card_path).empty()) {
-    const Folder* folder = FolderOf(card_path);
-    const bool new_folder = !folder || !folder->present;
-    if (new_folder && _folders >= libmusic::kMaxCardMusicFolders) return Fit::kTooManyFolders;
+  if (MakesFolder(card_path) && _folders >= libmusic::kMaxCardMusicFolders) {
+    return Fit::kTooManyFolders;
   }
   if (IsMusic(card_path) && _music_files >= libmusic::kMaxCardMusicFiles) {
     return Fit::kTooManyFiles;

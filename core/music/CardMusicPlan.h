@@ -39,6 +39,9 @@ class CCardMusicPlan final {
   // then counts it (and takes its path).
   Fit Check(const std::wstring& card_path) const;
   void Add(const std::wstring& card_path);
+  // Whether a copy to card_path would make its folder (it is not on the
+  // planned card): a new folder takes room of its own.
+  bool MakesFolder(const std::wstring& card_path) const;
 
   int Folders() const { return _folders; }
   int MusicFiles() const { return _music_files; }

@@ -80,6 +80,16 @@ std::uint64_t TotalSize(const std::vector<const CMusicFileInfo*>& files, size_t 
   return total;
 }
 
+// What the first count files take of a card of that cluster size.
+std::uint64_t CardBytesOf(const std::vector<const CMusicFileInfo*>& files, size_t count,
+                          std::uint64_t cluster) {
+  std::uint64_t total = 0;
+  for (size_t i = 0; i < count && i < files.size(); ++i) {
+    total += libmusic::CardBytesFor(files[i]->size, cluster);
+  }
+  return total;
+}
+
 }  // namespace
 
 bool CompareMusicFolderNewFirst(const CMusicFolderInfo* a, const CMusicFolderInfo* b) {
@@ -188,6 +198,15 @@ uint32_t CMusicCharge::_Proc() {
   OV_LOG(kLogInfo, "◆PCからSDへファイル転送開始");
   const bool transferred = lib.TransferFile(_transfer_list);
   OV_LOG(kLogInfo, "◆PCからSDへファイル転送完了");
+  // The plan counted the room as the copy does, so a shortfall means the
+  // card changed meanwhile or files failed: it must show in the log, the
+  // more so as a full card still counts as success.
+  const int planned = static_cast<int>(_transfer_list.size());
+  const int copied = lib.GetTransferredCount();
+  if (copied < planned) {
+    OV_LOG(kLogError, "転送予定%d個のうち%d個を転送できませんでした（転送済み %d個）", planned,
+           planned - copied, copied);
+  }
   // A full card is no failure: what was copied stays.
   if (!transferred && lib.GetErrorCode() != libmusic::kMusicErrorCardFull) {
     return FinishFailedStep(lib);
@@ -342,8 +361,33 @@ bool CMusicCharge::PcFolderPresent() const {
   return false;
 }
 
-std::uint64_t CMusicCharge::RoomAfter(std::uint64_t deleted_bytes) {
-  return libmusic::GetDriveFreeSpace(_sd_folder.c_str()) + deleted_bytes;
+CMusicCharge::CardRoom CMusicCharge::RoomAfter(std::uint64_t deleted_bytes, std::uint64_t cluster) {
+  CardRoom room;
+  room.free = libmusic::GetDriveFreeSpace(_sd_folder.c_str()) + deleted_bytes;
+  room.cluster = cluster;
+  return room;
+}
+
+bool CMusicCharge::CardRoom::FitsCopy(std::uint64_t size) const {
+  return libmusic::FitsCardRoom(Left(), size);
+}
+
+void CMusicCharge::CardRoom::AddCopy(std::uint64_t size, bool makes_folder) {
+  // FitsCopy held: the left room covers the file and the spare.
+  margin = std::min(margin, Left() - size - libmusic::kCardSpareBytes);
+  used += libmusic::CardBytesFor(size, cluster) + (makes_folder ? cluster : 0);
+}
+
+bool CMusicCharge::CardRoom::FitsKept(std::uint64_t size) const {
+  // A file that stays needs no spare of its own: it is on the card already.
+  const std::uint64_t taken = libmusic::CardBytesFor(size, cluster);
+  return taken <= Left() && taken <= margin;
+}
+
+void CMusicCharge::CardRoom::AddKept(std::uint64_t size) {
+  const std::uint64_t taken = libmusic::CardBytesFor(size, cluster);
+  used += taken;
+  if (margin != UINT64_MAX) margin -= taken;
 }
 
 bool CMusicCharge::ListCard(CMusicFileLibImpl& lib, CMusicFileInfoList* card) {
@@ -393,13 +437,18 @@ bool CMusicCharge::_SelectFilesNewFirst(CMusicFileLibImpl& lib) {
   CMusicFileInfoList card;
   if (!ListCard(lib, &card)) return false;
   OV_LOG(kLogInfo, "転送前のSD音楽ファイル数：%d個", static_cast<int>(card.Size()));
+  const std::uint64_t cluster = libmusic::GetDriveClusterSize(_sd_folder.c_str());
   std::uint64_t card_bytes = 0;
-  for (const auto& file : card.Items()) card_bytes += file->size;
+  std::uint64_t card_taken = 0;
+  for (const auto& file : card.Items()) {
+    card_bytes += file->size;
+    card_taken += libmusic::CardBytesFor(file->size, cluster);
+  }
   OV_LOG(kLogInfo, "削除予定ファイル数：%d個 サイズ： %u GB + %u Byte",
          static_cast<int>(card.Size()), Gigabytes(card_bytes), RestBytes(card_bytes));
-  const std::uint64_t room = RoomAfter(card_bytes);
-  OV_LOG(kLogInfo, "削除後のSDカード空き容量（予想）：%u GB + %u Byte", Gigabytes(room),
-         RestBytes(room));
+  CardRoom room = RoomAfter(card_taken, cluster);
+  OV_LOG(kLogInfo, "削除後のSDカード空き容量（予想）：%u GB + %u Byte", Gigabytes(room.free),
+         RestBytes(room.free));
   _NotifyProgress(1, 1, 1);
 
   CCardMusicPlan plan;
@@ -435,8 +484,8 @@ bool CMusicCharge::_SelectFilesNewFirst(CMusicFileLibImpl& lib) {
         full = true;
         break;
       }
-      if (total >= room) {
-        LogNoRoom(room);
+      if (!room.FitsCopy(file->size)) {
+        LogNoRoom(room.free);
         full = true;
         break;
       }
@@ -449,6 +498,7 @@ bool CMusicCharge::_SelectFilesNewFirst(CMusicFileLibImpl& lib) {
       _transfer_list.push_back(file->file_name);
       OV_LOG(kLogInfo, "転送対象[%d]：%s", static_cast<int>(count),
              ForLog(file->file_name).c_str());
+      room.AddCopy(file->size, plan.MakesFolder(card_path));
       plan.Add(card_path);
       bytes = total;
       ++count;
@@ -524,9 +574,10 @@ bool CMusicCharge::_ChooseDeletions(RandomExchange* x) {
   x->kept_count = static_cast<std::int64_t>(card_files.size() - kept_from);
   OV_LOG(kLogInfo, "SD内に残す音楽ファイル数：%d個 サイズ：%u GB + %u Byte",
          static_cast<int>(x->kept_count), Gigabytes(x->kept_bytes), RestBytes(x->kept_bytes));
-  x->room = RoomAfter(deleted);
-  OV_LOG(kLogInfo, "削除後のSDカード空き容量（予想）：%u GB + %u Byte", Gigabytes(x->room),
-         RestBytes(x->room));
+  const std::uint64_t cluster = libmusic::GetDriveClusterSize(_sd_folder.c_str());
+  x->room = RoomAfter(CardBytesOf(card_files, kept_from, cluster), cluster);
+  OV_LOG(kLogInfo, "削除後のSDカード空き容量（予想）：%u GB + %u Byte", Gigabytes(x->room.free),
+         RestBytes(x->room.free));
   return true;
 }
 
@@ -551,11 +602,12 @@ bool CMusicCharge::_ChooseTransfers(CMusicFileLibImpl& lib, RandomExchange* x) {
     // is skipped before the room is weighed: it would not be copied anyway.
     const std::wstring card_path = libmusic::MakeTransferPath(file->file_name, nullptr);
     if (x->plan.IsTaken(card_path)) continue;
-    if (!FitsTheRoom(*x, file->size)) break;
+    if (!FitsTheRoom(*x, file->size, false)) break;
     bool skip = false;
     if (StopsAtCardLimit(x->plan.Check(card_path), card_path, &skip)) break;
     if (skip) continue;
     _transfer_list.push_back(file->file_name);
+    x->room.AddCopy(file->size, x->plan.MakesFolder(card_path));
     x->plan.Add(card_path);
     ++x->chosen_count;
     x->chosen_bytes += file->size;
@@ -568,25 +620,25 @@ void CMusicCharge::_RescueDeletions(RandomExchange* x) {
   size_t rescue_end = 0;
   for (; rescue_end < x->kept_from; ++rescue_end) {
     const CMusicFileInfo* file = x->card_files[rescue_end];
-    if (!FitsTheRoom(*x, file->size)) break;
+    if (!FitsTheRoom(*x, file->size, true)) break;
     // Its folder may have been given up for a new one.
     if (x->plan.Check(file->file_name) != CCardMusicPlan::Fit::kFits) break;
     x->plan.Keep(file->file_name);
     ++x->kept_count;
     x->kept_bytes += file->size;
-    x->rescued += file->size;
+    x->room.AddKept(file->size);
   }
   for (size_t i = rescue_end; i < x->kept_from; ++i) {
     _delete_list.push_back(x->card_files[i]->file_name);
   }
 }
 
-bool CMusicCharge::FitsTheRoom(const RandomExchange& x, std::uint64_t size) {
+bool CMusicCharge::FitsTheRoom(const RandomExchange& x, std::uint64_t size, bool kept) {
   if (_IsLimitOver(x.kept_count + x.chosen_count + 1, x.kept_bytes + x.chosen_bytes + size)) {
     return false;
   }
-  if (x.chosen_bytes + x.rescued + size >= x.room) {
-    LogNoRoom(x.room);
+  if (!(kept ? x.room.FitsKept(size) : x.room.FitsCopy(size))) {
+    LogNoRoom(x.room.free);
     return false;
   }
   return true;

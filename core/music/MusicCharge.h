@@ -70,6 +70,28 @@ class CMusicCharge : public CCharge {
   void _NotifyProgress(int phase, int step, int total);
 
   core::COstrovelleConfig& Settings() { return _settings; }
+  // The card's room as the copies will find it. free: the card's free bytes
+  // once the planned deletions are made (each gives back its clusters).
+  // used: what the planned copies (whole clusters, and one for each folder
+  // they make) and the planned deletions kept after all take of it.
+  // margin: the least room any planned copy finds beyond its file and the
+  // spare, which a kept file must not take away.
+  struct CardRoom {
+    std::uint64_t free = 0;
+    std::uint64_t cluster = 1;
+    std::uint64_t used = 0;
+    std::uint64_t margin = UINT64_MAX;
+
+    std::uint64_t Left() const { return free > used ? free - used : 0; }
+    // Whether the library's copy will take one more file of size: the
+    // same rule the copy itself asks.
+    bool FitsCopy(std::uint64_t size) const;
+    void AddCopy(std::uint64_t size, bool makes_folder);
+    // Whether a card file planned for deletion may stay with every planned
+    // copy still finding its room.
+    bool FitsKept(std::uint64_t size) const;
+    void AddKept(std::uint64_t size);
+  };
   // The random run in its four phases. The card's files in shuffled order
   // are card_files; the first kept_from of them are planned for deletion,
   // the rest stay. Each phase returns false on an abort or a failed search.
@@ -82,12 +104,9 @@ class CMusicCharge : public CCharge {
     size_t kept_from = 0;
     std::int64_t kept_count = 0;
     std::uint64_t kept_bytes = 0;
-    // The card's free bytes once the planned deletions are made.
-    std::uint64_t room = 0;
+    CardRoom room;
     std::int64_t chosen_count = 0;
     std::uint64_t chosen_bytes = 0;
-    // Bytes of planned deletions kept after all.
-    std::uint64_t rescued = 0;
   };
   // Lists and shuffles the card's music, and surveys the card.
   bool _ListCardShuffled(CMusicFileLibImpl& lib, RandomExchange* x);
@@ -113,15 +132,15 @@ class CMusicCharge : public CCharge {
   // The abort test of the selection loops: sets the abort flag.
   bool AbortSeen();
   bool PcFolderPresent() const;
-  // The card's free bytes plus those the deletions give back.
-  std::uint64_t RoomAfter(std::uint64_t deleted_bytes);
+  // The card's room once files that take deleted_bytes of it are deleted.
+  CardRoom RoomAfter(std::uint64_t deleted_bytes, std::uint64_t cluster);
   bool ListCard(CMusicFileLibImpl& lib, libmusic::CMusicFileInfoList* card);
   void Shuffle(FileRefs* files);
   SYSTEMTIME Now() const;
   uint32_t FinishFailedStep(const CMusicFileLibImpl& lib);
   // Whether one more file of size fits the caps and the room (logs a stop
-  // for the room).
-  bool FitsTheRoom(const RandomExchange& x, std::uint64_t size);
+  // for the room): a copy, or with kept a planned deletion that stays.
+  bool FitsTheRoom(const RandomExchange& x, std::uint64_t size, bool kept);
 
   core::COstrovelleConfig _settings;
   std::wstring _pc_folder;

@@ -102,6 +102,56 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"OrderOf300", "00,02,01,1.0,2011,5,0,0,300"}),
     ovtest::CaseName());
 
+// A field that is no number of its base at all (letters, a blank, a sign, a
+// "0x" prefix) would read as 0: kind 0 is the map, result 0 is OK. A
+// version beyond its byte and 24 bits would read as the newest of all. A
+// line that is only a comment holds no record.
+INSTANTIATE_TEST_SUITE_P(
+    NotNumbers, DownloadListWrapTest,
+    ::testing::Values(WrapCase{"KindOfLetters", "00,XY,01,1.0,2011,5"},
+                      WrapCase{"ResultOfLetters", "ZZ,02,01,1.0,2011,5"},
+                      WrapCase{"ResultWithALetterFirst", "G0,02,01,1.0,2011,5"},
+                      WrapCase{"ResultWithABlankFirst", " 0,02,01,1.0,2011,5"},
+                      WrapCase{"ResultWithABlankBehind", "0 ,02,01,1.0,2011,5"},
+                      WrapCase{"ResultOfAHexPrefixOnly", "0x,02,01,1.0,2011,5"},
+                      WrapCase{"KindWithAHexPrefix", "00,0x2,01,1.0,2011,5"},
+                      WrapCase{"KindWithAPlus", "00,+2,01,1.0,2011,5"},
+                      WrapCase{"DetailOfLetters", "00,02,QQ,1.0,2011,5"},
+                      WrapCase{"YearOfLetters", "00,02,01,1.0,abc年度版,5"},
+                      WrapCase{"SizeWithUnits", "00,02,01,1.0,2011,5MB"},
+                      WrapCase{"SizeInHex", "00,02,01,1.0,2011,1F"},
+                      WrapCase{"OrderOfLetters", "00,02,01,1.0,2011,5,0,0,abc"},
+                      WrapCase{"UpdateMarkOfLetters", "00,02,01,1.0,2011,5,y"},
+                      WrapCase{"VersionOverItsBits", "00,02,01,FFFFFFFFF.FFFFFFFFF,2011,5"},
+                      WrapCase{"VersionMajorOver8Bits", "00,02,01,100.0,2011,5"},
+                      WrapCase{"VersionMinorOver24Bits", "00,02,01,1.1000000,2011,5"},
+                      WrapCase{"VersionOfLetters", "00,02,01,1.XY,2011,5"},
+                      WrapCase{"VersionWithoutMajor", "00,02,01,.1,2011,5"},
+                      WrapCase{"VersionOfThreeParts", "00,02,01,1.0.1,2011,5"},
+                      WrapCase{"CommentOnly", "// data sets of 2011"},
+                      WrapCase{"BlanksBeforeAComment", "  \t// data sets of 2011"},
+                      WrapCase{"BlanksOnly", "   "}),
+    ovtest::CaseName());
+
+// Empty fields are no numbers either, but a line may leave them out: they
+// keep their defaults, as missing trailing fields do.
+TEST(DownloadList, EmptyFieldsAndVersionsAtTheirLimitsAreTaken) {
+  CDownloadListData r;
+  ASSERT_TRUE(CDownloadListData::SetData("00,02,,,,,,,,", &r));
+  EXPECT_EQ(r.data_kind, 2);
+  EXPECT_EQ(r.detail, 0);
+  EXPECT_EQ(r.size, 0u);
+  for (const char* version : {"FF.FFFFFF", "0ff.00ffffff", "a.b", "3", ""}) {
+    const std::string line = std::string("00,02,01,") + version + ",2011,5";
+    EXPECT_TRUE(CDownloadListData::SetData(line.c_str(), &r)) << version;
+    EXPECT_EQ(r.version, version);
+  }
+  ASSERT_TRUE(CDownloadListData::SetData("0,a,Bc,1.0,2011,5 // note", &r));
+  EXPECT_EQ(r.data_kind, 0x0A);
+  EXPECT_EQ(r.detail, 0xBC);
+  EXPECT_EQ(r.size, 5u);
+}
+
 TEST(DownloadList, NumbersAtTheTopOfTheirFieldAreTaken) {
   CDownloadListData r;
   ASSERT_TRUE(CDownloadListData::SetData(

@@ -182,10 +182,16 @@ TEST_F(MapChargeDownloadListTest, VersionsThatCannotNameAFolderAreNotChosen) {
   charge.DownloadList().Analyze();
   ASSERT_EQ(charge.GetChosenList().GetCount(), 1u);
   EXPECT_EQ(charge.GetChosenList().GetRecords()[0].version, "9.000001");
-  size_t refused = 0;
-  for (const std::string& line : log.Errors())
-    refused += line.find("不正なデータバージョン") != std::string::npos;
-  EXPECT_EQ(refused, 4u);
+  // The three that are no "M.N" of hexadecimal numbers are refused as the
+  // list is read; the empty one, a version of 0, by the analysis.
+  size_t refused_read = 0;
+  size_t refused_analysis = 0;
+  for (const std::string& line : log.Errors()) {
+    refused_read += line.find("数値不正[3]") != std::string::npos;
+    refused_analysis += line.find("不正なデータバージョン") != std::string::npos;
+  }
+  EXPECT_EQ(refused_read, 3u);
+  EXPECT_EQ(refused_analysis, 1u);
 }
 
 TEST_F(MapChargeDownloadListTest, NothingNewerAndNothingAtAll) {

@@ -101,6 +101,53 @@ class CScriptedFreeSpace final {
   CScriptedFreeSpace& operator=(const CScriptedFreeSpace&) = delete;
 };
 
+// A small card that fills as files land on it: its free space is its
+// capacity less the clusters of every file on it, as the copies see it.
+constexpr std::uint64_t kSimulatedCluster = 4096;
+std::wstring g_simulated_root;
+std::uint64_t g_simulated_capacity = 0;
+
+std::uint64_t ClustersBelow(const std::wstring& folder) {
+  std::uint64_t taken = 0;
+  WIN32_FIND_DATAW fd;
+  CFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &fd));
+  if (!find) return 0;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      taken += ClustersBelow(folder + L"\\" + name);
+    } else {
+      const std::uint64_t size =
+          (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+      taken += libmusic::CardBytesFor(size, kSimulatedCluster);
+    }
+  } while (FindNextFileW(find.Get(), &fd));
+  return taken;
+}
+
+bool SimulatedFreeSpace(const wchar_t*, std::uint64_t* free_bytes) {
+  const std::uint64_t taken = ClustersBelow(g_simulated_root);
+  *free_bytes = taken < g_simulated_capacity ? g_simulated_capacity - taken : 0;
+  return true;
+}
+
+class CSimulatedSmallCard final {
+ public:
+  CSimulatedSmallCard(char letter, std::uint64_t capacity) {
+    g_simulated_root = std::wstring(1, static_cast<wchar_t>(letter)) + L":";
+    g_simulated_capacity = capacity;
+    libmusic::freespacetest::SetClusterSize(kSimulatedCluster);
+    libmusic::freespacetest::SetFreeSpaceQuery(&SimulatedFreeSpace);
+  }
+  ~CSimulatedSmallCard() {
+    libmusic::freespacetest::SetFreeSpaceQuery(nullptr);
+    libmusic::freespacetest::SetClusterSize(1);
+  }
+  CSimulatedSmallCard(const CSimulatedSmallCard&) = delete;
+  CSimulatedSmallCard& operator=(const CSimulatedSmallCard&) = delete;
+};
+
 // Every file below a folder, by path relative to it.
 void ListTree(const std::wstring& folder, const std::wstring& relative,
               std::set<std::wstring>* out) {
@@ -315,8 +362,10 @@ TEST_F(MusicChargeTest, RandomWithoutExchangeAddsWhatFitsAndSkipsWhatIsThere) {
   PutSd(L"Kept\\k2.mp3");
   PutPc(L"Any\\Kept\\k1.mp3", song);
   for (int i = 1; i <= 6; ++i) PutPc(WIDE_FORMAT("New\\n%d.mp3", i), song);
-  // Room for three more at selection; the copies then see plenty.
-  CScriptedFreeSpace free_space({3 * song.size() + song.size() / 2, 1ull << 40});
+  // Room for three more and the spare a copy leaves at selection; the
+  // copies then see plenty.
+  CScriptedFreeSpace free_space(
+      {3 * song.size() + song.size() / 2 + libmusic::kCardSpareBytes, 1ull << 40});
   Run(std::make_unique<CNoShuffle>());
   EXPECT_EQ(std::vector<WPARAM>{kDone}, ErrorWords());
   const std::set<std::wstring> files = CardFiles();
@@ -360,6 +409,7 @@ TEST_F(MusicChargeTest, RandomDeletesBeyondTheSizeCapFirst) {
 }
 
 TEST_F(MusicChargeTest, FullCardDuringTheCopiesIsSuccessWithWhatWasCopied) {
+  ovtest::CLogCapture log;
   const std::string song = MakeMp3();
   PutPc(L"A\\1.mp3", song);
   PutPc(L"A\\2.mp3", song);
@@ -369,6 +419,56 @@ TEST_F(MusicChargeTest, FullCardDuringTheCopiesIsSuccessWithWhatWasCopied) {
   EXPECT_EQ(std::vector<WPARAM>{kDone}, ErrorWords());
   EXPECT_EQ(1u, CardFiles().size());
   EXPECT_EQ("20240510120000", LastAutoCharge());
+  // The card filled behind the plan's back: the files left out are told.
+  EXPECT_TRUE(log.Contains("転送予定3個のうち2個を転送できませんでした（転送済み 1個）"))
+      << log.Text();
+}
+
+// A card of 1,200 KB: the copies leave a spare of 1 MiB, so only a few
+// songs fit after the old ones are gone. The plan counts that same room:
+// it plans what the copies then copy, no more.
+TEST_F(MusicChargeTest, NewestFirstPlansWhatTheCopiesFindRoomFor) {
+  ovtest::CLogCapture log;
+  const std::string song = MakeMp3(L"", -1, 140);
+  ASSERT_GT(song.size(), 40000u);
+  ASSERT_LT(song.size(), 100000u);
+  PutSd(L"Old\\old1.mp3", song);
+  PutSd(L"Old\\old2.mp3", song);
+  for (int i = 1; i <= 20; ++i) PutPc(WIDE_FORMAT("New\\n%02d.mp3", i), song);
+  CSimulatedSmallCard small(card.Letter(), 1200 * 1024);
+  Run();
+  EXPECT_EQ(std::vector<WPARAM>{kDone}, ErrorWords());
+  const std::set<std::wstring> files = CardFiles();
+  EXPECT_EQ(0u, files.count(L"Old\\old1.mp3"));
+  EXPECT_EQ(0u, files.count(L"Old\\old2.mp3"));
+  ASSERT_GE(files.size(), 1u);
+  EXPECT_TRUE(log.Contains(FormatString("転送処理開始（%d 個）", static_cast<int>(files.size()))))
+      << files.size() << " copied\n"
+      << log.Text();
+  EXPECT_FALSE(log.Contains("転送できませんでした")) << log.Text();
+}
+
+// The same card, nearly full with four songs of about 100 KB. Exchanging
+// half of them would free 200 KB, too little for any copy with its spare:
+// nothing is copied, so nothing is deleted either.
+TEST_F(MusicChargeTest, RandomDeletesNothingForCopiesThatFindNoRoom) {
+  ovtest::CLogCapture log;
+  config.SetAutoChargeType(1);
+  config.SetRandomPercent(50);
+  const std::string song = MakeMp3(L"", -1, 240);
+  ASSERT_GT(song.size(), 80000u);
+  ASSERT_LT(song.size(), 150000u);
+  std::set<std::wstring> before;
+  for (int i = 1; i <= 4; ++i) {
+    PutSd(WIDE_FORMAT("Card\\c%d.mp3", i), song);
+    before.insert(WIDE_FORMAT("Card\\c%d.mp3", i));
+  }
+  for (int i = 1; i <= 12; ++i) PutPc(WIDE_FORMAT("New\\n%02d.mp3", i), song);
+  CSimulatedSmallCard small(card.Letter(), 1200 * 1024);
+  Run(std::make_unique<CNoShuffle>());
+  EXPECT_EQ(std::vector<WPARAM>{kNoData}, ErrorWords());
+  EXPECT_EQ(before, CardFiles());
+  EXPECT_FALSE(log.Contains("転送できませんでした")) << log.Text();
 }
 
 TEST_F(MusicChargeTest, AbortDuringACopyCancelsItAndLeavesNoTemporary) {
@@ -535,7 +635,7 @@ TEST_P(MusicChargeExchange, PlansThenRescuesDeletions) {
   EXPECT_EQ(c.planned, x.kept_from);
   EXPECT_EQ(static_cast<std::int64_t>(files.size() - c.planned), x.kept_count);
   EXPECT_EQ((files.size() - c.planned) * 10 * 1048576, x.kept_bytes);
-  x.room = c.room;
+  x.room.free = c.room;
   probe._RescueDeletions(&x);
   EXPECT_EQ(c.deleted, probe.DeleteList());
 }
