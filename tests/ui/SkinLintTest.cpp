@@ -388,6 +388,12 @@ TEST(SkinLintTest, EveryShippedSkinLoadsPassesItsSchemasAndStaysInsideItsPicture
             name == "StringTable") {
           continue;
         }
+        // The music manager's slider is that program's own item: its keys
+        // (one set, or a ".h" and a ".v" set) are checked where it is made,
+        // and its pictures above.
+        if (section.Has("ThumbSize") || section.Has("ThumbSize.h") || section.Has("ThumbSize.v")) {
+          continue;
+        }
         ui::SkinItemKind kind;
         if (!KindOf(section, &kind)) {
           ADD_FAILURE() << name << ": no item kind has these keys";
