@@ -545,8 +545,7 @@ TEST_F(LauncherMenuTest, TheCardChangeReachesTheSettingsAndCardInformationWindow
   EXPECT_TRUE(card_actions());
   ShowWindow(settings->Handle(), SW_HIDE);
   ShowWindow(_window->Handle(), SW_SHOW);
-  maintest::Pump();
-  maintest::Screenshot("launcher_after_card_change");
+  EXPECT_TRUE(maintest::ScreenshotWhenShown(_window->Handle(), "launcher_after_card_change"));
 }
 
 // The system menu of a right click on the icon, read while it is open by a

@@ -180,10 +180,14 @@ void Screenshot(const std::string& name) {
     std::cerr << "screenshot " << name << ": " << error << "\n";
 }
 
-bool ScreenshotOverOwner(HWND owner, HWND window, const std::string& name) {
+namespace {
+
+// Until the window's title band is painted on the screen (a window just
+// shown leaves what was under it there until it paints).
+bool WaitForTitleBand(HWND window) {
   RECT r;
   GetWindowRect(window, &r);
-  const bool shown = PumpUntil(
+  return PumpUntil(
       [&] {
         HDC dc = GetDC(nullptr);
         const COLORREF pixel = GetPixel(dc, r.left + 200, r.top + 3);
@@ -191,6 +195,18 @@ bool ScreenshotOverOwner(HWND owner, HWND window, const std::string& name) {
         return pixel == RGB(45, 65, 100);  // the skins' title band
       },
       10000);
+}
+
+}  // namespace
+
+bool ScreenshotWhenShown(HWND window, const std::string& name) {
+  const bool shown = WaitForTitleBand(window);
+  Screenshot(name);
+  return shown;
+}
+
+bool ScreenshotOverOwner(HWND owner, HWND window, const std::string& name) {
+  const bool shown = WaitForTitleBand(window);
   ShowWindow(owner, SW_HIDE);
   Pump();
   Screenshot(name);

@@ -71,6 +71,9 @@ void Screenshot(const std::string& name);
 // screenshot with its owner stepped aside (Wine would stack the owner over
 // the owned window); false when the window never showed.
 bool ScreenshotOverOwner(HWND owner, HWND window, const std::string& name);
+// Waits until the shown window's title band is on the screen, then takes the
+// screenshot; false when the window never showed.
+bool ScreenshotWhenShown(HWND window, const std::string& name);
 
 // A process that runs as long as the test does (this one): what a test's
 // core starter gives the launcher to watch as the core it started.

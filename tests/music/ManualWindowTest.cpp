@@ -405,7 +405,17 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
   // leaves the drag threshold in the same input (a tree control waits for
   // that inside its button-down), then walks to `to`, where the button
   // comes up unless told otherwise.
+  // A press where the last one was (the same item, or another the tree has
+  // scrolled to the same place), within the double-click time, is a double
+  // click, on which a tree control starts no drag: such a press goes a
+  // little beside the last.
+  static inline POINT last_press = {-1000, -1000};
   static bool RealDrag(POINT from, POINT to, bool release = true) {
+    if (std::abs(from.x - last_press.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+        std::abs(from.y - last_press.y) <= GetSystemMetrics(SM_CYDOUBLECLK)) {
+      from.x = last_press.x + GetSystemMetrics(SM_CXDOUBLECLK) + 1;
+    }
+    last_press = from;
     if (!MouseTo(from, 0)) return false;
     const POINT away = {from.x + 14, from.y + 10};
     INPUT inputs[2] = {};
