@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "StringUtil.h"
 #include "Version.h"
+#include "shell/MessageLoop.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,19 +68,14 @@ SecondStartResult RunSecondStart(HANDLE mutex, const CoreCommandLine& command, H
   }
 }
 
-int RunLoop(CCoreManager& manager) {
-  HACCEL accelerators = LoadAcceleratorsA(GetCoreInstance(), MAKEINTRESOURCEA(IDR_CORE_MENU));
-  MSG msg = {};
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    if (accelerators && GetCoreWindow() &&
-        TranslateAcceleratorA(GetCoreWindow(), accelerators, &msg)) {
-      continue;
-    }
-    if (manager.RecieveWindowMessage(msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  return static_cast<int>(msg.wParam);
+// The hidden window takes the accelerators' commands whichever window has the
+// message; the manager sees each message before it is dispatched.
+int RunLoop() {
+  shell::CMessageLoop loop;
+  loop.AddFilter(shell::AcceleratorFilter(
+      LoadAcceleratorsA(GetCoreInstance(), MAKEINTRESOURCEA(IDR_CORE_MENU)), &GetCoreWindow));
+  loop.AddFilter(&PreTranslateCoreMessage);
+  return loop.Run();
 }
 
 }  // namespace
@@ -156,7 +152,7 @@ int RunCore(HINSTANCE instance, const char* command_line, const CoreRunOptions& 
   for (uint32_t kind : command.kinds) {
     PostMessageA(GetCoreWindow(), request, 0, static_cast<LPARAM>(kind));
   }
-  const int code = RunLoop(*manager);
+  const int code = RunLoop();
   SetCoreManager(nullptr);
   manager.reset();
   CBroxLogWrapper(__FILE__, __LINE__).End();

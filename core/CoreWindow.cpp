@@ -1,12 +1,12 @@
 // The core window; see CoreWindow.h.
 #include "CoreWindow.h"
 
-#include "AboutDialog.h"
 #include "ChargeKind.h"
 #include "CoreManager.h"
 #include "CoreMessages.h"
 #include "CoreResource.h"
 #include "Log.h"
+#include "shell/AboutBox.h"
 
 #include <exception>
 
@@ -15,7 +15,6 @@ namespace {
 HINSTANCE g_instance = nullptr;
 HWND g_window = nullptr;
 CCoreManager* g_manager = nullptr;  // not owned
-HHOOK g_dialog_filter = nullptr;
 
 // Registered before the entry function runs.
 const UINT g_reconfirm_message = RegisterOvMessage(kMsgRequestReconfirm);
@@ -25,22 +24,13 @@ constexpr uint32_t kDebugKinds[IDM_CORE_DEBUG_COUNT] = {CHARGE_KIND_PROBE, CHARG
                                                         CHARGE_KIND_TIDEWHEEL, CHARGE_KIND_WEATHER,
                                                         CHARGE_KIND_MUSIC};
 
-// While the version box runs its own modal loop, the charges' messages must
-// still reach the manager before dispatch, as in the core's loop.
-LRESULT CALLBACK DialogMessageFilter(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == MSGF_DIALOGBOX && g_manager) {
-    const MSG* msg = reinterpret_cast<const MSG*>(lparam);
-    if (msg->hwnd == g_window && g_manager->RecieveWindowMessage(*msg)) return TRUE;
-  }
-  return CallNextHookEx(g_dialog_filter, code, wparam, lparam);
-}
-
+// The version box runs on the shell's loop with the manager's filter, so the
+// charges' messages still reach the manager before dispatch, as in the core's
+// own loop.
 void ShowAboutBox(HWND window) {
-  g_dialog_filter =
-      SetWindowsHookExA(WH_MSGFILTER, DialogMessageFilter, nullptr, GetCurrentThreadId());
-  DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_CORE_ABOUT), window, AboutDialogProc, 0);
-  if (g_dialog_filter) UnhookWindowsHookEx(g_dialog_filter);
-  g_dialog_filter = nullptr;
+  shell::CMessageLoop loop;
+  loop.AddFilter(&PreTranslateCoreMessage);
+  shell::ShowAboutBox(g_instance, IDD_CORE_ABOUT, window, loop);
 }
 
 LRESULT OnCommand(HWND window, WPARAM wparam, LPARAM lparam) {
@@ -101,6 +91,8 @@ HINSTANCE GetCoreInstance() { return g_instance; }
 HWND GetCoreWindow() { return g_window; }
 void SetCoreManager(CCoreManager* manager) { g_manager = manager; }
 CCoreManager* GetCoreManager() { return g_manager; }
+
+bool PreTranslateCoreMessage(MSG& msg) { return g_manager && g_manager->RecieveWindowMessage(msg); }
 
 bool RegisterCoreWindowClass(HINSTANCE instance) {
   WNDCLASSEXA wc = {};

@@ -14,6 +14,9 @@ HWND GetCoreWindow();
 // Published for the window procedure; null before it is built.
 void SetCoreManager(CCoreManager* manager);
 CCoreManager* GetCoreManager();
+// The published manager's pre-translate filter, for the core's loop and its
+// version box: true when the manager took the message.
+bool PreTranslateCoreMessage(MSG& msg);
 
 bool RegisterCoreWindowClass(HINSTANCE instance);
 // Creates the window, 300 x 200 and never shown; false when it cannot.

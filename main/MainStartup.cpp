@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "AboutDialog.h"
 #include "CoreMessages.h"
 #include "ErrorMessage.h"
 #include "Folders.h"
@@ -20,6 +19,8 @@
 #include "Uninstall.h"
 #include "Version.h"
 #include "_WindowPolicy.h"
+#include "shell/MessageLoop.h"
+#include "shell/StartupWindow.h"
 
 const char kMainStartupClass[] = "OSTROVELLEEVLAUNCHER";
 const char kMainStartupTitle[] = "Ostrovelle ";
@@ -56,31 +57,6 @@ void ForwardMapDownload() {
   }
 }
 
-// The running window of the mode comes to the front.
-void RestoreRunning(bool registered) {
-  const HWND running = FindWindowA(lib::wfc::kDefaultWindowClass,
-                                   registered ? "Ostrovelle" : "Ostrovelle UserEntry");
-  if (!running) return;
-  PostMessageA(running, WM_SYSCOMMAND, SC_RESTORE, 0);
-  lib::wfc::ForceForegroundWindow(running);
-}
-
-int RunLoop(HACCEL accelerators) {
-  MSG msg = {};
-  for (;;) {
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-    if (got == -1) {
-      OV_LOG(kLogError, "::GetMessageエラー 0x%08X", static_cast<unsigned>(GetLastError()));
-      break;
-    }
-    if (!got) break;
-    if (accelerators && msg.hwnd && TranslateAcceleratorA(msg.hwnd, accelerators, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  return static_cast<int>(msg.wParam);
-}
-
 void OpenOwnProgram() {
   ShellExecuteA(nullptr, "open", GetModulePath(nullptr).c_str(), nullptr, "", SW_SHOWNORMAL);
 }
@@ -98,59 +74,6 @@ bool OpenModeWindow(IMainWindow& window, const MainUser& user) {
 }
 
 }  // namespace
-
-LRESULT CALLBACK LauncherHiddenWndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  try {
-    switch (message) {
-      case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-      case WM_PAINT: {
-        PAINTSTRUCT paint;
-        BeginPaint(hwnd, &paint);
-        EndPaint(hwnd, &paint);
-        return 0;
-      }
-      case WM_COMMAND:
-        if (LOWORD(wp) == IDM_MAIN_ABOUT) {
-          DialogBoxParamA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE)),
-                          MAKEINTRESOURCEA(IDD_MAIN_ABOUT), hwnd, &AboutDialogProc, 0);
-          return 0;
-        }
-        if (LOWORD(wp) == IDM_MAIN_EXIT) {
-          DestroyWindow(hwnd);
-          return 0;
-        }
-        break;
-      default:
-        break;
-    }
-  } catch (...) {
-    lib::wfc::LogEscapedException("start-up window");
-    return 0;
-  }
-  return DefWindowProcA(hwnd, message, wp, lp);
-}
-
-void RegisterLauncherWindowClass(HINSTANCE instance) {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = &LauncherHiddenWndProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
-  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszMenuName = MAKEINTRESOURCEA(IDR_MAIN_MENU);
-  wc.lpszClassName = kMainStartupClass;
-  wc.hIconSm = wc.hIcon;
-  RegisterClassExA(&wc);
-}
-
-HWND CreateLauncherHiddenWindow(HINSTANCE instance) {
-  return CreateWindowExA(0, kMainStartupClass, kMainStartupTitle, WS_OVERLAPPEDWINDOW,
-                         CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr, instance, nullptr);
-}
 
 MainUser CheckRegisteredUser() {
   MainUser user;
@@ -183,7 +106,16 @@ MainUser CheckRegisteredUser() {
 }
 
 int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& options) {
-  RegisterLauncherWindowClass(instance);
+  shell::StartupWindowArgs startup_args;
+  startup_args.instance = instance;
+  startup_args.class_name = kMainStartupClass;
+  startup_args.title = kMainStartupTitle;
+  startup_args.icon = IDI_MAIN;
+  startup_args.menu = IDR_MAIN_MENU;
+  startup_args.about_command = IDM_MAIN_ABOUT;
+  startup_args.about_dialog = IDD_MAIN_ABOUT;
+  startup_args.exit_command = IDM_MAIN_EXIT;
+  shell::CStartupWindow startup(startup_args);
   if (options.open_log) CBroxLogWrapper(__FILE__, __LINE__).Open(nullptr, 4096);
   const lib::wfc::MessageBoxHandler box = lib::wfc::UseErrorBoxUnlessSet();
 
@@ -212,12 +144,13 @@ int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& 
   CHandle mutex(
       CreateMutexA(nullptr, TRUE, user.registered ? kMainRegisteredMutex : kMainRegistrationMutex));
   if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
-    RestoreRunning(user.registered);
+    // The running window of the mode comes to the front.
+    shell::RestoreRunning(lib::wfc::kDefaultWindowClass,
+                          user.registered ? "Ostrovelle" : "Ostrovelle UserEntry");
     return 0;
   }
 
-  const HWND startup = CreateLauncherHiddenWindow(instance);
-  if (!startup) {
+  if (!startup.Create()) {
     OV_LOG(kLogError, "アプリケーション初期化失敗[ERR:0x%08X]",
            static_cast<unsigned>(GetLastError()));
     return 0;
@@ -238,7 +171,9 @@ int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& 
     MainWindowPtr registration =
         options.create_registration ? options.create_registration() : MakeRegistrationWindow();
     IMainWindow& window = user.registered ? *launcher : *registration;
-    if (OpenModeWindow(window, user)) code = RunLoop(accelerators);
+    shell::CMessageLoop loop;
+    loop.AddFilter(shell::AcceleratorFilter(accelerators));
+    if (OpenModeWindow(window, user)) code = loop.Run();
 
     if (SUCCEEDED(com)) CoUninitialize();
     lib::wfc::TermThread();
@@ -256,10 +191,5 @@ int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& 
     registration.reset();
     launcher.reset();
   }
-  DestroyWindow(startup);
-  // The start-up window's end posts a quit of its own; a caller that goes on
-  // pumping (a test) must not meet it.
-  MSG stray;
-  PeekMessageA(&stray, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   return code;
 }

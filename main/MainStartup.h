@@ -41,8 +41,3 @@ struct MainRunOptions {
 // code. A message-box handler set before the call stays; otherwise the
 // error-message box is installed.
 int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& options);
-
-// The hidden start-up window: its class, and the window itself (kept hidden).
-void RegisterLauncherWindowClass(HINSTANCE instance);
-HWND CreateLauncherHiddenWindow(HINSTANCE instance);
-LRESULT CALLBACK LauncherHiddenWndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);

@@ -3,7 +3,6 @@
 
 #include <objbase.h>
 
-#include "AboutDialog.h"
 #include "ErrorMessage.h"
 #include "Handle.h"
 #include "Log.h"
@@ -15,6 +14,8 @@
 #include "Placement.h"
 #include "Version.h"
 #include "_WindowPolicy.h"
+#include "shell/MessageLoop.h"
+#include "shell/StartupWindow.h"
 
 const char kMusicStartupClass[] = "OSTROVELLEEVMUSIC";
 const char kMusicStartupTitle[] = "Ostrovelle Music ";
@@ -24,69 +25,6 @@ const char kMusicManualMutex[] = "MN_OstrovelleEV_Music";
 const char kMusicSettingMutex[] = "MN_OstrovelleEV_MusicSetting";
 
 namespace {
-
-LRESULT CALLBACK StartupWindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  try {
-    if (message == WM_COMMAND) {
-      switch (LOWORD(wp)) {
-        case IDM_MUSIC_ABOUT:
-          DialogBoxParamA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE)),
-                          MAKEINTRESOURCEA(IDD_MUSIC_ABOUT), hwnd, &AboutDialogProc, 0);
-          return 0;
-        case IDM_MUSIC_EXIT:
-          DestroyWindow(hwnd);
-          return 0;
-        default:
-          break;
-      }
-    }
-  } catch (...) {
-    lib::wfc::LogEscapedException("start-up window");
-    return 0;
-  }
-  return DefWindowProcA(hwnd, message, wp, lp);
-}
-
-void RegisterStartupClass(HINSTANCE instance) {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = &StartupWindowProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MUSIC));
-  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszMenuName = MAKEINTRESOURCEA(IDR_MUSIC_MENU);
-  wc.lpszClassName = kMusicStartupClass;
-  wc.hIconSm = wc.hIcon;
-  RegisterClassExA(&wc);
-}
-
-// The running window of the mode comes to the front.
-void RestoreRunning(int mode) {
-  const HWND running =
-      FindWindowA(lib::wfc::kDefaultWindowClass,
-                  mode == kMusicModeManual ? kMusicManualTitle : kMusicSettingTitle);
-  if (!running) return;
-  PostMessageA(running, WM_SYSCOMMAND, SC_RESTORE, 0);
-  lib::wfc::ForceForegroundWindow(running);
-}
-
-int RunLoop(HACCEL accelerators) {
-  MSG msg = {};
-  for (;;) {
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-    if (got == -1) {
-      OV_LOG(kLogError, "::GetMessageエラー 0x%08X", static_cast<unsigned>(GetLastError()));
-      break;
-    }
-    if (!got) break;
-    if (accelerators && msg.hwnd && TranslateAcceleratorA(msg.hwnd, accelerators, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  return static_cast<int>(msg.wParam);
-}
 
 // Gives the mode's window its target and shows it; false when the program
 // has no window to live for.
@@ -114,7 +52,16 @@ bool OpenModeWindow(IMusicWindow& window, const MusicOptions& command) {
 }  // namespace
 
 int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions& options) {
-  RegisterStartupClass(instance);
+  shell::StartupWindowArgs startup_args;
+  startup_args.instance = instance;
+  startup_args.class_name = kMusicStartupClass;
+  startup_args.title = kMusicStartupTitle;
+  startup_args.icon = IDI_MUSIC;
+  startup_args.menu = IDR_MUSIC_MENU;
+  startup_args.about_command = IDM_MUSIC_ABOUT;
+  startup_args.about_dialog = IDD_MUSIC_ABOUT;
+  startup_args.exit_command = IDM_MUSIC_EXIT;
+  shell::CStartupWindow startup(startup_args);
   if (options.open_log) CBroxLogWrapper(__FILE__, __LINE__).Open(nullptr, 4096);
   const lib::wfc::MessageBoxHandler box = lib::wfc::UseErrorBoxUnlessSet();
 
@@ -142,14 +89,14 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
   CHandle mutex(CreateMutexA(
       nullptr, TRUE, command.mode == kMusicModeManual ? kMusicManualMutex : kMusicSettingMutex));
   if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
-    RestoreRunning(command.mode);
+    // The running window of the mode comes to the front.
+    shell::RestoreRunning(lib::wfc::kDefaultWindowClass, command.mode == kMusicModeManual
+                                                             ? kMusicManualTitle
+                                                             : kMusicSettingTitle);
     return 0;
   }
 
-  const HWND startup =
-      CreateWindowExA(0, kMusicStartupClass, kMusicStartupTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                      0, CW_USEDEFAULT, 0, nullptr, nullptr, instance, nullptr);
-  if (!startup) {
+  if (!startup.Create()) {
     OV_LOG(kLogError, "アプリケーション初期化失敗[ERR:0x%08X]",
            static_cast<unsigned>(GetLastError()));
     return 0;
@@ -169,7 +116,9 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
     MusicWindowPtr setting =
         options.create_setting ? options.create_setting() : std::make_unique<ui::CSettingWindow>();
     IMusicWindow& window = command.mode == kMusicModeManual ? *manual : *setting;
-    if (OpenModeWindow(window, command)) code = RunLoop(accelerators);
+    shell::CMessageLoop loop;
+    loop.AddFilter(shell::AcceleratorFilter(accelerators));
+    if (OpenModeWindow(window, command)) code = loop.Run();
 
     if (SUCCEEDED(com)) CoUninitialize();
     lib::wfc::TermThread();
@@ -178,6 +127,5 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
     setting.reset();
     manual.reset();
   }
-  DestroyWindow(startup);
   return code;
 }

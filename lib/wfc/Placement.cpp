@@ -1,5 +1,7 @@
 #include "Placement.h"
 
+#include "shell/StartupWindow.h"
+
 #include "_WindowPolicy.h"
 
 namespace lib::wfc {
@@ -68,24 +70,8 @@ HWND GetTopLevelWindow(HWND window) {
   return top;
 }
 
-bool ForceForegroundWindow(HWND window) {
-  HWND f = GetForegroundWindow();
-  if (!f) {
-    f = FindWindowA("Progman", "Program Manager");
-    if (f) SetForegroundWindow(f);
-  }
-  // The calling thread joins the front's input, whoever owns the window (a
-  // second start brings another process's window forward).
-  const DWORD own_thread = GetCurrentThreadId();
-  const DWORD f_thread = f ? GetWindowThreadProcessId(f, nullptr) : 0;
-  if (!f || f_thread == own_thread) return SetForegroundWindow(window) != FALSE;
-  AttachThreadInput(own_thread, f_thread, TRUE);
-  SetForegroundWindow(window);
-  SetFocus(window);
-  BringWindowToTop(window);
-  AttachThreadInput(own_thread, f_thread, FALSE);
-  return true;
-}
+// The program shell's: the start-up needs it below the framework.
+bool ForceForegroundWindow(HWND window) { return shell::ForceForegroundWindow(window); }
 
 void ShowCenteredInFront(HWND window, HWND owner) {
   CenterWindow(window, owner);

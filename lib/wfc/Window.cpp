@@ -93,31 +93,58 @@ LRESULT CALLBACK CWindow::FrameworkProcW(HWND hwnd, UINT message, WPARAM wp, LPA
   return self->Dispatch(hwnd, message, wp, lp);
 }
 
-void CWindow::Attach(HWND hwnd) {
-  _wide = false;
-  _previous_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
-  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameworkProc));
-  _hwnd = hwnd;
+void CWindow::Attach(HWND hwnd) { Bind(hwnd, false); }
+
+void CWindow::AttachWide(HWND hwnd) { Bind(hwnd, true); }
+
+CWindow* CWindow::FromHandle(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  // Read with the width it was set with: the other width gives a thunk.
+  const bool narrow =
+      GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&FrameworkProc);
+  const bool wide =
+      GetWindowLongPtrW(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&FrameworkProcW);
+  if (!narrow && !wide) return nullptr;
+  return reinterpret_cast<CWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
 }
 
-void CWindow::AttachWide(HWND hwnd) {
-  _wide = true;
-  _previous_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameworkProcW));
+void CWindow::Bind(HWND hwnd, bool wide) {
+  // The framework procedure finds one object per window: one bound already
+  // goes below this one rather than being cut off.
+  _below = FromHandle(hwnd);
+  if (_below) _below->_above = this;
+  _wide = wide;
+  if (wide) {
+    _previous_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameworkProcW));
+  } else {
+    _previous_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameworkProc));
+  }
   _hwnd = hwnd;
 }
 
 HWND CWindow::Detach() {
   EnableIME(true);
-  if (_hwnd && _previous_proc) {
-    if (_wide)
-      SetWindowLongPtrW(_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(_previous_proc));
-    else
-      SetWindowLongPtrA(_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(_previous_proc));
+  if (_above) {
+    // From the middle: the object above now hands on to what this one did.
+    _above->_previous_proc = _previous_proc;
+    _above->_below = _below;
+    if (_below) _below->_above = _above;
+  } else if (_hwnd) {
+    if (_previous_proc) {
+      if (_wide)
+        SetWindowLongPtrW(_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(_previous_proc));
+      else
+        SetWindowLongPtrA(_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(_previous_proc));
+    }
+    SetWindowLongPtrA(_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(_below));
+    if (_below) _below->_above = nullptr;
   }
-  if (_hwnd) SetWindowLongPtrA(_hwnd, GWLP_USERDATA, 0);
+  _above = nullptr;
+  _below = nullptr;
   _previous_proc = nullptr;
   _wide = false;
   const HWND hwnd = _hwnd;
@@ -137,6 +164,7 @@ LRESULT CWindow::Default() {
 
 LRESULT CWindow::CallPreviousProc(UINT message, WPARAM wp, LPARAM lp) {
   if (!_hwnd) return 0;
+  if (_below) return _below->Dispatch(_hwnd, message, wp, lp);
   if (_wide) {
     if (_previous_proc) return CallWindowProcW(_previous_proc, _hwnd, message, wp, lp);
     return DefWindowProcW(_hwnd, message, wp, lp);

@@ -23,12 +23,23 @@ class CWindow : public CWindowPolicy {
               int width, int height, HWND parent, HMENU menu = nullptr);
   HWND Create(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x, int y,
               int width, int height);
-  // Subclasses an existing window.
+  // Subclasses an existing window, taking its user-data slot. A window
+  // attached already keeps its object: the new one goes on top, and what it
+  // hands on (Default, CallPreviousProc) reaches the object below. The
+  // objects of one window share one width.
   void Attach(HWND hwnd);
   // Subclasses with a wide procedure: a wide control then hands its
   // characters over whole instead of as code-page bytes.
   void AttachWide(HWND hwnd);
+  // Gives the window back; an object in the middle of a window's stack
+  // leaves it and the objects above and below close up.
   HWND Detach();
+
+  // The top object of a window attached through the framework; null for any
+  // other window.
+  static CWindow* FromHandle(HWND hwnd);
+  // The next object down the same window's stack, or null.
+  CWindow* Below() const { return _below; }
 
   HWND Handle() const { return _hwnd; }
   HWND GetTopLevelParent() override;
@@ -77,9 +88,14 @@ class CWindow : public CWindowPolicy {
  private:
   static LRESULT CALLBACK FrameworkProcW(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
   LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
+  void Bind(HWND hwnd, bool wide);
 
   HWND _hwnd = nullptr;
   WNDPROC _previous_proc = nullptr;
+  // The window's other objects: the framework procedure reaches only the top
+  // one, which hands on down the stack.
+  CWindow* _below = nullptr;  // not owned
+  CWindow* _above = nullptr;  // not owned
   std::vector<HWND> _linked;  // not owned
   HIMC _saved_ime = nullptr;
   bool _wide = false;

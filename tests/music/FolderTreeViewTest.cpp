@@ -800,7 +800,8 @@ TEST_F(FolderTreeViewTest, NoticesReachTheirSlotsInBothCharacterSets) {
   // Destroying the control takes the object off it.
   const HWND gone = tree.Handle();
   DestroyWindow(gone);
-  EXPECT_EQ(GetPropW(gone, L"CTreeViewBase"), nullptr);
+  EXPECT_EQ(tree.Handle(), nullptr);
+  EXPECT_FALSE(IsWindow(gone));
 }
 
 }  // namespace

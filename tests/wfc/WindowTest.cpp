@@ -1,10 +1,12 @@
 // Real windows under Xvfb: messages reach one virtual operation each, the
 // per-thread record follows nested dispatch, refused creation throws, escaped
-// exceptions are logged, modal loops pass WM_QUIT on.
+// exceptions are logged, attached objects stack on one window, modal loops
+// pass WM_QUIT on.
 #include <gtest/gtest.h>
 
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "FrameworkEnvironment.h"
@@ -177,6 +179,73 @@ TEST(WindowTest, AttachSubclassesAndDetachGivesTheWindowBack) {
   EXPECT_EQ(GetWindowLongPtrA(edit, GWLP_WNDPROC), own_proc);
   EXPECT_EQ(GetWindowLongPtrA(edit, GWLP_USERDATA), 0);
   DestroyWindow(edit);
+}
+
+// A layer that marks the messages it sees and hands every one on.
+class CLayer final : public lib::wfc::CWindow {
+ public:
+  CLayer(std::vector<std::string>* seen, const char* name) : _seen(seen), _name(name) {}
+  LRESULT WindowProc(UINT message, WPARAM wp, LPARAM lp) override {
+    if (message == kInner) _seen->push_back(_name);
+    return CallPreviousProc(message, wp, lp);
+  }
+
+ private:
+  std::vector<std::string>* _seen;
+  std::string _name;
+};
+
+TEST(WindowTest, AttachedObjectsStackOnOneWindowAndLeaveInAnyOrder) {
+  struct Case {
+    const char* name;
+    bool lower_leaves_first;
+  };
+  for (const Case c : {Case{"upper first", false}, Case{"lower first", true}}) {
+    const HWND edit =
+        lib::wfc::CreatePlainWindowA(0, "EDIT", "", WS_OVERLAPPED, 0, 0, 100, 30, nullptr, 0);
+    const LONG_PTR own_proc = GetWindowLongPtrA(edit, GWLP_WNDPROC);
+    std::vector<std::string> seen;
+    CLayer lower(&seen, "lower"), upper(&seen, "upper");
+    lower.Attach(edit);
+    upper.Attach(edit);
+    EXPECT_EQ(&upper, lib::wfc::CWindow::FromHandle(edit)) << c.name;
+    EXPECT_EQ(&lower, upper.Below()) << c.name;
+    SendMessageA(edit, kInner, 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"upper", "lower"}), seen) << c.name;
+    // Both hand the text on to the edit's own procedure.
+    upper.SetWindowTextA("abc");
+    EXPECT_EQ("abc", lower.GetWindowTextA()) << c.name;
+
+    seen.clear();
+    CLayer& leaving = c.lower_leaves_first ? lower : upper;
+    CLayer& staying = c.lower_leaves_first ? upper : lower;
+    EXPECT_EQ(edit, leaving.Detach()) << c.name;
+    EXPECT_EQ(&staying, lib::wfc::CWindow::FromHandle(edit)) << c.name;
+    EXPECT_EQ(nullptr, staying.Below()) << c.name;
+    SendMessageA(edit, kInner, 0, 0);
+    EXPECT_EQ((std::vector<std::string>{c.lower_leaves_first ? "upper" : "lower"}), seen) << c.name;
+    staying.SetWindowTextA("def");
+    EXPECT_EQ("def", staying.GetWindowTextA()) << c.name;
+
+    EXPECT_EQ(edit, staying.Detach()) << c.name;
+    EXPECT_EQ(own_proc, GetWindowLongPtrA(edit, GWLP_WNDPROC)) << c.name;
+    EXPECT_EQ(0, GetWindowLongPtrA(edit, GWLP_USERDATA)) << c.name;
+    EXPECT_EQ(nullptr, lib::wfc::CWindow::FromHandle(edit)) << c.name;
+    DestroyWindow(edit);
+  }
+}
+
+TEST(WindowTest, AStackedWindowsEndDetachesEveryObject) {
+  const HWND edit =
+      lib::wfc::CreatePlainWindowA(0, "EDIT", "", WS_OVERLAPPED, 0, 0, 100, 30, nullptr, 0);
+  std::vector<std::string> seen;
+  CLayer lower(&seen, "lower"), upper(&seen, "upper");
+  lower.AttachWide(edit);
+  upper.AttachWide(edit);
+  DestroyWindow(edit);
+  EXPECT_EQ(nullptr, lower.Handle());
+  EXPECT_EQ(nullptr, upper.Handle());
+  EXPECT_EQ(nullptr, upper.Below());
 }
 
 struct ModalCase {

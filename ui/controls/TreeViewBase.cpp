@@ -2,23 +2,41 @@
 #include "TreeViewBase.h"
 
 #include "Log.h"
+#include "Window.h"
 
 namespace ui {
 
-namespace {
-const wchar_t kProperty[] = L"CTreeViewBase";
-}
+class CTreeViewBase::Hook final : public lib::wfc::CWindow {
+ public:
+  explicit Hook(CTreeViewBase* tree) : _tree(tree) {}
+
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    LRESULT result = 0;
+    try {
+      result = _tree->WindowProc(message, wparam, lparam);
+    } catch (...) {
+      // Nothing may cross the control's window procedure.
+      OV_LOG(kLogError, "ツリービューの処理で例外 [0x%04X]", message);
+    }
+    // The framework lets go of the control after this message.
+    if (message == WM_NCDESTROY) _tree->_hwnd = nullptr;
+    return result;
+  }
+  LRESULT Previous(UINT message, WPARAM wparam, LPARAM lparam) {
+    return CallPreviousProc(message, wparam, lparam);
+  }
+
+ private:
+  CTreeViewBase* _tree;  // not owned: it owns this
+};
+
+CTreeViewBase::CTreeViewBase() = default;
 
 CTreeViewBase::~CTreeViewBase() { Unhook(); }
 
 void CTreeViewBase::Unhook() {
-  if (!_hwnd) return;
-  if (IsWindow(_hwnd)) {
-    RemovePropW(_hwnd, kProperty);
-    // Only when no one has subclassed the control above us since.
-    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(_hwnd, GWLP_WNDPROC)) == Proc)
-      SetWindowLongPtrW(_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(_previous));
-  }
+  // Objects stacked on the control since stay: the framework closes up.
+  if (_hook) _hook->Detach();
   _hwnd = nullptr;
 }
 
@@ -32,28 +50,14 @@ bool CTreeViewBase::Create(HWND parent, const RECT& rect, DWORD style, DWORD ex_
     OV_LOG(kLogError, "ツリービューのウィンドウ生成失敗");
     return false;
   }
-  SetPropW(_hwnd, kProperty, this);
-  _previous = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+  // Wide: the control then hands its characters over whole.
+  _hook = std::make_unique<Hook>(this);
+  _hook->AttachWide(_hwnd);
   return true;
 }
 
-LRESULT CALLBACK CTreeViewBase::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* self = static_cast<CTreeViewBase*>(GetPropW(hwnd, kProperty));
-  if (!self) return 0;
-  LRESULT result = 0;
-  try {
-    result = self->WindowProc(message, wparam, lparam);
-  } catch (...) {
-    // Nothing may cross the control's window procedure.
-    OV_LOG(kLogError, "ツリービューの処理で例外 [0x%04X]", message);
-  }
-  if (message == WM_NCDESTROY) self->Unhook();
-  return result;
-}
-
 LRESULT CTreeViewBase::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  return CallWindowProcW(_previous, _hwnd, message, wparam, lparam);
+  return _hook->Previous(message, wparam, lparam);
 }
 
 LRESULT CTreeViewBase::OnNotify(UINT message, WPARAM wparam, NMHDR* header) {

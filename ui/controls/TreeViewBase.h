@@ -1,5 +1,6 @@
 // A system tree-view control ("SysTreeView32") owned by an object: the
-// control is created and subclassed here, its notifications (which reach
+// control is created and subclassed here (through the window framework, so
+// other framework objects, the custom scroll bar, can stack on it), its notifications (which reach
 // its parent) come back through OnNotify as one virtual call each, and the
 // tree-view messages the folder tree needs have thin wrappers.
 //
@@ -7,13 +8,15 @@
 // WM_NOTIFY records of this control to OnNotify.
 #pragma once
 
+#include <memory>
+
 #include "OvWindows.h"
 
 namespace ui {
 
 class CTreeViewBase {
  public:
-  CTreeViewBase() = default;
+  CTreeViewBase();
   // Takes the object off a control that still lives (the control stays).
   virtual ~CTreeViewBase();
   CTreeViewBase(const CTreeViewBase&) = delete;
@@ -67,11 +70,12 @@ class CTreeViewBase {
   bool SetItemState(HTREEITEM item, UINT state, UINT mask);
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  class Hook;
   void Unhook();
 
   HWND _hwnd = nullptr;
-  WNDPROC _previous = nullptr;
+  // The tree's place in the control's stack of framework objects.
+  std::unique_ptr<Hook> _hook;
   HTREEITEM _marked = nullptr;  // highlighted through its state bit
 };
 

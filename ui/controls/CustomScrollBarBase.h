@@ -1,8 +1,9 @@
 // Replaces the system scroll bars of an existing control by bars that this
 // code lays out, paints and operates in the control's non-client area. It
-// subclasses the control, keeps its own scroll information per bar and sends
-// the control the WM_HSCROLL / WM_VSCROLL requests the system bars would.
-// The parent may draw every part through WM_NOTIFY custom-draw records.
+// subclasses the control through the window framework (on top of any
+// framework object already there, taking the user-data slot), keeps its own scroll information per
+// bar and sends the control the WM_HSCROLL / WM_VSCROLL requests the system bars would. The parent
+// may draw every part through WM_NOTIFY custom-draw records.
 //
 // Thread contract: every call runs on the thread that owns the window; the
 // one pressed bar and the one hot bar of the process are kept unlocked.
@@ -65,10 +66,13 @@ class CCustomScrollBarBase {
 
  private:
   struct State;
+  class Hook;
   static CCustomScrollBarBase* Find(HWND window);
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   std::unique_ptr<State> _state;
+  // Outlives an uninstall from inside its own dispatch.
+  std::unique_ptr<Hook> _hook;
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include "CustomScrollBarGeometry.h"
 #include "Log.h"
+#include "Window.h"
 
 namespace ui {
 
@@ -13,7 +14,6 @@ namespace sb = scrollbar;
 
 namespace {
 
-const char kProperty[] = "CCustomScrollBarBase";
 constexpr UINT_PTR kRepeatFirstTimer = 65533;
 constexpr UINT_PTR kRepeatTimer = 65534;
 constexpr UINT_PTR kHoverTimer = static_cast<UINT_PTR>(-14);
@@ -106,9 +106,26 @@ POINT FromLparamScreen(LPARAM lparam) {
 
 }  // namespace
 
+// The engine's place in the window's stack of framework objects.
+class CCustomScrollBarBase::Hook final : public lib::wfc::CWindow {
+ public:
+  explicit Hook(CCustomScrollBarBase* engine) : _engine(engine) {}
+
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    return Proc(Handle(), message, wparam, lparam);
+  }
+  LRESULT Previous(UINT message, WPARAM wparam, LPARAM lparam) {
+    return CallPreviousProc(message, wparam, lparam);
+  }
+  CCustomScrollBarBase* Engine() const { return _engine; }
+
+ private:
+  CCustomScrollBarBase* _engine;  // not owned: it owns this
+};
+
 struct CCustomScrollBarBase::State {
   HWND window = nullptr;  // not owned
-  WNDPROC previous = nullptr;
+  Hook* hook = nullptr;   // not owned: the engine's
   Bar bars[2];
   bool dragging = false;
   bool left_scroll = false;
@@ -116,7 +133,7 @@ struct CCustomScrollBarBase::State {
   bool style_change = false;
 
   LRESULT CallPrevious(UINT message, WPARAM wparam, LPARAM lparam) {
-    return CallWindowProcW(previous, window, message, wparam, lparam);
+    return hook->Previous(message, wparam, lparam);
   }
 
   // Calls the previous procedure with the scroll styles removed, so that
@@ -557,7 +574,10 @@ CCustomScrollBarBase::~CCustomScrollBarBase() {
 
 CCustomScrollBarBase* CCustomScrollBarBase::Find(HWND window) {
   if (!window) return nullptr;
-  return static_cast<CCustomScrollBarBase*>(GetPropA(window, kProperty));
+  for (lib::wfc::CWindow* w = lib::wfc::CWindow::FromHandle(window); w; w = w->Below()) {
+    if (auto* hook = dynamic_cast<Hook*>(w)) return hook->Engine();
+  }
+  return nullptr;
 }
 
 int CCustomScrollBarBase::Install(HWND window) {
@@ -580,10 +600,10 @@ int CCustomScrollBarBase::Install(HWND window) {
   const LONG style = GetWindowLongW(window, GWL_STYLE);
   if (style & WS_HSCROLL) state->bars[SB_HORZ].flags |= sb::kVisible;
   if (style & WS_VSCROLL) state->bars[SB_VERT].flags |= sb::kVisible;
-  if (!SetPropA(window, kProperty, this)) return 0;
+  if (!_hook) _hook = std::make_unique<Hook>(this);
+  state->hook = _hook.get();
   _state = std::move(state);
-  _state->previous = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+  _hook->AttachWide(window);
   RedrawFrame(window);
   return 1;
 }
@@ -591,8 +611,7 @@ int CCustomScrollBarBase::Install(HWND window) {
 HRESULT CCustomScrollBarBase::Uninstall(HWND window) {
   CCustomScrollBarBase* self = Find(window);
   if (!self || !self->_state) return E_FAIL;
-  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->_state->previous));
-  RemovePropA(window, kProperty);
+  self->_hook->Detach();
   self->_state.reset();
   // The press and hover state must not outlive the window it names.
   if (g_tracking.window == window) {
@@ -784,9 +803,10 @@ LRESULT CALLBACK CCustomScrollBarBase::Proc(HWND window, UINT message, WPARAM wp
         if (state.style_change) return 0;
         return state.CallPrevious(message, wparam, lparam);
       case WM_NCDESTROY: {
-        const WNDPROC previous = state.previous;
+        // Handed on first: the engine's hook cannot hand on once it has left.
+        const LRESULT result = state.CallPrevious(message, wparam, lparam);
         Uninstall(window);
-        return CallWindowProcW(previous, window, message, wparam, lparam);
+        return result;
       }
       case WM_NCCALCSIZE:
         return state.NcCalcSize(wparam, lparam);
