@@ -74,8 +74,8 @@ CWorker& CWorker::operator=(CWorker&& other) noexcept {
   return *this;
 }
 
-uintptr_t CWorker::Begin(unsigned(__stdcall* main)(void*), WorkerJob* job, StartMode mode) {
-  return _beginthreadex(nullptr, 0, main, job, mode == kSuspended ? CREATE_SUSPENDED : 0, nullptr);
+uintptr_t CWorker::Begin(unsigned(__stdcall* entry)(void*), WorkerJob* job, StartMode mode) {
+  return _beginthreadex(nullptr, 0, entry, job, mode == kSuspended ? CREATE_SUSPENDED : 0, nullptr);
 }
 
 bool CWorker::Start(WorkerJob job, StartMode mode) {

@@ -100,7 +100,7 @@ class CWorker final {
  private:
   static unsigned __stdcall ThreadMain(void* job);
   static unsigned __stdcall DetachedMain(void* job);
-  static uintptr_t Begin(unsigned(__stdcall* main)(void*), WorkerJob* job, StartMode mode);
+  static uintptr_t Begin(unsigned(__stdcall* entry)(void*), WorkerJob* job, StartMode mode);
 
   CHandle _stop;
   CHandle _thread;
