@@ -31,7 +31,7 @@ DWORD ExitCodeOf(HANDLE thread) {
   return code;
 }
 
-TEST(WorkerTest, RunsTheBodyOnceAndIsJoined) {
+TEST(WorkerOwnerTest, RunsTheBodyOnceAndIsJoined) {
   CWorker worker;
   ASSERT_NE(worker.StopEvent(), nullptr);
   DWORD body_thread = 0;
@@ -61,7 +61,7 @@ uint32_t AwaitStop(CWorker* worker) {
   return WaitForSingleObject(worker->StopEvent(), kLongMs) == WAIT_OBJECT_0 ? 1u : 2u;
 }
 
-TEST(WorkerTest, BodySeesItsStopEventWhichEachStartClears) {
+TEST(WorkerOwnerTest, BodySeesItsStopEventWhichEachStartClears) {
   CWorker worker;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -75,7 +75,7 @@ TEST(WorkerTest, BodySeesItsStopEventWhichEachStartClears) {
   }
 }
 
-TEST(WorkerTest, DestructionStopsAndAwaitsTheThread) {
+TEST(WorkerOwnerTest, DestructionStopsAndAwaitsTheThread) {
   bool ended = false;
   {
     CWorker worker;
@@ -88,7 +88,7 @@ TEST(WorkerTest, DestructionStopsAndAwaitsTheThread) {
   EXPECT_TRUE(ended);
 }
 
-TEST(WorkerTest, MovedOwnerKeepsTheThread) {
+TEST(WorkerOwnerTest, MovedOwnerKeepsTheThread) {
   CWorker first;
   CHandle go = MakeEvent();
   ASSERT_TRUE(first.Start({[&go] { return WaitForSingleObject(go.Get(), kLongMs); }}));
@@ -100,7 +100,7 @@ TEST(WorkerTest, MovedOwnerKeepsTheThread) {
   EXPECT_EQ(second.Join(kLongMs), WAIT_OBJECT_0);
 }
 
-TEST(WorkerTest, EscapesAreCaughtAndLoggedOnce) {
+TEST(WorkerOwnerTest, EscapesAreCaughtAndLoggedOnce) {
   struct Case {
     const char* name;
     int thrown;  // 0 nothing, 1 std::exception, 2 something else
@@ -149,7 +149,7 @@ TEST(WorkerTest, EscapesAreCaughtAndLoggedOnce) {
   }
 }
 
-TEST(WorkerTest, BarrierKeepsALoopGoingPastAFailedRound) {
+TEST(WorkerOwnerTest, BarrierKeepsALoopGoingPastAFailedRound) {
   ovtest::CLogCapture log;
   int rounds = 0;
   for (int i = 0; i < 3; ++i) {
@@ -191,7 +191,7 @@ class CResultWindow final {
   HWND _window;
 };
 
-TEST(WorkerTest, ResultIsPostedToTheWindowAfterTheFinish) {
+TEST(WorkerOwnerTest, ResultIsPostedToTheWindowAfterTheFinish) {
   struct Case {
     const char* name;
     bool throws;
@@ -226,7 +226,7 @@ TEST(WorkerTest, ResultIsPostedToTheWindowAfterTheFinish) {
   }
 }
 
-TEST(WorkerTest, JoinTimesOutAndTheThreadStaysHeld) {
+TEST(WorkerOwnerTest, JoinTimesOutAndTheThreadStaysHeld) {
   CHandle go = MakeEvent();
   CWorker worker;
   ASSERT_TRUE(worker.Start({[&go] { return WaitForSingleObject(go.Get(), kLongMs); }}));
@@ -238,7 +238,7 @@ TEST(WorkerTest, JoinTimesOutAndTheThreadStaysHeld) {
   EXPECT_FALSE(worker.IsRunning());
 }
 
-TEST(WorkerTest, HardEndAfterATimedOutJoin) {
+TEST(WorkerOwnerTest, HardEndAfterATimedOutJoin) {
   CHandle never = MakeEvent();
   CWorker worker;
   ASSERT_TRUE(worker.Start({[&never] { return WaitForSingleObject(never.Get(), INFINITE); }}));
@@ -248,7 +248,7 @@ TEST(WorkerTest, HardEndAfterATimedOutJoin) {
   EXPECT_EQ(worker.Join(0), WAIT_OBJECT_0);
 }
 
-TEST(WorkerTest, SuspendedThreadRunsOnResume) {
+TEST(WorkerOwnerTest, SuspendedThreadRunsOnResume) {
   CHandle ran = MakeEvent();
   CWorker worker;
   ASSERT_TRUE(worker.Start({[&ran] { return static_cast<uint32_t>(SetEvent(ran.Get())); }},
@@ -260,7 +260,7 @@ TEST(WorkerTest, SuspendedThreadRunsOnResume) {
   EXPECT_EQ(worker.Join(kLongMs), WAIT_OBJECT_0);
 }
 
-TEST(WorkerTest, DetachedJobRunsToItsFinish) {
+TEST(WorkerOwnerTest, DetachedJobRunsToItsFinish) {
   CHandle finished = MakeEvent();
   const HANDLE signal = finished.Get();
   WorkerJob job;
