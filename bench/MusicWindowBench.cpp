@@ -11,7 +11,7 @@
 // Every box is answered (Yes/OK) and its text printed.
 //
 // Usage: OvMusicWindowBench.exe demo|bench|inplace card_letter pc_folder
-#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,12 +20,12 @@
 #include "MessageBox.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "StringUtil.h"
+#include "Worker.h"
 #include "XvfbScreenshot.h"
 
 namespace {
 
 constexpr UINT kTick = WM_APP + 50;
-std::atomic<bool> g_ticking{true};
 LONG g_longest = 0;  // ms; the window's thread only
 
 int AnswerBox(HWND, const char* text, const char*, UINT type) {
@@ -34,12 +34,11 @@ int AnswerBox(HWND, const char* text, const char*, UINT type) {
   return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
 }
 
-DWORD WINAPI Ticker(void* thread) {
-  const DWORD id = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(thread));
-  while (g_ticking) {
-    PostThreadMessageA(id, kTick, GetTickCount(), 0);
-    Sleep(50);  // the load being measured: one message every 50 ms
-  }
+// The load being measured: one message every 50 ms until the stop event.
+uint32_t Tick(DWORD thread, HANDLE stop) {
+  do {
+    PostThreadMessageA(thread, kTick, GetTickCount(), 0);
+  } while (WaitForSingleObject(stop, 50) == WAIT_TIMEOUT);
   return 0;
 }
 
@@ -103,9 +102,10 @@ int main(int argc, char** argv) {
   {
     MSG peek;
     PeekMessageA(&peek, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists
-    HANDLE ticker = CreateThread(
-        nullptr, 0, &Ticker, reinterpret_cast<void*>(static_cast<UINT_PTR>(GetCurrentThreadId())),
-        0, nullptr);
+    CWorker ticker;
+    const DWORD window_thread = GetCurrentThreadId();
+    ticker.Start(
+        {[window_thread, stop = ticker.StopEvent()] { return Tick(window_thread, stop); }});
     // The reference: the same thread pumping with nothing else to do, so
     // the delays below read as multiples of what the machine gives anyway.
     PumpUntil([] { return false; }, 1000);
@@ -165,9 +165,8 @@ int main(int argc, char** argv) {
       rc = listed && copied ? 0 : 1;
       SendMessageA(window.Handle(), WM_CLOSE, 0, 0);
     }
-    g_ticking = false;
-    WaitForSingleObject(ticker, 5000);
-    CloseHandle(ticker);
+    ticker.Stop();
+    ticker.Join(5000);
   }
   CoUninitialize();
   lib::wfc::TermThread();

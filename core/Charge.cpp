@@ -8,7 +8,6 @@
 #include "StringUtil.h"
 
 #include <exception>
-#include <process.h>
 
 namespace {
 
@@ -37,18 +36,14 @@ CCharge::~CCharge() {
 }
 
 void CCharge::ReapThread() {
-  if (!_thread) return;
+  if (!_worker.IsStarted()) return;
   // Ask first: a worker that stops by itself needs no termination.
   if (_abort) SetEvent(_abort.Get());
-  if (WaitForSingleObject(_thread.Get(), kReapWaitMs) == WAIT_TIMEOUT) {
-    TerminateThread(_thread.Get(), 0);
-    WaitForSingleObject(_thread.Get(), INFINITE);
-  }
-  _thread.Reset();
+  if (_worker.Join(kReapWaitMs) != WAIT_OBJECT_0) _worker.Terminate();
 }
 
 bool CCharge::Start() {
-  if (_thread) {
+  if (_worker.IsStarted()) {
     OV_LOG(kLogError, "処理開始時のスレッド存在.");
     return false;
   }
@@ -73,16 +68,18 @@ bool CCharge::Start() {
   }
   _device_no = _store->ReadDeviceNo(_drive).substr(0, 16);
 
+  // Nothing may end the worker without its finish: the manager waits for it.
+  WorkerJob job;
+  job.body = [this] { return RunWork(); };
+  job.escaped = [this](const std::exception* escaped) { return Escaped(escaped); };
+  job.finish = [this](uint32_t) { Finish(); };
   // Suspended, so that the handle the worker reports is known before it runs.
-  const uintptr_t thread =
-      _beginthreadex(nullptr, 0, &CCharge::ThreadProc, this, CREATE_SUSPENDED, &_thread_id);
-  if (thread == 0) {
+  if (!_worker.Start(std::move(job), CWorker::kSuspended)) {
     OV_LOG(kLogError, "処理スレッド開始失敗 ERR:0x%08X.", static_cast<unsigned>(GetLastError()));
     return false;
   }
-  _thread.Reset(reinterpret_cast<HANDLE>(thread));
-  _reported_thread = _thread.Get();
-  ResumeThread(_thread.Get());
+  _reported_thread = _worker.Handle();
+  _worker.Resume();
   return true;
 }
 
@@ -94,38 +91,32 @@ bool CCharge::MayRun() {
 }
 
 bool CCharge::Abort(DWORD wait_ms) {
-  if (!_thread) {
+  if (!_worker.IsStarted()) {
     OV_LOG(kLogError, "処理中断時のスレッドなし.");
     return false;
   }
   if (_abort) SetEvent(_abort.Get());
-  if (WaitForSingleObject(_thread.Get(), wait_ms) != WAIT_TIMEOUT) _thread.Reset();
+  _worker.Join(wait_ms);
   return true;
 }
 
-unsigned __stdcall CCharge::ThreadProc(void* self) {
-  return static_cast<CCharge*>(self)->RunProc();
+uint32_t CCharge::Escaped(const std::exception* escaped) {
+  if (escaped) {
+    OV_LOG(kLogError, "チャージ処理の例外 CHARGTYPE:%08X %s", static_cast<unsigned>(_kind),
+           escaped->what());
+  } else {
+    OV_LOG(kLogError, "チャージ処理の例外 CHARGTYPE:%08X 不明な例外", static_cast<unsigned>(_kind));
+  }
+  _NotifyError(kResultThrown, 0);
+  return kResultThrown;
 }
 
-uint32_t CCharge::RunProc() {
-  uint32_t result = kResultThrown;
-  // Nothing may end the worker without its finish: the manager waits for it.
-  try {
-    result = RunWork();
-  } catch (const std::exception& e) {
-    OV_LOG(kLogError, "チャージ処理の例外 CHARGTYPE:%08X %s", static_cast<unsigned>(_kind),
-           e.what());
-    _NotifyError(kResultThrown, 0);
-  } catch (...) {
-    OV_LOG(kLogError, "チャージ処理の例外 CHARGTYPE:%08X 不明な例外", static_cast<unsigned>(_kind));
-    _NotifyError(kResultThrown, 0);
-  }
+void CCharge::Finish() {
   if (!IsVolumeLockable(_drive)) {
     OV_LOG(kLogError, "SDフラッシュ失敗 SD:%c ERR:0x%08X", _drive,
            static_cast<unsigned>(GetLastError()));
   }
   Post(kMsgNotifyFinish, reinterpret_cast<WPARAM>(_reported_thread), static_cast<LPARAM>(_kind));
-  return result;
 }
 
 uint32_t CCharge::RunWork() {

@@ -11,6 +11,7 @@
 #include "ChargeStore.h"
 #include "Handle.h"
 #include "OvWindows.h"
+#include "Worker.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,7 @@ class CCharge {
   HWND GetTargetWindow() const { return _target; }  // not owned
   void SetTargetWindow(HWND window) { _target = window; }
   // The worker thread while the object holds it; null otherwise.
-  HANDLE GetThreadHandle() const { return _thread.Get(); }
+  HANDLE GetThreadHandle() const { return _worker.Handle(); }
   const std::string& GetDeviceNo() const { return _device_no; }
   // Tests give a store of their own; not owned.
   void SetStore(IChargeStore* store) { _store = store; }
@@ -76,17 +77,18 @@ class CCharge {
   HANDLE _GetAbortEvent() const { return _abort.Get(); }
 
  private:
-  static unsigned __stdcall ThreadProc(void* self);
-  uint32_t RunProc();
+  // The worker's steps behind its barrier: the work, what escaped it, and
+  // the finish every run ends with.
   uint32_t RunWork();
+  uint32_t Escaped(const std::exception* escaped);
+  void Finish();
   bool MayRun();
   void Post(const char* message, WPARAM wparam, LPARAM lparam) const;
 
   uint32_t _kind;
-  CHandle _thread;
-  unsigned _thread_id = 0;
+  CWorker _worker;
   // The handle value the worker reports with its finish; fixed before the
-  // worker runs, so the worker never reads _thread.
+  // worker runs (it starts suspended), so the worker never reads _worker.
   HANDLE _reported_thread = nullptr;
   CHandle _abort;
   std::string _device_no;

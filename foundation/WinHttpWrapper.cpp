@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <new>
-#include <process.h>
 
 #include "ConnectionFile.h"
 #include "Log.h"
@@ -43,8 +42,10 @@ void CWinHttpWrapper::KeepSession(bool keep) {
 }
 
 bool CWinHttpWrapper::IsRunning() const {
-  if (_kept_worker && WaitForSingleObject(_transfer_done.Get(), 0) == WAIT_TIMEOUT) return true;
-  return _thread && WaitForSingleObject(_thread.Get(), 0) == WAIT_TIMEOUT;
+  if (_kept_worker.IsStarted() && WaitForSingleObject(_transfer_done.Get(), 0) == WAIT_TIMEOUT) {
+    return true;
+  }
+  return _worker.IsRunning();
 }
 
 void CWinHttpWrapper::CloseHandles() {
@@ -63,7 +64,7 @@ std::string CWinHttpWrapper::UrlForLog() const { return MaskRequestSecrets(ToMul
 bool CWinHttpWrapper::SetRequest(const char* url, DWORD value, const char* file_name,
                                  bool collect_in_memory) {
   if (IsRunning() || RequestOpen()) return false;
-  _thread.Reset();
+  _worker.Join(0);
   _reply.clear();
   _reply.shrink_to_fit();
   _body.clear();
@@ -248,13 +249,14 @@ HANDLE CWinHttpWrapper::Download(const wchar_t* user, const wchar_t* password) {
 HANDLE CWinHttpWrapper::StartWorker(WorkerKind kind) {
   _worker_kind = kind;
   _result = 0;
-  _thread.Reset();
+  // The last transfer's thread has ended: the callers start none while one
+  // runs.
+  _worker.Join(0);
   if (_keep_session) return StartKeptTransfer();
-  const uintptr_t thread =
-      _beginthreadex(nullptr, 0, &CWinHttpWrapper::ThreadMain, this, 0, nullptr);
-  if (thread == 0) return StartFailed();
-  _thread.Reset(reinterpret_cast<HANDLE>(thread));
-  return _thread.Get();
+  if (!_worker.Start({[this] { return static_cast<uint32_t>(RunGuarded()); }})) {
+    return StartFailed();
+  }
+  return _worker.Handle();
 }
 
 HANDLE CWinHttpWrapper::StartFailed() {
@@ -266,19 +268,15 @@ HANDLE CWinHttpWrapper::StartFailed() {
 
 HANDLE CWinHttpWrapper::StartKeptTransfer() {
   // A kept worker that ended (it never should) is replaced.
-  if (_kept_worker && WaitForSingleObject(_kept_worker.Get(), 0) != WAIT_TIMEOUT) {
-    _kept_worker.Reset();
-  }
-  if (!_kept_worker) {
+  _kept_worker.Join(0);
+  if (!_kept_worker.IsStarted()) {
     if (!_transfer_ready) _transfer_ready.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (!_transfer_done) _transfer_done.Reset(CreateEventA(nullptr, TRUE, TRUE, nullptr));
     _kept_worker_ends = false;
-    const uintptr_t thread =
-        _transfer_ready && _transfer_done
-            ? _beginthreadex(nullptr, 0, &CWinHttpWrapper::KeptWorkerMain, this, 0, nullptr)
-            : 0;
-    if (thread == 0) return StartFailed();
-    _kept_worker.Reset(reinterpret_cast<HANDLE>(thread));
+    if (!_transfer_ready || !_transfer_done ||
+        !_kept_worker.Start({[this] { return RunKeptWorker(); }})) {
+      return StartFailed();
+    }
   }
   ResetEvent(_transfer_done.Get());
   SetEvent(_transfer_ready.Get());
@@ -286,65 +284,53 @@ HANDLE CWinHttpWrapper::StartKeptTransfer() {
 }
 
 void CWinHttpWrapper::EndKeptWorker() {
-  if (!_kept_worker) return;
+  if (!_kept_worker.IsStarted()) return;
   // Idle by now: it sees the end at once.
   _kept_worker_ends = true;
   SetEvent(_transfer_ready.Get());
-  if (WaitForSingleObject(_kept_worker.Get(), 25000) != WAIT_OBJECT_0) {
-    TerminateThread(_kept_worker.Get(), 0);
-    WaitForSingleObject(_kept_worker.Get(), INFINITE);
-  }
-  _kept_worker.Reset();
+  if (_kept_worker.Join(25000) != WAIT_OBJECT_0) _kept_worker.Terminate();
 }
 
-DWORD CWinHttpWrapper::RunGuarded() {
+DWORD CWinHttpWrapper::TransferEscaped(const std::exception* escaped) {
   // Whatever happens, the transfer ends with its handles closed and a
   // result the waiting caller can read.
   DWORD result = ERROR_INTERNAL_ERROR;
-  try {
-    return RunWorker();
-  } catch (const std::bad_alloc& e) {
-    OV_LOG(kLogError, "HTTP転送スレッドの例外 %s", e.what());
-    result = ERROR_NOT_ENOUGH_MEMORY;
-  } catch (const std::exception& e) {
-    OV_LOG(kLogError, "HTTP転送スレッドの例外 %s", e.what());
-  } catch (...) {
+  if (escaped) {
+    OV_LOG(kLogError, "HTTP転送スレッドの例外 %s", escaped->what());
+    if (dynamic_cast<const std::bad_alloc*>(escaped)) result = ERROR_NOT_ENOUGH_MEMORY;
+  } else {
     OV_LOG(kLogError, "HTTP転送スレッドの例外 不明な例外");
   }
   FinishTransfer(result);
   return result;
 }
 
-unsigned __stdcall CWinHttpWrapper::ThreadMain(void* context) {
-  return static_cast<unsigned>(static_cast<CWinHttpWrapper*>(context)->RunGuarded());
+DWORD CWinHttpWrapper::RunGuarded() {
+  return RunBehindBarrier([this] { return static_cast<uint32_t>(RunWorker()); },
+                          [this](const std::exception* escaped) {
+                            return static_cast<uint32_t>(TransferEscaped(escaped));
+                          });
 }
 
-unsigned __stdcall CWinHttpWrapper::KeptWorkerMain(void* context) {
-  CWinHttpWrapper* self = static_cast<CWinHttpWrapper*>(context);
+uint32_t CWinHttpWrapper::RunKeptWorker() {
   for (;;) {
-    if (WaitForSingleObject(self->_transfer_ready.Get(), INFINITE) != WAIT_OBJECT_0) return 1;
-    if (self->_kept_worker_ends) return 0;
-    self->RunGuarded();
-    SetEvent(self->_transfer_done.Get());
+    if (WaitForSingleObject(_transfer_ready.Get(), INFINITE) != WAIT_OBJECT_0) return 1;
+    if (_kept_worker_ends) return 0;
+    RunGuarded();
+    SetEvent(_transfer_done.Get());
   }
 }
 
 bool CWinHttpWrapper::Stop(DWORD ms) {
   ResetEvent(_run_event.Get());
   // The kept worker outlives its transfers: its end-of-transfer event tells.
-  const bool kept = _kept_worker && !_thread;
-  const HANDLE transfer = kept ? _transfer_done.Get() : _thread.Get();
-  if (!transfer) return true;
-  const DWORD wait = WaitForSingleObject(transfer, ms);
-  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
-    _thread.Reset();
-    return true;
-  }
+  const bool kept = _kept_worker.IsStarted() && !_worker.IsStarted();
+  if (!kept && !_worker.IsStarted()) return true;
+  const DWORD wait = kept ? WaitForSingleObject(_transfer_done.Get(), ms) : _worker.Join(ms);
+  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) return true;
   if (wait == WAIT_TIMEOUT) {
     OV_LOG(kLogError, "中断要求にタイムアウトしました[ERR:0x%08lX]", GetLastError());
-    CHandle worker(kept ? _kept_worker.Detach() : _thread.Detach());
-    TerminateThread(worker.Get(), 0);
-    WaitForSingleObject(worker.Get(), INFINITE);
+    (kept ? _kept_worker : _worker).Terminate();
     if (kept) SetEvent(_transfer_done.Get());
     // The worker never closed its handles nor stored its result.
     CloseHandles();

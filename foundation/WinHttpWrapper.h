@@ -25,6 +25,7 @@
 
 #include "Handle.h"
 #include "OvWindows.h"
+#include "Worker.h"
 
 struct WinHttpHandleTraits {
   using Type = HINTERNET;
@@ -133,10 +134,12 @@ class CWinHttpWrapper final {
   // kept as the last error; answers null.
   HANDLE StartFailed();
   void EndKeptWorker();
-  static unsigned __stdcall ThreadMain(void* context);
-  static unsigned __stdcall KeptWorkerMain(void* context);
-  // RunWorker behind the thread's catch-all barrier.
+  // The kept worker's loop: one transfer per wake, until told to end.
+  uint32_t RunKeptWorker();
+  // RunWorker behind the worker's catch-all barrier.
   DWORD RunGuarded();
+  // What escaped a transfer: logged, its handles closed, its result kept.
+  DWORD TransferEscaped(const std::exception* escaped);
   DWORD RunWorker();
   DWORD SendRequest();
   void ApplyCredentials();
@@ -179,10 +182,10 @@ class CWinHttpWrapper final {
   std::wstring _session_host;
   INTERNET_PORT _session_port = 0;
   CHandle _run_event;
-  CHandle _thread;
+  CWorker _worker;
   // The kept worker: it waits for _transfer_ready (auto-reset), runs the
   // transfer and sets _transfer_done (manual-reset, set while idle).
-  CHandle _kept_worker;
+  CWorker _kept_worker;
   CHandle _transfer_ready;
   CHandle _transfer_done;
   std::atomic<bool> _kept_worker_ends{false};

@@ -7,8 +7,6 @@
 // copy would otherwise be lost unsent.
 #include "AplLogUpload.h"
 
-#include <process.h>
-
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -73,8 +71,7 @@ class CAplLogUpload::CJob final {
     std::string user_agent;
     std::string send_file;
     std::string collect_folder;
-    HANDLE cancel_event = nullptr;  // not owned
-    HANDLE stop_event = nullptr;    // not owned
+    ui::QuestionEvents events;
   };
 
   CJob(Input input, std::atomic<uint32_t>* result, std::atomic<uint32_t>* detail)
@@ -82,25 +79,29 @@ class CAplLogUpload::CJob final {
   CJob(const CJob&) = delete;
   CJob& operator=(const CJob&) = delete;
 
-  // The whole job on the worker: its steps, the outcome for the owner and
-  // the one completion message.
-  void Run() {
-    try {
+  // The whole job as its owner's question: its steps on the worker, the
+  // outcome for the owner and the one completion message (result, detail).
+  WorkerJob Question() {
+    WorkerJob question;
+    question.body = [this] {
       if (_in.kind == kJobPermission) {
         _PermissionThread();
       } else {
         _UploadThread();
       }
-    } catch (const std::exception& e) {
-      OV_LOG(kLogError, "CAplLogUpload - 処理中の例外 %s", e.what());
+      return _result;
+    };
+    question.escaped = [this](const std::exception* escaped) {
+      ui::LogQuestionEscape("CAplLogUpload - 処理中の例外", escaped);
       Fail(kThreadFailed, ERROR_INTERNAL_ERROR);
-    } catch (...) {
-      OV_LOG(kLogError, "CAplLogUpload - 処理中の例外");
-      Fail(kThreadFailed, ERROR_INTERNAL_ERROR);
-    }
-    _result_out->store(_result);
-    _detail_out->store(_detail);
-    PostMessageA(_in.window, _in.message, _result, _detail);
+      return _result;
+    };
+    question.finish = [this](uint32_t) {
+      _result_out->store(_result);
+      _detail_out->store(_detail);
+      PostMessageA(_in.window, _in.message, _result, _detail);
+    };
+    return question;
   }
 
  private:
@@ -119,9 +120,7 @@ class CAplLogUpload::CJob final {
   // The named cancel event is auto-reset: once seen, the job remembers it.
   bool IsCancelled() {
     if (_cancelled) return true;
-    const HANDLE events[] = {_in.cancel_event, _in.stop_event};
-    const DWORD wait = WaitForMultipleObjects(2, events, FALSE, 0);
-    _cancelled = wait == WAIT_OBJECT_0 || wait == WAIT_OBJECT_0 + 1;
+    _cancelled = _in.events.Cancelled();
     return _cancelled;
   }
 
@@ -239,7 +238,7 @@ class CAplLogUpload::CJob final {
                   : http.Upload(body.data(), length, "application/x-www-form-urlencoded", nullptr,
                                 nullptr);
     DWORD wait_error = 0;
-    const TransferEnd end = WaitOrStop(http, transfer, {_in.cancel_event, _in.stop_event},
+    const TransferEnd end = WaitOrStop(http, transfer, {_in.events.cancel, _in.events.stop},
                                        kHttpStopWaitMs, &wait_error);
     OV_LOG(kLogInfo, "AplLogUpload::%s - %s通信完了", names.function, names.what);
     if (end == TransferEnd::kDone) {
@@ -530,18 +529,16 @@ class CAplLogUpload::CJob final {
   std::vector<CopiedLog> _copied;
 };
 
-CAplLogUpload::CAplLogUpload(const char* cancel_event_name)
-    : _cancel_event(CreateEventA(nullptr, FALSE, FALSE, cancel_event_name)),
-      _stop_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
-  if (!_cancel_event || !_stop_event) {
+CAplLogUpload::CAplLogUpload(const char* cancel_event_name) : _question(cancel_event_name) {
+  if (!_question.IsReady()) {
     OV_LOG(kLogError, "CAplLogUpload - イベント作成失敗 ERR:0x%08X", U(GetLastError()));
   }
 }
 
 CAplLogUpload::~CAplLogUpload() {
-  if (_thread) {
-    SetEvent(_stop_event.Get());
-    WaitForSingleObject(_thread.Get(), INFINITE);
+  if (_question.IsRunning()) {
+    _question.Stop();
+    _question.Join();
   }
 }
 
@@ -605,25 +602,24 @@ bool CAplLogUpload::Start(HWND window, UINT message, int job) {
     Refuse(kBadArgument, 0);
     return false;
   }
-  if (_thread) {
-    const DWORD wait = WaitForSingleObject(_thread.Get(), kStartWaitMs);
+  if (_question.IsRunning()) {
+    const DWORD wait = _question.Join(kStartWaitMs);
     if (wait != WAIT_OBJECT_0) {
       const DWORD error = wait == WAIT_TIMEOUT ? ERROR_BUSY : GetLastError();
       OV_LOG(kLogError, "CAplLogUpload::Start - 開始要求時の処理中エラー直前スレッド生存 %X",
              static_cast<unsigned>(_job_kind));
       // Killing the thread could leave the heap or a log mutex held: it is
       // told to stop and ends on its own, posting its own end.
-      SetEvent(_stop_event.Get());
+      _question.Stop();
       Refuse(kThreadFailed, error);
       return false;
     }
-    _thread.Reset();
   }
   _job_kind = job;
   _notify_window = window;
   _notify_message = message;
-  ResetEvent(_cancel_event.Get());
-  ResetEvent(_stop_event.Get());
+  // The stop event is cleared when the question starts.
+  ResetEvent(_question.CancelEvent());
 
   CJob::Input input;
   input.kind = job;
@@ -634,23 +630,14 @@ bool CAplLogUpload::Start(HWND window, UINT message, int job) {
   input.user_agent = _user_agent;
   input.send_file = _send_file;
   input.collect_folder = _collect_folder;
-  input.cancel_event = _cancel_event.Get();
-  input.stop_event = _stop_event.Get();
+  input.events = _question.Events();
   _job = std::make_unique<CJob>(std::move(input), &_result, &_detail);
 
-  const uintptr_t thread =
-      _beginthreadex(nullptr, 0, &CAplLogUpload::ThreadMain, _job.get(), 0, nullptr);
-  if (thread == 0) {
+  if (!_question.Start(_job->Question())) {
     const DWORD error = GetLastError();
     OV_LOG(kLogError, "CAplLogUpload::Start - スレッド開始失敗(種別:%d) ERR:0x%08X", job, U(error));
     Refuse(kThreadFailed, error);
     return false;
   }
-  _thread.Reset(reinterpret_cast<HANDLE>(thread));
   return true;
-}
-
-unsigned __stdcall CAplLogUpload::ThreadMain(void* context) {
-  static_cast<CJob*>(context)->Run();
-  return 0;
 }

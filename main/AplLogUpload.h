@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Handle.h"
+#include "ServerQuestion.h"
 #include "OvWindows.h"
 
 namespace logupload {
@@ -89,14 +89,10 @@ class CAplLogUpload final {
   class CJob;
 
   void Refuse(uint32_t result, uint32_t detail);
-  static unsigned __stdcall ThreadMain(void* context);
 
   int _job_kind = -1;
   HWND _notify_window = nullptr;  // not owned
   UINT _notify_message = 0;
-  CHandle _cancel_event;  // named, auto-reset
-  CHandle _stop_event;    // the owner's, manual-reset
-  CHandle _thread;
   std::atomic<uint32_t> _result{0};
   std::atomic<uint32_t> _detail{0};
   uint32_t _ccid = 0;
@@ -104,5 +100,8 @@ class CAplLogUpload final {
   std::string _user_agent;
   std::string _send_file;
   std::string _collect_folder;
-  std::unique_ptr<CJob> _job;  // the running or last job; outlives its thread
+  std::unique_ptr<CJob> _job;  // the running or last job; outlives its question
+  // The job's question: the named, auto-reset cancel event and the owner's
+  // stop event.
+  ui::CServerQuestion _question;
 };

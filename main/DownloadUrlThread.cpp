@@ -1,9 +1,6 @@
 // The launcher's download-page question; see DownloadUrlThread.h.
 #include "DownloadUrlThread.h"
 
-#include <process.h>
-
-#include <exception>
 #include <vector>
 
 #include "AnalyzeRegistData.h"
@@ -30,38 +27,23 @@ unsigned U(DWORD value) { return static_cast<unsigned>(value); }
 
 }  // namespace
 
-// One question; the thread writes `url` before it posts its result.
+// One question; the worker writes `url` before it posts its result.
 class CDownloadUrlThread::CJob final {
  public:
-  CJob(HWND window, UINT message, char drive, HANDLE stop_event)
-      : _window(window), _message(message), _drive(drive), _stop_event(stop_event) {}
+  CJob(char drive, HANDLE stop_event) : _drive(drive), _stop_event(stop_event) {}
   CJob(const CJob&) = delete;
   CJob& operator=(const CJob&) = delete;
 
-  static unsigned __stdcall ThreadMain(void* context) {
-    static_cast<CJob*>(context)->Run();
-    return 0;
-  }
-
   std::string url;
 
- private:
-  void Run() {
-    uint32_t result = kUrlWaitFailed;
-    try {
-      result = Ask();
-    } catch (const std::exception& e) {
-      OV_LOG(kLogError, "PCアプリダウンロードURL取得中の例外 %s", e.what());
-    } catch (...) {
-      OV_LOG(kLogError, "PCアプリダウンロードURL取得中の例外");
-    }
+  // The question's end, before its result is posted.
+  void Finish(uint32_t result) {
     if (result == kUrlOk) {
       OV_LOG(kLogInfo, "PCアプリダウンロードURL取得終了");
     } else {
       url.clear();
       OV_LOG(kLogError, "PCアプリダウンロードURL取得失敗[RET:0x%08X]", U(result));
     }
-    ::PostMessageA(_window, _message, 0, static_cast<LPARAM>(result));
   }
 
   std::string UserAgent() const {
@@ -134,15 +116,13 @@ class CDownloadUrlThread::CJob final {
     return kUrlOk;
   }
 
-  HWND _window;  // not owned
-  UINT _message;
+ private:
   char _drive;
   HANDLE _stop_event;  // not owned
 };
 
-CDownloadUrlThread::CDownloadUrlThread()
-    : _stop_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
-  if (!_stop_event) {
+CDownloadUrlThread::CDownloadUrlThread() {
+  if (!_question.IsReady()) {
     OV_LOG(kLogError, "CDownloadUrlThread - イベント作成失敗 ERR:0x%08X", U(GetLastError()));
   }
 }
@@ -150,28 +130,28 @@ CDownloadUrlThread::CDownloadUrlThread()
 CDownloadUrlThread::~CDownloadUrlThread() { Stop(); }
 
 bool CDownloadUrlThread::Start(HWND window, UINT message, char drive) {
-  if (IsRunning() || !_stop_event) return false;
-  ResetEvent(_stop_event.Get());
-  _job = std::make_unique<CJob>(window, message, drive, _stop_event.Get());
-  const uintptr_t thread = _beginthreadex(nullptr, 0, &CJob::ThreadMain, _job.get(), 0, nullptr);
-  if (thread == 0) {
+  if (IsRunning() || !_question.IsReady()) return false;
+  _job = std::make_unique<CJob>(drive, _question.StopEvent());
+  CJob* const job = _job.get();
+  WorkerJob question;
+  question.body = [job] { return job->Ask(); };
+  question.escaped = QuestionEscape("PCアプリダウンロードURL取得中の例外", kUrlWaitFailed);
+  question.finish = [job](uint32_t result) { job->Finish(result); };
+  question.window = window;
+  question.message = message;
+  if (!_question.Start(std::move(question))) {
     OV_LOG(kLogError, "PCアプリダウンロードURL取得スレッド開始失敗 ERR:0x%08X", U(GetLastError()));
     _job.reset();
     return false;
   }
-  _thread.Reset(reinterpret_cast<HANDLE>(thread));
   return true;
 }
 
-void CDownloadUrlThread::Join() {
-  if (!_thread) return;
-  WaitForSingleObject(_thread.Get(), INFINITE);
-  _thread.Reset();
-}
+void CDownloadUrlThread::Join() { _question.Join(); }
 
 void CDownloadUrlThread::Stop() {
-  if (!_thread) return;
-  SetEvent(_stop_event.Get());
+  if (!IsRunning()) return;
+  _question.Stop();
   Join();
 }
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "Handle.h"
 #include "OvWindows.h"
+#include "ServerQuestion.h"
 
 namespace ui {
 
@@ -39,7 +39,7 @@ class CDownloadUrlThread final {
   // result is posted to `window` as `message`. False while one runs or
   // when the thread cannot start.
   bool Start(HWND window, UINT message, char drive);
-  bool IsRunning() const { return static_cast<bool>(_thread); }
+  bool IsRunning() const { return _question.IsRunning(); }
   // Waits for the thread after its result came; the URL stays.
   void Join();
   // Aborts a running question and waits for its thread.
@@ -49,9 +49,8 @@ class CDownloadUrlThread final {
 
  private:
   class CJob;
-  std::unique_ptr<CJob> _job;
-  CHandle _stop_event;
-  CHandle _thread;
+  std::unique_ptr<CJob> _job;  // outlives its question
+  CServerQuestion _question;
 };
 
 }  // namespace ui

@@ -1,8 +1,7 @@
 #include "InitializationWindow.h"
 
-#include <process.h>
-
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "ConnectionFile.h"
@@ -56,16 +55,15 @@ std::string ResultText(uint32_t code, uint32_t* style) {
 // closes at once; the check and the events it waits on live until its
 // thread has ended. The program may end first, which ends the check too.
 struct CheckLeftover {
+  // The question (with its events: the named, shared cancel event is reset
+  // once the check is over) goes before the check it runs.
   std::unique_ptr<regist::CUserCheck> check;
-  CHandle thread;
-  CHandle cancel_event;  // named, shared: reset once the check is over
-  CHandle stop_event;
+  CServerQuestion question;
 };
 
-unsigned __stdcall AwaitLeftover(void* context) {
-  const std::unique_ptr<CheckLeftover> leftover(static_cast<CheckLeftover*>(context));
-  WaitForSingleObject(leftover->thread.Get(), INFINITE);
-  ResetEvent(leftover->cancel_event.Get());
+uint32_t AwaitLeftover(CheckLeftover* leftover) {
+  leftover->question.Join();
+  ResetEvent(leftover->question.CancelEvent());
   OV_LOG(kLogInfo, "初期設定スレッド終了待ち完了");
   return 0;
 }
@@ -95,11 +93,9 @@ const SkinItemDescriptor CInitializationWindow::kPasswordEdit = {"PasswordEdit",
 const SkinItemDescriptor CInitializationWindow::kFrameOverlay = {"FrameOverlay", 2016};
 
 CInitializationWindow::CInitializationWindow(const char* cancel_event_name)
-    : CFrameOverlayWindowBase(&kFrameOverlay),
-      _cancel_event(CreateEventA(nullptr, FALSE, FALSE, cancel_event_name)),
-      _stop_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    : CFrameOverlayWindowBase(&kFrameOverlay), _question(cancel_event_name) {
   SetResizingEnabled(false);
-  if (!_cancel_event || !_stop_event) {
+  if (!_question.IsReady()) {
     OV_LOG(kLogError, "CInitializationWindow - イベント作成失敗 ERR:0x%08X", U(GetLastError()));
   }
 }
@@ -174,8 +170,8 @@ bool CInitializationWindow::OkEnabled() {
 }
 
 void CInitializationWindow::UpdateOkButton() {
-  const bool ready =
-      !_nickname_edit->GetText().empty() && !_password_edit->GetText().empty() && !_thread;
+  const bool ready = !_nickname_edit->GetText().empty() && !_password_edit->GetText().empty() &&
+                     !_question.IsRunning();
   CSkinWindowItem* ok = FindItem(kOKButton.id);
   if (ok->Enabled() != ready) ok->SetEnabled(ready);
 }
@@ -191,7 +187,7 @@ void CInitializationWindow::ShowCodeBox(uint32_t code) {
 }
 
 void CInitializationWindow::PressOk() {
-  if (_thread) return;
+  if (_question.IsRunning()) return;
   _nickname = _nickname_edit->GetText();
   std::string password = _password_edit->GetText();
   if (_nickname.empty()) {
@@ -206,59 +202,46 @@ void CInitializationWindow::PressOk() {
   }
   FindItem(kOKButton.id)->SetEnabled(false);
   _check = std::make_unique<regist::CUserCheck>(Handle(), _nickname, std::move(password),
-                                                _cancel_event.Get(), _stop_event.Get());
+                                                _question.Events());
   StartCheck();
 }
 
 void CInitializationWindow::StartCheck() {
-  ResetEvent(_stop_event.Get());
-  const uintptr_t thread =
-      _beginthreadex(nullptr, 0, &regist::CUserCheck::ThreadMain, _check.get(), 0, nullptr);
-  if (thread == 0) {
+  if (!_question.Start(_check->Question())) {
     OV_LOG(kLogError, "初期設定スレッド開始失敗 ERR:0x%08X", U(GetLastError()));
     _check.reset();
     FindItem(kOKButton.id)->SetEnabled(true);
     ShowCodeBox(regist::kCategory | regist::kWaitFailed);
-    return;
   }
-  _thread.Reset(reinterpret_cast<HANDLE>(thread));
 }
 
 void CInitializationWindow::StopCheck() {
-  if (!_thread) return;
+  if (!_question.IsRunning()) return;
   // Only this window's check is told to stop: the named event is shared
   // with any party that cancels the registration.
-  SetEvent(_cancel_event.Get());
-  SetEvent(_stop_event.Get());
-  if (WaitForSingleObject(_thread.Get(), 0) != WAIT_OBJECT_0) {
+  _question.Cancel();
+  if (_question.Join(0) != WAIT_OBJECT_0) {
     // The window goes now; the check's end is awaited off its thread.
-    auto leftover = std::make_unique<CheckLeftover>();
+    auto leftover = std::make_shared<CheckLeftover>();
     leftover->check = std::move(_check);
-    leftover->thread = std::move(_thread);
-    leftover->cancel_event = std::move(_cancel_event);
-    leftover->stop_event = std::move(_stop_event);
-    const uintptr_t awaiter =
-        _beginthreadex(nullptr, 0, &AwaitLeftover, leftover.get(), 0, nullptr);
-    if (awaiter != 0) {
-      leftover.release();
-      CloseHandle(reinterpret_cast<HANDLE>(awaiter));
+    leftover->question = std::move(_question);
+    WorkerJob awaiter;
+    awaiter.body = [leftover] { return AwaitLeftover(leftover.get()); };
+    if (CWorker::StartDetached(std::move(awaiter))) {
       OV_LOG(kLogInfo, "初期設定スレッド終了待ちを別スレッドへ");
       return;
     }
     OV_LOG(kLogError, "初期設定スレッド終了待ち開始失敗 ERR:0x%08X", U(GetLastError()));
     _check = std::move(leftover->check);
-    _thread = std::move(leftover->thread);
-    _cancel_event = std::move(leftover->cancel_event);
-    _stop_event = std::move(leftover->stop_event);
-    WaitForSingleObject(_thread.Get(), INFINITE);
+    _question = std::move(leftover->question);
+    _question.Join();
   }
-  _thread.Reset();
   _check.reset();
-  ResetEvent(_cancel_event.Get());
+  ResetEvent(_question.CancelEvent());
 }
 
 void CInitializationWindow::OnCheckDone(uint32_t result) {
-  if (!_thread) return;
+  if (!_question.IsRunning()) return;
   FindItem(kOKButton.id)->SetEnabled(true);
   uint32_t style = MB_ICONWARNING;
   std::string text;
@@ -266,8 +249,7 @@ void CInitializationWindow::OnCheckDone(uint32_t result) {
   if (result != regist::kOk && result != regist::kCancelled) {
     text = ResultText(result | regist::kCategory, &style);
   }
-  WaitForSingleObject(_thread.Get(), INFINITE);
-  _thread.Reset();
+  _question.Join();
   _check.reset();
   _last_result = result;
   if (!text.empty()) lib::wfc::MessageBox(Handle(), text.c_str(), style);
@@ -357,7 +339,7 @@ bool CInitializationWindow::Notify(int id, int code, int value) {
 }
 
 void CInitializationWindow::OnAcceptOrCancel(int, bool accept) {
-  if (accept && !_thread) PressOk();
+  if (accept && !_question.IsRunning()) PressOk();
 }
 
 bool CInitializationWindow::IsForwardedKey(UINT key, UINT) {

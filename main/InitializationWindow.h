@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "Handle.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
 #include "RegistrationCheck.h"
+#include "ServerQuestion.h"
 #include "SkinDefinition.h"
 
 namespace ui {
@@ -67,7 +67,7 @@ class CInitializationWindow final : public mainwin::CMainFrame,
   UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
 
   bool RegistrationPending() const { return _pending; }
-  bool CheckRunning() const { return static_cast<bool>(_thread); }
+  bool CheckRunning() const { return _question.IsRunning(); }
   bool OkEnabled();
   CSkinWindowItemEditBox* NicknameEdit() const { return _nickname_edit; }
   CSkinWindowItemEditBox* PasswordEdit() const { return _password_edit; }
@@ -104,10 +104,10 @@ class CInitializationWindow final : public mainwin::CMainFrame,
   bool _ends_loop = false;
   bool _ending = false;
   bool _shown = false;
-  CHandle _cancel_event;  // named, auto-reset
-  CHandle _stop_event;    // the window's own, manual-reset
-  CHandle _thread;
-  std::unique_ptr<regist::CUserCheck> _check;        // outlives its thread
+  std::unique_ptr<regist::CUserCheck> _check;  // outlives its question
+  // The user check: its named, auto-reset cancel event and the window's
+  // own stop event.
+  CServerQuestion _question;
   CSkinWindowItemEditBox* _nickname_edit = nullptr;  // owned by the window
   CSkinWindowItemEditBox* _password_edit = nullptr;  // owned by the window
   regist::UnitCard _card;

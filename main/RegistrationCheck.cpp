@@ -1,7 +1,6 @@
 // The first registration's user check; see RegistrationCheck.h.
 #include "RegistrationCheck.h"
 
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -51,43 +50,36 @@ bool FindUnitCard(UnitCard* card) {
   return true;
 }
 
-CUserCheck::CUserCheck(HWND window, std::string nickname, std::string password, HANDLE cancel_event,
-                       HANDLE stop_event)
+CUserCheck::CUserCheck(HWND window, std::string nickname, std::string password,
+                       ui::QuestionEvents events)
     : _window(window),
       _nickname(std::move(nickname)),
       _password(std::move(password)),
-      _cancel_event(cancel_event),
-      _stop_event(stop_event) {}
+      _events(events) {}
 
 CUserCheck::~CUserCheck() { Wipe(_password); }
 
-unsigned __stdcall CUserCheck::ThreadMain(void* context) {
-  auto* check = static_cast<CUserCheck*>(context);
-  if (check == nullptr || check->_window == nullptr) {
-    OV_LOG(kLogError, "初期設定スレッド引数無効");
-    return kNoWindow;
+WorkerJob CUserCheck::Question() {
+  WorkerJob question;
+  if (_window == nullptr) {
+    question.body = [] {
+      OV_LOG(kLogError, "初期設定スレッド引数無効");
+      return kNoWindow;
+    };
+    return question;
   }
-  uint32_t result = kWaitFailed;
-  try {
-    result = check->Check();
-  } catch (const std::exception& e) {
-    OV_LOG(kLogError, "お客様登録確認中の例外 %s", e.what());
-  } catch (...) {
-    OV_LOG(kLogError, "お客様登録確認中の例外");
-  }
-  ::PostMessageA(check->_window, kCheckDone, 0, static_cast<LPARAM>(result));
-  OV_LOG(kLogInfo, "お客様登録確認完了[RET:0x%08X]", U(result));
-  return 0;
-}
-
-bool CUserCheck::Cancelled() const {
-  const HANDLE events[] = {_cancel_event, _stop_event};
-  const DWORD wait = WaitForMultipleObjects(2, events, FALSE, 0);
-  return wait == WAIT_OBJECT_0 || wait == WAIT_OBJECT_0 + 1;
+  question.body = [this] { return Check(); };
+  question.escaped = ui::QuestionEscape("お客様登録確認中の例外", kWaitFailed);
+  question.finish = [](uint32_t result) {
+    OV_LOG(kLogInfo, "お客様登録確認完了[RET:0x%08X]", U(result));
+  };
+  question.window = _window;
+  question.message = kCheckDone;
+  return question;
 }
 
 uint32_t CUserCheck::Check() {
-  if (Cancelled()) return kCancelled;
+  if (_events.Cancelled()) return kCancelled;
   UnitCard card;
   FindUnitCard(&card);
   if (!card.IsUsable()) {
@@ -135,7 +127,7 @@ uint32_t CUserCheck::Ask(const UnitCard& card, const std::string& user_agent) {
                                       "application/x-www-form-urlencoded", nullptr, nullptr);
   DWORD wait_error = 0;
   const TransferEnd end =
-      WaitOrStop(http, transfer, {_cancel_event, _stop_event}, kHttpStopWaitMs, &wait_error);
+      WaitOrStop(http, transfer, {_events.cancel, _events.stop}, kHttpStopWaitMs, &wait_error);
   Wipe(body);
   OV_LOG(kLogInfo, "ユーザー認証通信完了");
   if (end == TransferEnd::kAborted) {

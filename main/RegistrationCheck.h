@@ -12,6 +12,7 @@
 #include <string>
 
 #include "OvWindows.h"
+#include "ServerQuestion.h"
 
 namespace regist {
 
@@ -51,33 +52,32 @@ struct UnitCard {
 // stays empty).
 bool FindUnitCard(UnitCard* card);
 
-// One check. The object must outlive its thread; the window joins the
-// thread before it lets the object go.
+// One check. The object must outlive its question; the window joins the
+// question before it lets the object go.
 class CUserCheck final {
  public:
-  // events: any of them set stops the check (the named cancel event and the
-  // window's own stop signal); not owned.
-  CUserCheck(HWND window, std::string nickname, std::string password, HANDLE cancel_event,
-             HANDLE stop_event);
+  // events: either set stops the check (the named cancel event and the
+  // window's own stop signal).
+  CUserCheck(HWND window, std::string nickname, std::string password, ui::QuestionEvents events);
   ~CUserCheck();
   CUserCheck(const CUserCheck&) = delete;
   CUserCheck& operator=(const CUserCheck&) = delete;
 
-  // The thread's entry; the context is the object.
-  static unsigned __stdcall ThreadMain(void* context);
+  // The check as its window's question: Check on the worker, its end
+  // logged and kCheckDone (0, result) posted to the window. Without a
+  // window it only logs that and ends with kNoWindow.
+  WorkerJob Question();
   // The check itself, on the calling thread, without the post.
   uint32_t Check();
 
  private:
-  bool Cancelled() const;
   uint32_t Ask(const UnitCard& card, const std::string& user_agent);
   uint32_t AddUser(const UnitCard& card, const std::string& user_agent);
 
   HWND _window;  // not owned
   std::string _nickname;
   std::string _password;
-  HANDLE _cancel_event;  // not owned
-  HANDLE _stop_event;    // not owned
+  ui::QuestionEvents _events;
 };
 
 }  // namespace regist

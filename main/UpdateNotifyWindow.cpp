@@ -1,9 +1,5 @@
 #include "UpdateNotifyWindow.h"
 
-#include <process.h>
-
-#include <exception>
-
 #include "AnalyzeRegistData.h"
 #include "ConnectionFile.h"
 #include "ConnectionParameterData.h"
@@ -93,18 +89,25 @@ bool IsInquiryDue(const SYSTEMTIME& now) {
 
 }  // namespace update
 
-// One inquiry: asks the service on its own thread and posts the result to
-// the window. The window reads the reply's values after the thread ended.
+// One inquiry: asks the service on the window's question and posts the
+// result to the window. The window reads the reply's values after the
+// question ended.
 class CUpdateNotifyWindow::CInquiry final {
  public:
-  CInquiry(HWND window, char drive, HANDLE cancel_event, HANDLE stop_event)
-      : _window(window), _drive(drive), _cancel_event(cancel_event), _stop_event(stop_event) {}
+  CInquiry(char drive, QuestionEvents events) : _drive(drive), _events(events) {}
   CInquiry(const CInquiry&) = delete;
   CInquiry& operator=(const CInquiry&) = delete;
 
-  static unsigned __stdcall ThreadMain(void* context) {
-    static_cast<CInquiry*>(context)->Run();
-    return 0;
+  WorkerJob Question(HWND window) {
+    WorkerJob question;
+    question.body = [this] { return Ask(); };
+    question.escaped = QuestionEscape("サーバー問い合わせ処理中の例外", update::kWaitFailed);
+    question.finish = [](uint32_t result) {
+      OV_LOG(kLogInfo, "サーバー問い合わせ完了[RET:0x%08X]", U(result));
+    };
+    question.window = window;
+    question.message = mainwin::kWorkerDone;
+    return question;
   }
 
   std::string version;
@@ -112,25 +115,6 @@ class CUpdateNotifyWindow::CInquiry final {
   std::string user_agent;
 
  private:
-  void Run() {
-    uint32_t result = update::kWaitFailed;
-    try {
-      result = Ask();
-    } catch (const std::exception& e) {
-      OV_LOG(kLogError, "サーバー問い合わせ処理中の例外 %s", e.what());
-    } catch (...) {
-      OV_LOG(kLogError, "サーバー問い合わせ処理中の例外");
-    }
-    ::PostMessageA(_window, mainwin::kWorkerDone, 0, result);
-    OV_LOG(kLogInfo, "サーバー問い合わせ完了[RET:0x%08X]", U(result));
-  }
-
-  bool Cancelled() const {
-    const HANDLE events[] = {_cancel_event, _stop_event};
-    const DWORD wait = WaitForMultipleObjects(2, events, FALSE, 0);
-    return wait == WAIT_OBJECT_0 || wait == WAIT_OBJECT_0 + 1;
-  }
-
   std::string UserAgent() const {
     std::string text;
     if (_drive != 0) {
@@ -143,7 +127,7 @@ class CUpdateNotifyWindow::CInquiry final {
 
   uint32_t Ask() {
     OV_LOG(kLogInfo, "サーバー問い合わせ処理開始");
-    if (Cancelled()) return update::kCancelled;
+    if (_events.Cancelled()) return update::kCancelled;
     CConnectionFile connections;
     ConnectionParameterData parameters;
     std::string body;
@@ -174,7 +158,7 @@ class CUpdateNotifyWindow::CInquiry final {
                                         "application/x-www-form-urlencoded", nullptr, nullptr);
     DWORD wait_error = 0;
     const TransferEnd end =
-        WaitOrStop(http, transfer, {_cancel_event, _stop_event}, kHttpStopWaitMs, &wait_error);
+        WaitOrStop(http, transfer, {_events.cancel, _events.stop}, kHttpStopWaitMs, &wait_error);
     OV_LOG(kLogInfo, "サーバー問い合わせ通信完了");
     if (end == TransferEnd::kAborted) {
       OV_LOG(kLogInfo, "サーバー問い合わせダウンロード時のユーザキャンセル");
@@ -203,10 +187,8 @@ class CUpdateNotifyWindow::CInquiry final {
     return update::kUpToDate;
   }
 
-  HWND _window;  // not owned
   char _drive;
-  HANDLE _cancel_event;  // not owned
-  HANDLE _stop_event;    // not owned
+  QuestionEvents _events;
 };
 
 const SkinItemDescriptor CUpdateNotifyWindow::kBase = {"Base", 2000};
@@ -226,10 +208,9 @@ CUpdateNotifyWindow::CUpdateNotifyWindow(HWND owner, char drive, const char* can
     : CFrameOverlayWindowBase(&kFrameOverlay),
       _owner(owner),
       _drive(drive),
-      _cancel_event(CreateEventA(nullptr, FALSE, FALSE, cancel_event_name)),
-      _stop_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+      _question(cancel_event_name) {
   OV_LOG(kLogInfo, "バージョン比較処理開始");
-  if (!_cancel_event || !_stop_event) {
+  if (!_question.IsReady()) {
     OV_LOG(kLogError, "CUpdateNotifyWindow - イベント作成失敗 ERR:0x%08X", U(GetLastError()));
   }
 }
@@ -288,23 +269,15 @@ void CUpdateNotifyWindow::Create(HWND owner) {
 }
 
 bool CUpdateNotifyWindow::StartInquiry() {
-  ResetEvent(_stop_event.Get());
-  _inquiry = std::make_unique<CInquiry>(Handle(), _drive, _cancel_event.Get(), _stop_event.Get());
-  const uintptr_t thread =
-      _beginthreadex(nullptr, 0, &CInquiry::ThreadMain, _inquiry.get(), 0, nullptr);
-  if (thread == 0) {
+  _inquiry = std::make_unique<CInquiry>(_drive, _question.Events());
+  if (!_question.Start(_inquiry->Question(Handle()))) {
     OV_LOG(kLogError, "サーバー問い合わせスレッド開始失敗 ERR:0x%08X", U(GetLastError()));
     return false;
   }
-  _thread.Reset(reinterpret_cast<HANDLE>(thread));
   return true;
 }
 
-void CUpdateNotifyWindow::JoinInquiry() {
-  if (!_thread) return;
-  WaitForSingleObject(_thread.Get(), INFINITE);
-  _thread.Reset();
-}
+void CUpdateNotifyWindow::JoinInquiry() { _question.Join(); }
 
 void CUpdateNotifyWindow::OnInquiryDone(uint32_t result) {
   JoinInquiry();
@@ -434,9 +407,8 @@ void CUpdateNotifyWindow::OnDestroy() {
   _drawer.Stop();
   // The inquiry must not outlive the window it reports to: it is told to
   // stop (the transfer ends within the client's stop limit) and awaited.
-  if (_thread) {
-    SetEvent(_cancel_event.Get());
-    SetEvent(_stop_event.Get());
+  if (_question.IsRunning()) {
+    _question.Cancel();
     JoinInquiry();
   }
   mainwin::CMainFrame::OnDestroy();

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "Drawer.h"
-#include "Handle.h"
 #include "MainFrame.h"
+#include "ServerQuestion.h"
 #include "SkinDefinition.h"
 
 class COstrovelleConfig;
@@ -82,7 +82,7 @@ class CUpdateNotifyWindow final : public mainwin::CMainFrame, public CWindowBase
   const std::string& LatestVersion() const { return _version; }
   const std::string& Url() const { return _url; }
   bool DoNotShowAgain() const { return _do_not_show; }
-  bool InquiryRunning() const { return static_cast<bool>(_thread); }
+  bool InquiryRunning() const { return _question.IsRunning(); }
   const mainwin::CDrawer& Drawer() const { return _drawer; }
   CSkinWindowItemOverlay* ScreenOverlay() const { return _screen_overlay; }
 
@@ -112,10 +112,10 @@ class CUpdateNotifyWindow final : public mainwin::CMainFrame, public CWindowBase
 
   HWND _owner = nullptr;  // not owned
   char _drive = 0;
-  CHandle _cancel_event;  // named, auto-reset
-  CHandle _stop_event;    // the window's own, manual-reset
-  CHandle _thread;
-  std::unique_ptr<CInquiry> _inquiry;  // outlives its thread
+  std::unique_ptr<CInquiry> _inquiry;  // outlives its question
+  // The inquiry: its named, auto-reset cancel event and the window's own
+  // stop event.
+  CServerQuestion _question;
   std::string _version;
   std::string _url;
   std::string _user_agent;

@@ -1,10 +1,9 @@
 // The folder tree's listing of child folders; see the header.
 #include "FolderLister.h"
 
-#include <process.h>
-
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "ItemIdList.h"
 #include "Log.h"
@@ -216,12 +215,11 @@ bool ListChildFolders(IShellFolder* desktop, LPCITEMIDLIST full, int limit,
 CFolderLister::~CFolderLister() { Stop(); }
 
 void CFolderLister::Stop() {
-  if (_thread) {
-    SetEvent(_stop.Get());
+  if (_worker.IsStarted()) {
+    _worker.Stop();
     // The thread stops at its next child; a shell call in progress ends
     // first, however long it takes.
-    WaitForSingleObject(_thread.Get(), INFINITE);
-    _thread.Reset();
+    _worker.Join(INFINITE);
   }
   std::set<FolderListing*> posted;
   {
@@ -235,18 +233,20 @@ void CFolderLister::Stop() {
 
 bool CFolderLister::Queue(HWND window, UINT message, uint32_t generation, HTREEITEM item,
                           LPCITEMIDLIST full, int limit) {
-  if (!_thread) {
+  if (!_worker.IsStarted()) {
     if (!_wake) _wake.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!_stop) _stop.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!_wake || !_stop) return false;
-    ResetEvent(_stop.Get());
-    const uintptr_t thread = _beginthreadex(nullptr, 0, &ThreadProc, this, 0, nullptr);
-    if (!thread) {
+    if (!_wake || !_worker.StopEvent()) return false;
+    WorkerJob lister;
+    lister.body = [this] { return Run(); };
+    lister.escaped = [](const std::exception*) {
+      lib::wfc::LogEscapedException("folder lister");
+      return static_cast<uint32_t>(-1);
+    };
+    if (!_worker.Start(std::move(lister))) {
       OV_LOG(kLogError, "フォルダ一覧スレッド開始失敗 ERR:0x%08X.",
              static_cast<unsigned>(GetLastError()));
       return false;
     }
-    _thread.Reset(reinterpret_cast<HANDLE>(thread));
   }
   const BYTE* bytes = reinterpret_cast<const BYTE*>(full);
   Job job{generation, item, {}, limit, window, message};
@@ -300,7 +300,7 @@ bool CFolderLister::Post(const Job& job, std::unique_ptr<FolderListing> batch) {
 
 void CFolderLister::RunJob(IShellFolder* desktop, const Job& job) {
   const auto stale = [&] {
-    return _generation.load() != job.generation || WaitForSingleObject(_stop.Get(), 0) == 0;
+    return _generation.load() != job.generation || WaitForSingleObject(_worker.StopEvent(), 0) == 0;
   };
   if (stale()) return;
   auto batch = std::make_unique<FolderListing>();
@@ -330,25 +330,16 @@ void CFolderLister::RunJob(IShellFolder* desktop, const Job& job) {
   Post(job, std::move(batch));
 }
 
-unsigned __stdcall CFolderLister::ThreadProc(void* self) {
-  try {
-    return static_cast<CFolderLister*>(self)->Run();
-  } catch (...) {
-    lib::wfc::LogEscapedException("folder lister");
-    return static_cast<unsigned>(-1);
-  }
-}
-
-unsigned CFolderLister::Run() {
+uint32_t CFolderLister::Run() {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   IShellFolder* desktop = nullptr;
   if (FAILED(SHGetDesktopFolder(&desktop))) desktop = nullptr;
   for (;;) {
-    const HANDLE events[2] = {_stop.Get(), _wake.Get()};
+    const HANDLE events[2] = {_worker.StopEvent(), _wake.Get()};
     const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
     if (woken != WAIT_OBJECT_0 + 1) break;
     Job job;
-    while (WaitForSingleObject(_stop.Get(), 0) != WAIT_OBJECT_0 && TakeJob(&job)) {
+    while (WaitForSingleObject(_worker.StopEvent(), 0) != WAIT_OBJECT_0 && TakeJob(&job)) {
       RunJob(desktop, job);
     }
   }

@@ -22,6 +22,7 @@
 #include "Handle.h"
 #include "OvWindows.h"
 #include "Threads.h"
+#include "Worker.h"
 
 namespace ui {
 
@@ -98,15 +99,13 @@ class CFolderLister {
     UINT message;
   };
 
-  static unsigned __stdcall ThreadProc(void* self);
-  unsigned Run();
+  uint32_t Run();
   bool TakeJob(Job* job);
   void RunJob(IShellFolder* desktop, const Job& job);
   bool Post(const Job& job, std::unique_ptr<FolderListing> batch);
 
-  CHandle _thread;
-  CHandle _wake;  // manual-reset: set while jobs wait
-  CHandle _stop;  // manual-reset
+  CWorker _worker;  // its stop event ends the listing
+  CHandle _wake;    // manual-reset: set while jobs wait
   std::atomic<uint32_t> _generation{0};
   lib::wfc::CCriticalSection _lock;
   std::deque<Job> _jobs;             // guarded by _lock

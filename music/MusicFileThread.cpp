@@ -1,11 +1,11 @@
 // The manual window's worker threads; see MusicFileThread.h.
 #include "MusicFileThread.h"
 
-#include <process.h>
-
 #include "Log.h"
 #include "MusicFileThreadRequest.h"
 #include "_WindowPolicy.h"
+
+#include <utility>
 
 namespace {
 
@@ -19,14 +19,13 @@ CMusicFileThread::CMusicFileThread(const std::string& name)
     : _name(name), _message(RegisterWindowMessageA(kMsgMusicManual)) {}
 
 CMusicFileThread::~CMusicFileThread() {
-  if (_thread) Abort(kDestructorAbortMs);
-  if (_thread) {
+  if (_worker.IsStarted()) Abort(kDestructorAbortMs);
+  if (_worker.IsStarted()) {
     // The thread still uses this object: wait for it, however long it takes.
     const DWORD start = GetTickCount();
-    WaitForSingleObject(_thread.Get(), INFINITE);
+    _worker.Join(INFINITE);
     OV_LOG(kLogInfo, "スレッド終了待ち[%s][%lu ms]", _name.c_str(),
            static_cast<unsigned long>(GetTickCount() - start + kDestructorAbortMs));
-    _thread.Reset();
   }
   DeleteQueued();
 }
@@ -35,35 +34,30 @@ bool CMusicFileThread::CreateEvents() {
   // Unnamed: nobody outside this process waits on them, and named ones
   // would be shared by every instance of the program on the desktop.
   if (!_request_event) _request_event.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  if (!_abort_event) _abort_event.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  return _request_event && _abort_event;
+  return _request_event && _worker.StopEvent();
 }
 
-bool CMusicFileThread::IsRunning() const {
-  return _thread && WaitForSingleObject(_thread.Get(), 0) == WAIT_TIMEOUT;
-}
+bool CMusicFileThread::IsRunning() const { return _worker.IsRunning(); }
 
 bool CMusicFileThread::IsAborting() const {
-  return _abort_event && WaitForSingleObject(_abort_event.Get(), 0) == WAIT_OBJECT_0;
+  return AbortEvent() && WaitForSingleObject(AbortEvent(), 0) == WAIT_OBJECT_0;
 }
 
 bool CMusicFileThread::Start() {
-  if (_thread) {
+  if (_worker.IsStarted()) {
     if (IsRunning() && !IsAborting()) return true;
     // An aborted thread may still be on its way out; the abort event can be
     // cleared only once it has gone.
-    if (WaitForSingleObject(_thread.Get(), kEndingThreadWaitMs) == WAIT_TIMEOUT) {
+    if (_worker.Join(kEndingThreadWaitMs) == WAIT_TIMEOUT) {
       OV_LOG(kLogError, "処理スレッド開始失敗 ERR:0x%08X.", static_cast<unsigned>(WAIT_TIMEOUT));
       return false;
     }
-    _thread.Reset();
-    _thread_id = 0;
   }
   if (!CreateEvents()) {
     OV_LOG(kLogError, "処理スレッド開始失敗 ERR:0x%08X.", static_cast<unsigned>(GetLastError()));
     return false;
   }
-  ResetEvent(_abort_event.Get());
+  ResetEvent(AbortEvent());
   {
     lib::wfc::CLock lock(&_lock);
     // Requests left by a thread that ended are taken by the new one.
@@ -73,30 +67,29 @@ bool CMusicFileThread::Start() {
       SetEvent(_request_event.Get());
     }
   }
-  unsigned id = 0;
-  const uintptr_t thread = _beginthreadex(nullptr, 0, &ThreadProc, this, 0, &id);
-  if (!thread) {
+  WorkerJob job;
+  job.body = [this] { return Run(); };
+  job.escaped = [](const std::exception*) {
+    lib::wfc::LogEscapedException("music worker");
+    return static_cast<uint32_t>(-1);
+  };
+  if (!_worker.Start(std::move(job))) {
     OV_LOG(kLogError, "処理スレッド開始失敗 ERR:0x%08X.", static_cast<unsigned>(GetLastError()));
     return false;
   }
-  _thread.Reset(reinterpret_cast<HANDLE>(thread));
-  _thread_id = id;
   OV_LOG(kLogInfo, "処理スレッドを開始しました。");
   return true;
 }
 
 bool CMusicFileThread::Abort(DWORD timeout_ms) {
-  if (!_thread) {
+  if (!_worker.IsStarted()) {
     OV_LOG(kLogError, "処理中断時のスレッドなし.");
     DeleteQueued();
     return false;
   }
-  SetEvent(_abort_event.Get());
+  _worker.Stop();
   SetEvent(_request_event.Get());
-  if (WaitForSingleObject(_thread.Get(), timeout_ms) == WAIT_OBJECT_0) {
-    _thread.Reset();
-    _thread_id = 0;
-  } else {
+  if (_worker.Join(timeout_ms) != WAIT_OBJECT_0) {
     OV_LOG(kLogError, "スレッド終了待ちタイムアウト[%s]", _name.c_str());
   }
   OV_LOG(kLogInfo, "スレッド処理を中断しました.");
@@ -159,18 +152,9 @@ bool CMusicFileThread::PostResult(std::unique_ptr<CMusicFileThreadRequest> reque
   return false;
 }
 
-unsigned __stdcall CMusicFileThread::ThreadProc(void* self) {
-  try {
-    return static_cast<CMusicFileThread*>(self)->Run();
-  } catch (...) {
-    lib::wfc::LogEscapedException("music worker");
-    return static_cast<unsigned>(-1);
-  }
-}
-
-unsigned CMusicFileThread::Run() {
+uint32_t CMusicFileThread::Run() {
   for (;;) {
-    const HANDLE events[2] = {_abort_event.Get(), _request_event.Get()};
+    const HANDLE events[2] = {AbortEvent(), _request_event.Get()};
     if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_FAILED) return 1;
     if (IsAborting()) return 0;
     std::unique_ptr<CMusicFileThreadRequest> request = Take();

@@ -8,7 +8,8 @@
 // requests. The queue is guarded by the worker's lock, held only to append,
 // take or delete. The abort event is sticky: once set it stays set until the
 // owner starts a fresh thread, so every test of it (the thread loop, the
-// library's abort test, the copy's progress routine) sees it. Results leave
+// library's abort test, the copy's progress routine) sees it: it is the
+// worker owner's stop event, which each start clears. Results leave
 // the worker only as posted messages.
 #pragma once
 
@@ -20,6 +21,7 @@
 #include "Handle.h"
 #include "OvWindows.h"
 #include "Threads.h"
+#include "Worker.h"
 
 class CMusicFileThreadRequest;
 
@@ -56,7 +58,7 @@ class CMusicFileThread {
 
   // Whether the abort event is set; it is not consumed.
   bool IsAborting() const;
-  HANDLE AbortEvent() const { return _abort_event.Get(); }
+  HANDLE AbortEvent() const { return _worker.StopEvent(); }
   // Whether a thread exists that has not ended.
   bool IsRunning() const;
   size_t QueuedCount();
@@ -68,8 +70,7 @@ class CMusicFileThread {
   bool PostResult(std::unique_ptr<CMusicFileThreadRequest> request) const;
 
  private:
-  static unsigned __stdcall ThreadProc(void* self);
-  unsigned Run();
+  uint32_t Run();
   std::unique_ptr<CMusicFileThreadRequest> Take();
   void DeleteQueued();
   bool CreateEvents();
@@ -77,10 +78,8 @@ class CMusicFileThread {
   const std::string _name;
   const UINT _message;
   std::atomic<HWND> _target{nullptr};  // not owned
-  CHandle _thread;                     // owner's thread only
-  unsigned _thread_id = 0;             // owner's thread only
+  CWorker _worker;                     // owner's thread only
   CHandle _request_event;              // manual-reset: set while the queue holds requests
-  CHandle _abort_event;                // manual-reset: sticky until the next Start
   lib::wfc::CCriticalSection _lock;
   std::deque<std::unique_ptr<CMusicFileThreadRequest>> _queue;  // guarded by _lock
 };

@@ -1,41 +1,28 @@
 #include "Threads.h"
 
-#include <process.h>
-
 #include <cmath>
+#include <utility>
 
 #include "_WindowPolicy.h"
 
 namespace lib::wfc {
 
-CThread::~CThread() {
-  if (_thread) CloseHandle(_thread);
-}
-
 bool CThread::Start() {
-  const uintptr_t h =
-      _beginthreadex(nullptr, 0, &CThread::ThreadProc, this, CREATE_SUSPENDED, &_thread_id);
-  if (!h) return false;
-  _thread = reinterpret_cast<HANDLE>(h);
-  ResumeThread(_thread);
-  return true;
+  WorkerJob job;
+  job.body = [this] {
+    InitThread();
+    return static_cast<uint32_t>(Run());
+  };
+  job.escaped = [](const std::exception* e) {
+    LogEscapedException(e ? e->what() : "unknown exception");
+    return static_cast<uint32_t>(-1);
+  };
+  // After the body or its escape alike.
+  job.finish = [](uint32_t) { TermThread(); };
+  return _worker.Start(std::move(job));
 }
 
-DWORD CThread::Wait(DWORD ms) { return _thread ? WaitForSingleObject(_thread, ms) : WAIT_FAILED; }
-
-unsigned __stdcall CThread::ThreadProc(void* self) {
-  InitThread();
-  int result = -1;
-  try {
-    result = static_cast<CThread*>(self)->Run();
-  } catch (const std::exception& e) {
-    LogEscapedException(e.what());
-  } catch (...) {
-    LogEscapedException("unknown exception");
-  }
-  TermThread();
-  return static_cast<unsigned>(result);
-}
+DWORD CThread::Wait(DWORD ms) { return Handle() ? WaitForSingleObject(Handle(), ms) : WAIT_FAILED; }
 
 CTooltipActivator::CTooltipActivator(DWORD (*tick)()) : _tick(tick), _last_move(Now()) {}
 

@@ -7,31 +7,33 @@
 #include <vector>
 
 #include "OvWindows.h"
+#include "Worker.h"
 
 namespace lib::wfc {
 
+// A framework thread: the foundation's worker owner running Run inside the
+// framework's per-thread record. A derived class stops its own loop before
+// it is destroyed; the owner then finds the thread ended.
 class CThread {
  public:
   CThread() = default;
-  virtual ~CThread();
+  virtual ~CThread() = default;
   CThread(const CThread&) = delete;
   CThread& operator=(const CThread&) = delete;
 
   virtual bool Start();
+  // Waits for the thread without letting it go (its exit code stays
+  // readable).
   DWORD Wait(DWORD ms);
-  HANDLE Handle() const { return _thread; }
-  unsigned ThreadId() const { return _thread_id; }
+  HANDLE Handle() const { return _worker.Handle(); }
 
  protected:
   // Runs on the new thread between InitThread and TermThread; anything it
-  // throws is logged and the thread ends with -1.
+  // throws is logged with the framework's line and the thread ends with -1.
   virtual int Run() = 0;
 
  private:
-  static unsigned __stdcall ThreadProc(void* self);
-
-  HANDLE _thread = nullptr;
-  unsigned _thread_id = 0;
+  CWorker _worker;
 };
 
 class CCriticalSection final {

@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <process.h>
 #include <string>
 #include <vector>
 
@@ -47,6 +46,7 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "WinHttpWrapper.h"
+#include "Worker.h"
 #include "files/CoreDownloadManage.h"
 #include "map/MapCharge.h"
 #include "map/MapChargeProgress.h"
@@ -198,8 +198,6 @@ bool ClientFetch(CWinHttpWrapper& http, const std::string& url, const std::strin
   return outcome.stage == HttpExchange::kDone && outcome.result == 0;
 }
 
-unsigned __stdcall NoWork(void*) { return 0; }
-
 int Steps(const std::string& base, const std::string& piece, const std::string& folder, int count) {
   const std::string url = base + piece;
   const std::string file = PathAddBackslash(folder) + "piece.bin";
@@ -253,10 +251,9 @@ int Steps(const std::string& base, const std::string& piece, const std::string& 
     });
   }
   time("thread-start-end", [] {
-    const uintptr_t thread = _beginthreadex(nullptr, 0, &NoWork, nullptr, 0, nullptr);
-    if (thread == 0) return false;
-    const CHandle owned(reinterpret_cast<HANDLE>(thread));
-    return WaitForSingleObject(owned.Get(), INFINITE) == WAIT_OBJECT_0;
+    CWorker worker;
+    if (!worker.Start({[] { return 0u; }})) return false;
+    return worker.Join() == WAIT_OBJECT_0;
   });
   time("file-checks", [&] {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
