@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CustomScrollBarBase.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "XvfbScreenshot.h"
 
@@ -100,16 +101,9 @@ void RegisterClasses() {
   done = true;
 }
 
+// Pumps every message (the cases move the real pointer) for `ms`.
 void Pump(DWORD ms) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  ovtest::PumpUntil([] { return false; }, ms, ovtest::kPumpPointer | ovtest::kPumpWide);
 }
 
 class CustomScrollBarBaseTest : public ::testing::Test {
