@@ -33,8 +33,9 @@ class ChargeStoreTest : public ::testing::Test {
     charge->SetDriveLetter(card.Letter());
     charge->SetTargetWindow(window.Get());
     ASSERT_TRUE(charge->Start());
-    ASSERT_TRUE(coretest::PumpUntil(
-        [&] { return window.Count(coretest::Msg(kMsgNotifyFinish)) == 1; }, 10000));
+    ASSERT_TRUE(
+        ovtest::PumpUntil([&] { return window.Count(coretest::Msg(kMsgNotifyFinish)) == 1; }, 10000,
+                          coretest::kCorePump));
   }
 
   ovtest::CScopedDataRoot root;

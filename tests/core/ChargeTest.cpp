@@ -16,7 +16,6 @@ using coretest::CFakeStore;
 using coretest::CRecorderWindow;
 using coretest::CTestCharge;
 using coretest::Msg;
-using coretest::PumpUntil;
 
 class ChargeTest : public ::testing::Test {
  protected:
@@ -31,7 +30,8 @@ class ChargeTest : public ::testing::Test {
     return charge;
   }
   bool WaitForFinish(size_t count = 1) {
-    return PumpUntil([&] { return window.Count(finish) >= count; }, 10000);
+    return ovtest::PumpUntil([&] { return window.Count(finish) >= count; }, 10000,
+                             coretest::kCorePump);
   }
 
   CRecorderWindow window;
@@ -193,7 +193,8 @@ TEST_F(ChargeTest, AbortStopsTheWorkerAndReleasesItsHandle) {
     return code;
   });
   ASSERT_TRUE(charge->Start());
-  ASSERT_TRUE(PumpUntil([&] { return window.Count(progress) == 1; }, 10000));
+  ASSERT_TRUE(
+      ovtest::PumpUntil([&] { return window.Count(progress) == 1; }, 10000, coretest::kCorePump));
   EXPECT_TRUE(charge->Abort(1000));
   EXPECT_EQ(nullptr, charge->GetThreadHandle());
   ASSERT_TRUE(WaitForFinish());

@@ -37,7 +37,7 @@ class CoreManagerTest : public ::testing::Test {
   }
   void Request(uint32_t kind) { Post(kMsgRequestCharge, kind); }
   bool Pump(const std::function<bool()>& done) {
-    return coretest::PumpUntil(done, kTimeoutMs, manager.get(), own.Get());
+    return ovtest::PumpUntil(done, kTimeoutMs, coretest::ManagerPump(manager.get(), own.Get()));
   }
   // Kinds in the order their charges reported their start.
   Kinds Started() const {

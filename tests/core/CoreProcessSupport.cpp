@@ -41,7 +41,7 @@ bool CCoreProcess::IsRunning() const {
 }
 
 bool CCoreProcess::WaitExit(DWORD limit_ms) const {
-  return PumpUntil([this] { return !IsRunning(); }, limit_ms);
+  return ovtest::PumpUntil([this] { return !IsRunning(); }, limit_ms, kCorePump);
 }
 
 bool CCoreProcess::End(DWORD limit_ms) const {

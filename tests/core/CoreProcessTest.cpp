@@ -23,7 +23,6 @@ namespace {
 
 using coretest::CRecorderWindow;
 using coretest::Msg;
-using coretest::PumpUntil;
 
 constexpr DWORD kTimeoutMs = 30000;
 
@@ -68,8 +67,9 @@ class CProgram final {
   bool WaitIdle() const { return WaitForInputIdle(_process.Get(), kTimeoutMs) == 0; }
   // Pumps this thread's messages meanwhile, so that reports keep arriving.
   bool WaitExit(DWORD* code) const {
-    const bool ended = PumpUntil(
-        [&] { return WaitForSingleObject(_process.Get(), 0) == WAIT_OBJECT_0; }, kTimeoutMs);
+    const bool ended =
+        ovtest::PumpUntil([&] { return WaitForSingleObject(_process.Get(), 0) == WAIT_OBJECT_0; },
+                          kTimeoutMs, coretest::kCorePump);
     if (ended) GetExitCodeProcess(_process.Get(), code);
     return ended;
   }
@@ -97,7 +97,7 @@ class CoreProcessTest : public ::testing::Test {
     return code;
   }
   bool WaitForCore() {
-    return PumpUntil([] { return FindCore() != nullptr; }, kTimeoutMs);
+    return ovtest::PumpUntil([] { return FindCore() != nullptr; }, kTimeoutMs, coretest::kCorePump);
   }
   DWORD_PTR Reconfirm(HWND core) {
     DWORD_PTR answer = 0xFFFFFFFF;
@@ -121,7 +121,8 @@ class CoreProcessTest : public ::testing::Test {
     return kinds;
   }
   static bool WaitStarted(const CRecorderWindow& window, const std::vector<uint32_t>& kinds) {
-    return PumpUntil([&] { return Started(window) == kinds; }, kTimeoutMs);
+    return ovtest::PumpUntil([&] { return Started(window) == kinds; }, kTimeoutMs,
+                             coretest::kCorePump);
   }
   static bool HasErrorWord(const CRecorderWindow& window, WPARAM word) {
     for (const auto& m : window.Of(Msg(kMsgNotifyError))) {
@@ -169,7 +170,8 @@ TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
   EXPECT_EQ(core, FindCore());
   // The new window hears of it; nothing stays reserved.
   const UINT error = Msg(kMsgNotifyError);
-  ASSERT_TRUE(PumpUntil([&] { return second_notify.Count(error) > 0; }, kTimeoutMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return second_notify.Count(error) > 0; }, kTimeoutMs,
+                                coretest::kCorePump));
   EXPECT_EQ(ChargeErrorWord(CHARGE_KIND_MAP, CHARGE_RESULT_NOSD),
             second_notify.Of(error)[0].wparam);
   EXPECT_EQ(0u, Reconfirm(core));
@@ -220,7 +222,8 @@ TEST_F(CoreProcessTest, TwoStartsAtOnceRunTheRequestOnce) {
   CProgram b(HostExe() + CoreArguments('C', notify.Get(), "map"));
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP})) << Log("core_test_host");
   Release(CHARGE_KIND_MAP);
-  ASSERT_TRUE(PumpUntil([&] { return HasErrorWord(notify, 0x02000000); }, kTimeoutMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return HasErrorWord(notify, 0x02000000); }, kTimeoutMs,
+                                coretest::kCorePump));
   PostMessageA(FindCore(), Msg(kMsgRequestEnd), 0, 0);
   DWORD code = 1;
   ASSERT_TRUE(a.WaitExit(&code));
@@ -264,7 +267,8 @@ TEST_F(CoreProcessTest, AStartWhileTheCoreWindowIsGoneTakesOver) {
   const CHandle held_name(OpenMutexA(SYNCHRONIZE, FALSE, kCoreMutexName));
   ASSERT_TRUE(held_name);
   PostMessageA(FindCore(), WM_COMMAND, 105, 0);
-  ASSERT_TRUE(PumpUntil([] { return FindCore() == nullptr; }, kTimeoutMs));
+  ASSERT_TRUE(
+      ovtest::PumpUntil([] { return FindCore() == nullptr; }, kTimeoutMs, coretest::kCorePump));
   CProgram b(HostExe() + CoreArguments('C', notify.Get(), "wl"));
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP, CHARGE_KIND_WEATHER})) << Log("core_test_host");
   DWORD code = 1;
@@ -294,7 +298,8 @@ TEST_F(CoreProcessTest, TheMusicChargeFillsTheCard) {
   ASSERT_TRUE(config.SaveMusic());
 
   CProgram core(CoreExe() + CoreArguments(card.Letter(), notify.Get(), "msc"));
-  ASSERT_TRUE(PumpUntil([&] { return HasErrorWord(notify, 0x10000000); }, kTimeoutMs))
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return HasErrorWord(notify, 0x10000000); }, kTimeoutMs,
+                                coretest::kCorePump))
       << Log("Ostrovelle_Core");
   const std::wstring sd = std::wstring(1, static_cast<wchar_t>(card.Letter())) + L":\\AV\\MUSIC";
   EXPECT_TRUE(musictest::FileExistsW(sd + L"\\アルバム\\1.mp3"));
@@ -315,12 +320,12 @@ TEST_F(CoreProcessTest, TheVersionBoxKeepsTheChargesGoingAndTheMenuWorks) {
   PostMessageA(core, WM_COMMAND, 104, 0);
   // Found once it is shown, its controls made.
   HWND box = nullptr;
-  ASSERT_TRUE(PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] {
         box = FindWindowA("#32770", "バージョン情報");
         return box && IsWindowVisible(box);
       },
-      kTimeoutMs));
+      kTimeoutMs, coretest::kCorePump));
   EXPECT_EQ(core, GetWindow(box, GW_OWNER));
   EXPECT_NE(nullptr, FindWindowExA(box, nullptr, "Static", "OstrovelleEVCore Version 1.0"));
   char text[64] = {};
@@ -331,10 +336,11 @@ TEST_F(CoreProcessTest, TheVersionBoxKeepsTheChargesGoingAndTheMenuWorks) {
   PostMessageA(core, WM_COMMAND, 0x8010, 0);
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP}));
   PostMessageA(core, WM_COMMAND, 0x8015, 0);
-  ASSERT_TRUE(PumpUntil([&] { return HasErrorWord(notify, 0x0200FF00); }, kTimeoutMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return HasErrorWord(notify, 0x0200FF00); }, kTimeoutMs,
+                                coretest::kCorePump));
 
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box); }, kTimeoutMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return !IsWindow(box); }, kTimeoutMs, coretest::kCorePump));
   PostMessageA(core, WM_COMMAND, 105, 0);
   DWORD code = 1;
   ASSERT_TRUE(core_program.WaitExit(&code));

@@ -99,26 +99,12 @@ std::vector<RecordedMessage> CRecorderWindow::Of(UINT id) const {
   return found;
 }
 
-bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms, CCoreManager* manager,
-               HWND core_window) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      // Only the core window's messages: in the core, the notify window
-      // lives in another process.
-      if (manager && msg.hwnd == core_window && manager->RecieveWindowMessage(msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-      if (done()) return true;
-    }
-    if (done()) return true;
-    const DWORD spent = GetTickCount() - start;
-    if (spent >= timeout_ms) return false;
-    // Short slices: some conditions change without a message to this thread.
-    const DWORD slice = timeout_ms - spent < 50 ? timeout_ms - spent : 50;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_ALLINPUT);
-  }
+ovtest::PumpOptions ManagerPump(CCoreManager* manager, HWND core_window) {
+  ovtest::PumpOptions options(kCorePump);
+  options.filter = [manager, core_window](const MSG& msg) {
+    return msg.hwnd == core_window && manager->RecieveWindowMessage(msg);
+  };
+  return options;
 }
 
 UINT Msg(const char* name) { return RegisterWindowMessageA(name); }

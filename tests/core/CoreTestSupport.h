@@ -7,6 +7,7 @@
 #include "Charge.h"
 #include "ChargeStore.h"
 #include "CoreManager.h"
+#include "MessagePump.h"
 #include "OvWindows.h"
 #include "TestSupport.h"
 
@@ -47,11 +48,13 @@ class CRecorderWindow final {
   std::vector<RecordedMessage> _messages;
 };
 
-// Pumps this thread's messages until done() holds or timeout_ms pass; the
-// manager (when given) sees each message of core_window before dispatch, as
-// in the core.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms, CCoreManager* manager = nullptr,
-               HWND core_window = nullptr);
+// The pump of the core's tests (MessagePump.h): every message (the core's
+// windows are hidden), a condition looked at after each one.
+constexpr unsigned kCorePump = ovtest::kPumpPointer | ovtest::kPumpCheckEach;
+// The same, and the manager sees each message of core_window before it is
+// dispatched, as in the core's loop (the notify window lives in another
+// process there).
+ovtest::PumpOptions ManagerPump(CCoreManager* manager, HWND core_window);
 
 UINT Msg(const char* name);
 

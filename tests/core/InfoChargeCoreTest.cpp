@@ -18,7 +18,6 @@
 namespace {
 
 using coretest::Msg;
-using coretest::PumpUntil;
 
 constexpr DWORD kTimeoutMs = 60000;
 
@@ -35,7 +34,7 @@ class InfoChargeCoreTest : public infotest::CInfoChargeTest {
     ASSERT_TRUE(_core.Start(card.Letter(), window.Get(), kinds));
   }
   bool WaitForWords(const std::vector<WPARAM>& words) {
-    return PumpUntil(
+    return ovtest::PumpUntil(
         [&] {
           const std::vector<coretest::RecordedMessage> errors = window.Of(Msg(kMsgNotifyError));
           for (const WPARAM word : words) {
@@ -45,7 +44,7 @@ class InfoChargeCoreTest : public infotest::CInfoChargeTest {
           }
           return true;
         },
-        kTimeoutMs);
+        kTimeoutMs, coretest::kCorePump);
   }
   // Asks the core to end and waits for it.
   bool EndCore() { return _core.End(kTimeoutMs); }
@@ -86,14 +85,14 @@ TEST_F(InfoChargeCoreTest, AbortThroughTheCoreEndsTheTrafficCharge) {
   EXPECT_FALSE(CardHas("PC\\PROBE\\RCVDAT.DAT.ENC"));
   // Nothing is reserved any more, the repeat included.
   DWORD_PTR reserved = 0xFFFFFFFF;
-  ASSERT_TRUE(PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] {
         SendMessageTimeoutA(core, Msg(kMsgRequestReconfirm), 0,
                             reinterpret_cast<LPARAM>(window.Get()), SMTO_ABORTIFHUNG, 5000,
                             &reserved);
         return reserved == 0;
       },
-      kTimeoutMs));
+      kTimeoutMs, coretest::kCorePump));
   ASSERT_TRUE(EndCore());
 }
 

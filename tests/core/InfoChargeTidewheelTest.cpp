@@ -364,8 +364,8 @@ TEST_F(TidewheelChargeTest, RepeatsAfterTwentyMinutesOfTheManagersClock) {
   args.tick = [&] { return now; };
   CCoreManager manager(args);
   auto pump_until_idle = [&] {
-    return coretest::PumpUntil([&] { return manager.ReservedKinds().empty(); }, 60000, &manager,
-                               window.Get());
+    return ovtest::PumpUntil([&] { return manager.ReservedKinds().empty(); }, 60000,
+                             coretest::ManagerPump(&manager, window.Get()));
   };
   manager.OnRequestCharge(0, CHARGE_KIND_TIDEWHEEL);
   ASSERT_TRUE(pump_until_idle());

@@ -60,7 +60,8 @@ void CInfoChargeTest::Begin(CCharge& charge) {
 RunReport CInfoChargeTest::Collect(DWORD timeout_ms) {
   const UINT finish = coretest::Msg(kMsgNotifyFinish);
   RunReport report;
-  report.finished = coretest::PumpUntil([&] { return window.Count(finish) > 0; }, timeout_ms);
+  report.finished =
+      ovtest::PumpUntil([&] { return window.Count(finish) > 0; }, timeout_ms, coretest::kCorePump);
   for (const coretest::RecordedMessage& m : window.All()) {
     if (m.id == coretest::Msg(kMsgNotifyError)) {
       report.errors.push_back(static_cast<uint32_t>(m.wparam));

@@ -35,7 +35,6 @@
 namespace {
 
 using coretest::Msg;
-using coretest::PumpUntil;
 
 constexpr DWORD kTimeoutMs = 120000;
 
@@ -138,7 +137,7 @@ class MapChargeCoreTest : public ::testing::Test {
   bool PlayMainWindow(const std::function<bool()>& stop = nullptr) {
     size_t answered = 0;
     size_t blocks_read = 0;
-    return PumpUntil(
+    return ovtest::PumpUntil(
         [&] {
           const std::vector<coretest::RecordedMessage>& all = window.All();
           for (; answered < all.size(); ++answered) Answer(all[answered]);
@@ -146,7 +145,7 @@ class MapChargeCoreTest : public ::testing::Test {
           for (; blocks_read < told.size(); ++blocks_read) ReadBlock(told[blocks_read].wparam);
           return Finished() || (stop && stop());
         },
-        kTimeoutMs);
+        kTimeoutMs, coretest::kCorePump);
   }
   void Answer(const coretest::RecordedMessage& m) {
     const char* name = nullptr;

@@ -287,7 +287,8 @@ TEST_P(MapChargeRunTest, FirstStepsOfARun) {
   charge.SetStore(&store);
   ASSERT_TRUE(charge.Start());
   const UINT finish = coretest::Msg(kMsgNotifyFinish);
-  ASSERT_TRUE(coretest::PumpUntil([&] { return window.Count(finish) >= 1; }, 20000));
+  ASSERT_TRUE(
+      ovtest::PumpUntil([&] { return window.Count(finish) >= 1; }, 20000, coretest::kCorePump));
   const std::vector<coretest::RecordedMessage> errors = window.Of(coretest::Msg(kMsgNotifyError));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].wparam, (CHARGE_KIND_MAP << 24) | c.reported);

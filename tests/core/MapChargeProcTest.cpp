@@ -243,10 +243,10 @@ TEST_F(MapChargeProcTest, DecliningTheProbeQuestionEndsWithoutARecord) {
 TEST_F(MapChargeProcTest, AnAbortDuringAQuestionIsRecordedAsAnAbort) {
   Serve(kMapUpdate);
   ASSERT_TRUE(charge.Start());
-  ASSERT_TRUE(coretest::PumpUntil(
-      [this] { return window.Count(coretest::Msg(kMsgMapLicense)) > 0; }, 30000));
+  ASSERT_TRUE(ovtest::PumpUntil([this] { return window.Count(coretest::Msg(kMsgMapLicense)) > 0; },
+                                30000, coretest::kCorePump));
   charge.Abort(0);
-  ASSERT_TRUE(coretest::PumpUntil([this] { return Finished(); }, 30000));
+  ASSERT_TRUE(ovtest::PumpUntil([this] { return Finished(); }, 30000, coretest::kCorePump));
   EXPECT_EQ(Result(), Word(CHARGE_RESULT_ABORT));
   EXPECT_TRUE(log.Contains("CMapCharge::_NotifyDownload - ユーザキャンセル"));
   EXPECT_EQ(Phases(), (std::vector<int>{3, -3, 1, -1}));
@@ -259,7 +259,7 @@ TEST_F(MapChargeProcTest, AnAbortDuringTheCardScanEndsTheRun) {
   ASSERT_TRUE(charge.Start());
   ASSERT_TRUE(checker.WaitStarted(30000));
   charge.Abort(0);
-  ASSERT_TRUE(coretest::PumpUntil([this] { return Finished(); }, 30000));
+  ASSERT_TRUE(ovtest::PumpUntil([this] { return Finished(); }, 30000, coretest::kCorePump));
   EXPECT_EQ(Result(), Word(CHARGE_RESULT_ABORT));
   EXPECT_TRUE(log.Contains("CHKDSK ユーザーキャンセル"));
   EXPECT_EQ(Phases(), (std::vector<int>{3, -3, 1, -1}));

@@ -55,7 +55,7 @@ TEST_F(MapChargeProgressTest, ASecondReaderSeesTheWordsInOrder) {
   const uint32_t expected[8] = {1, 4096, 700, 0, 0x23456789, 0x1, 0x00000001, 0xA};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(words[i], expected[i]) << "word " << i;
 
-  coretest::PumpUntil([] { return false; }, 0);
+  ovtest::Pump(coretest::kCorePump);
   const auto posted = window.Of(coretest::Msg(kMsgMapProgress));
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].wparam, 1u);
@@ -91,7 +91,7 @@ TEST_F(MapChargeProgressTest, AWriteWaitsForTheReadersMutex) {
 TEST_F(MapChargeProgressTest, AMissingBlockStillPostsTheMessage) {
   CMapProgressWriter writer(kMapProgressTransfer);
   EXPECT_NE(writer.Publish(MapProgressWords::Make(2, 0, 5, 5, 0), window.Get()), 0u);
-  coretest::PumpUntil([] { return false; }, 0);
+  ovtest::Pump(coretest::kCorePump);
   const auto posted = window.Of(coretest::Msg(kMsgMapProgress));
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].wparam, 2u);

@@ -53,7 +53,7 @@ bool PumpAnswering(coretest::CRecorderWindow& window, const std::function<bool()
     }
     return done();
   };
-  return coretest::PumpUntil(answer, limit_ms);
+  return ovtest::PumpUntil(answer, limit_ms, coretest::kCorePump);
 }
 
 bool RunAnswering(coretest::CRecorderWindow& window, const std::function<void()>& step,
@@ -73,7 +73,7 @@ bool RunAnswering(coretest::CRecorderWindow& window, const std::function<void()>
   }
   worker.join();
   // Messages posted at the end of the step are still in the queue.
-  coretest::PumpUntil([] { return false; }, 0);
+  ovtest::Pump(coretest::kCorePump);
   return in_time;
 }
 

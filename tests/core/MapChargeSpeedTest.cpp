@@ -262,7 +262,8 @@ TEST_F(MapChargeSpeedTest, RunAbortedMidFileReportsTheAbort) {
   charge.Abort(1000);
   const UINT error = coretest::Msg(kMsgNotifyError);
   const UINT finish = coretest::Msg(kMsgNotifyFinish);
-  ASSERT_TRUE(coretest::PumpUntil([&] { return window.Count(finish) >= 1; }, 20000));
+  ASSERT_TRUE(
+      ovtest::PumpUntil([&] { return window.Count(finish) >= 1; }, 20000, coretest::kCorePump));
   ASSERT_EQ(window.Count(error), 1u);
   EXPECT_EQ(window.Of(error)[0].wparam, (CHARGE_KIND_MAP << 24) | 0x1FF00u);
   EXPECT_TRUE(log.Contains("回線速度測定ユーザキャンセル"));

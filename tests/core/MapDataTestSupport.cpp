@@ -208,9 +208,7 @@ MapProgressWords CMapDataFixture::ReadBlock(uint32_t phase) const {
   return words;
 }
 
-void CMapDataFixture::Drain() const {
-  coretest::PumpUntil([] { return false; }, 0);
-}
+void CMapDataFixture::Drain() const { ovtest::Pump(coretest::kCorePump); }
 
 std::vector<ovtest::StandInRequest> CMapDataFixture::RequestsUnder(
     const std::string& prefix) const {

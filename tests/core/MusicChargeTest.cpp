@@ -26,7 +26,6 @@ namespace {
 using coretest::CFakeStore;
 using coretest::CRecorderWindow;
 using coretest::Msg;
-using coretest::PumpUntil;
 using musictest::FileExistsW;
 using musictest::MakeMp3;
 using musictest::SetWriteTime;
@@ -210,7 +209,8 @@ class MusicChargeTest : public ::testing::Test {
     charge->SetClock([] { return kNow; });
     if (random) charge->SetRandomGenerator(std::move(random));
     ASSERT_TRUE(charge->Start());
-    ASSERT_TRUE(PumpUntil([&] { return window.Count(Msg(kMsgNotifyFinish)) > 0; }, kRunTimeoutMs));
+    ASSERT_TRUE(ovtest::PumpUntil([&] { return window.Count(Msg(kMsgNotifyFinish)) > 0; },
+                                  kRunTimeoutMs, coretest::kCorePump));
   }
   std::vector<WPARAM> ErrorWords() const {
     std::vector<WPARAM> words;
@@ -661,7 +661,8 @@ TEST(MusicChargeProgress, PhasesMapOntoTheBarAndNeverGoBack) {
   const int calls[][3] = {{3, 1, 1},   {1, 1, 1},  {2, 1, 1}, {4, 0, 10}, {4, 5, 10},
                           {4, 10, 10}, {5, -1, 3}, {5, 1, 3}, {5, 9, 3},  {6, 1, 1}};
   for (const auto& c : calls) probe._NotifyProgress(c[0], c[1], c[2]);
-  ASSERT_TRUE(PumpUntil([&] { return window.Count(Msg(kMsgNotifyProgress)) >= 5; }, 5000));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return window.Count(Msg(kMsgNotifyProgress)) >= 5; }, 5000,
+                                coretest::kCorePump));
   std::vector<WPARAM> percents;
   for (const auto& m : window.Of(Msg(kMsgNotifyProgress))) {
     percents.push_back(m.wparam);

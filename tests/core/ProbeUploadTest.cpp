@@ -27,7 +27,6 @@ namespace {
 using namespace probetest;
 using coretest::CRecorderWindow;
 using coretest::Msg;
-using coretest::PumpUntil;
 using ovtest::StandInRequest;
 
 constexpr DWORD kTimeoutMs = 60000;
@@ -124,7 +123,8 @@ class ProbeChargeTest : public ::testing::Test {
     CProbeUpload charge(_card.Letter(), _window.Get());
     charge.SetStore(&_store);
     EXPECT_TRUE(charge.Start());
-    EXPECT_TRUE(PumpUntil([&] { return _window.Count(Msg(kMsgNotifyFinish)) > 0; }, kTimeoutMs));
+    EXPECT_TRUE(ovtest::PumpUntil([&] { return _window.Count(Msg(kMsgNotifyFinish)) > 0; },
+                                  kTimeoutMs, coretest::kCorePump));
     return LastCode();
   }
   uint32_t LastCode() const {
@@ -340,7 +340,8 @@ TEST_F(ProbeChargeTest, AbortDuringTheUploadKeepsEverything) {
   ASSERT_TRUE(charge.Start());
   ASSERT_TRUE(_standin.WaitForRequests(2, kTimeoutMs));
   EXPECT_TRUE(charge.Abort(kTimeoutMs));
-  ASSERT_TRUE(PumpUntil([&] { return _window.Count(Msg(kMsgNotifyFinish)) > 0; }, kTimeoutMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window.Count(Msg(kMsgNotifyFinish)) > 0; },
+                                kTimeoutMs, coretest::kCorePump));
   EXPECT_EQ(CHARGE_RESULT_ABORT, LastCode());
   EXPECT_TRUE(_log.Contains("プローブAPI待機時のキャンセル"));
   EXPECT_TRUE(TripExists("20240101000000"));
@@ -470,18 +471,19 @@ TEST_F(ProbeChargeTest, TheCoreRunsTheProbeCharge) {
       CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   const CHandle thread(pi.hThread);
   CHandle process(pi.hProcess);
-  const bool reported = PumpUntil(
+  const bool reported = ovtest::PumpUntil(
       [&] {
         for (const auto& m : _window.Of(Msg(kMsgNotifyError))) {
           if (m.wparam == kWordKind) return true;
         }
         return false;
       },
-      kTimeoutMs);
+      kTimeoutMs, coretest::kCorePump);
   const HWND window = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
   if (window) PostMessageA(window, Msg(kMsgRequestEnd), 0, 0);
   const bool ended =
-      PumpUntil([&] { return WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0; }, kTimeoutMs);
+      ovtest::PumpUntil([&] { return WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0; },
+                        kTimeoutMs, coretest::kCorePump);
   if (!ended) TerminateProcess(process.Get(), 1);
   ReleaseMutex(lock.Get());
   ASSERT_TRUE(reported) << ovtest::ReadFileOrEmpty(_root.Root() + "Log\\Ostrovelle_Core.log");

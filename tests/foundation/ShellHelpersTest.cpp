@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Handle.h"
+#include "MessagePump.h"
 #include "ShellHelpers.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
@@ -54,23 +55,6 @@ std::wstring MakeFolder(const ovtest::CTempDir& temp, const std::wstring& name) 
   const std::wstring path = ToWide(temp.Path()) + name;
   CreateDirectoryW(path.c_str(), nullptr);
   return path;
-}
-
-// Dispatches this thread's messages until done() holds or the time is up.
-template <typename Done>
-bool PumpUntil(Done done, DWORD timeout_ms = kWaitMs) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    const DWORD spent = GetTickCount() - start;
-    if (spent >= timeout_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, timeout_ms - spent, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-  return true;
 }
 
 // Saves what a window shows as build/screens/<name>.bmp.
@@ -215,7 +199,8 @@ class CNoticeWindow final {
 
   HWND Handle() const { return _window.Get(); }
   bool WaitForNotice() {
-    return PumpUntil([this] { return received; });
+    return ovtest::PumpUntil([this] { return received; }, kWaitMs,
+                             ovtest::kPumpPointer | ovtest::kPumpWide | ovtest::kPumpCheckFirst);
   }
 
   bool received = false;

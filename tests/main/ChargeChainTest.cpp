@@ -106,7 +106,7 @@ class ChargeChainTest : public ::testing::Test {
   void TearDown() override {
     if (_window && _window->Handle()) DestroyWindow(_window->Handle());
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
     browsertest::SetShellExecute(nullptr);
     SetVolumeDevice(nullptr);
     SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
@@ -142,17 +142,17 @@ class ChargeChainTest : public ::testing::Test {
     _window->Chain().SetCancelEvents(_upload_event.c_str(), _inquiry_event.c_str());
     ASSERT_TRUE(_window->CreateMainWindow());
     ShowWindow(_window->Handle(), SW_SHOW);
-    maintest::Pump();
+    ovtest::Pump();
   }
 
   CChargeChain& Chain() { return _window->Chain(); }
 
   // The chain has come to its charge start (whatever it started).
   ::testing::AssertionResult WaitForChargeStart(ovtest::CLogCapture& log) {
-    if (!maintest::PumpUntil([&] { return log.Contains("データ更新開始"); }, kLimitMs)) {
+    if (!ovtest::PumpUntil([&] { return log.Contains("データ更新開始"); }, kLimitMs)) {
       return ::testing::AssertionFailure() << "the chain never reached the charge start";
     }
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 
@@ -174,7 +174,7 @@ class ChargeChainTest : public ::testing::Test {
   // The status line after the chain's next refresh.
   std::string LineAfterRefresh() {
     Chain().RefreshStatusLine();
-    maintest::Pump();
+    ovtest::Pump();
     return _window->StatusText();
   }
 
@@ -185,10 +185,10 @@ class ChargeChainTest : public ::testing::Test {
   ::testing::AssertionResult RemoveCard() {
     _card.Empty();
     PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 0, 0);
-    if (!maintest::PumpUntil([&] { return _window->CurrentDrive() == 0; }, kLimitMs)) {
+    if (!ovtest::PumpUntil([&] { return _window->CurrentDrive() == 0; }, kLimitMs)) {
       return ::testing::AssertionFailure() << "the launcher kept the card";
     }
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 
@@ -265,7 +265,7 @@ TEST_F(ChargeChainTest, ANewerVersionStartsNothingAndLeavesTheMenuDisabled) {
   ASSERT_TRUE(_standin.Set(kLatestPath, "ver=99.0.0.0&url=http://127.0.0.1/new/download.html"));
   ovtest::CLogCapture log;
   Open();
-  ASSERT_TRUE(maintest::PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] {
         return Chain().UpdateWindow() && Chain().UpdateWindow()->Drawer().Opened() &&
                !Chain().UpdateWindow()->Drawer().Sliding();
@@ -279,7 +279,7 @@ TEST_F(ChargeChainTest, ANewerVersionStartsNothingAndLeavesTheMenuDisabled) {
   EXPECT_TRUE(log.Contains("バージョンアップ確認未達成のためチャージ無し RET:0x00000001"));
   // The refresh asks the same of the version result.
   PostMessageA(_window->Handle(), RegisterOvMessage(ui::CChargeChain::kRequestStartCharge), 0, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(g_starts.empty());
 }
 
@@ -315,7 +315,7 @@ TEST_P(ChargeChainMenuTest, TheCardEntriesWaitForTheVersionCheck) {
   EXPECT_FALSE(root->IsMenuEnabled());
   EXPECT_FALSE(music_entry());
   if (!c.enabled) {
-    ASSERT_TRUE(maintest::PumpUntil(
+    ASSERT_TRUE(ovtest::PumpUntil(
         [&] { return Chain().UpdateWindow() && Chain().UpdateWindow()->Drawer().Opened(); },
         kLimitMs));
     Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kCancelButton.id);
@@ -328,8 +328,8 @@ TEST_P(ChargeChainMenuTest, TheCardEntriesWaitForTheVersionCheck) {
   // A card change afterwards keeps to the version check's word.
   Post(kMsgSDChange, 0, 0);
   Post(kMsgSDChange, static_cast<WPARAM>(_card.Letter()), 0);
-  maintest::Pump();
-  EXPECT_TRUE(maintest::PumpUntil([&] { return music_entry() == c.enabled; }, kLimitMs));
+  ovtest::Pump();
+  EXPECT_TRUE(ovtest::PumpUntil([&] { return music_entry() == c.enabled; }, kLimitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, ChargeChainMenuTest, ::testing::ValuesIn(kMenuCases),
@@ -341,7 +341,7 @@ TEST_F(ChargeChainTest, RestoringTheLauncherShowsTheOpenUpdateNoticeAgain) {
   InsertCard();
   ASSERT_TRUE(_standin.Set(kLatestPath, "ver=99.0.0.0&url=http://127.0.0.1/new/download.html"));
   Open();
-  ASSERT_TRUE(maintest::PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] {
         return Chain().UpdateWindow() && Chain().UpdateWindow()->Drawer().Opened() &&
                !Chain().UpdateWindow()->Drawer().Sliding();
@@ -349,12 +349,12 @@ TEST_F(ChargeChainTest, RestoringTheLauncherShowsTheOpenUpdateNoticeAgain) {
       kLimitMs));
   const HWND notice = Chain().UpdateWindow()->Handle();
   ShowWindow(_window->Handle(), SW_MINIMIZE);
-  maintest::Pump();
+  ovtest::Pump();
   // The system may or may not hide owned windows with their owner; hidden
   // here, the restore must bring it back.
   ShowWindow(notice, SW_HIDE);
   ShowWindow(_window->Handle(), SW_RESTORE);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(IsWindowVisible(notice));
   // Above the launcher: the launcher comes later in the z-order.
   bool launcher_below = false;
@@ -363,7 +363,7 @@ TEST_F(ChargeChainTest, RestoringTheLauncherShowsTheOpenUpdateNoticeAgain) {
   }
   EXPECT_TRUE(launcher_below);
   Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kCancelButton.id);
-  maintest::Pump();
+  ovtest::Pump();
 }
 
 TEST_F(ChargeChainTest, WithoutACardTheLastUserSendsTheLogsAndNothingStarts) {
@@ -403,15 +403,15 @@ class ChargeReportTest : public ChargeChainTest {
 
 TEST_F(ChargeReportTest, ProgressAndResultsSetEachKindsStateAndLine) {
   Post(kMsgNotifyProgress, 30, CHARGE_KIND_WEATHER);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(Chain().IsCharging());
   EXPECT_EQ(4, Chain().KindType(CHARGE_KIND_WEATHER));
   const std::string line = LineAfterRefresh();
   EXPECT_EQ(0u, line.find("Stratovine更新中")) << line;
   // The state image blinks between the quarter's frame and the one below.
-  ASSERT_TRUE(maintest::PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] { return StateFrame(CLauncherWindow::kWeatherProgressImage) == 3; }, kLimitMs));
-  ASSERT_TRUE(maintest::PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] { return StateFrame(CLauncherWindow::kWeatherProgressImage) == 2; }, kLimitMs));
   maintest::Screenshot("launcher_charging");
   // While a charge runs the card's panel offers to abort it.
@@ -438,7 +438,7 @@ TEST_F(ChargeReportTest, ProgressAndResultsSetEachKindsStateAndLine) {
   };
   for (const auto& r : kResults) {
     Post(kMsgNotifyError, r.word, 0);
-    maintest::Pump();
+    ovtest::Pump();
     EXPECT_EQ(r.frame, StateFrame(*r.item)) << std::hex << r.word;
     EXPECT_EQ(r.type, Chain().KindType(r.word >> 24)) << std::hex << r.word;
   }
@@ -448,10 +448,10 @@ TEST_F(ChargeReportTest, ProgressAndResultsSetEachKindsStateAndLine) {
   EXPECT_TRUE(_boxes.Boxes().empty()) << "done, skipped, nothing new and aborted show no box";
   // Kind 32 shares the map's running line but has no state image.
   Post(kMsgNotifyProgress, 10, 0x20);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(2, Chain().CurrentType());
   Post(kMsgNotifyError, 0x20000000, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(17, Chain().KindType(CHARGE_KIND_MAP));
   maintest::Screenshot("launcher_results");
 
@@ -468,13 +468,13 @@ TEST_F(ChargeReportTest, AFailureShowsItsTextAndAnUnknownUserLeavesTheList) {
   ASSERT_FALSE(failed.empty());
   ASSERT_FALSE(unknown.empty());
   Post(kMsgNotifyError, 0x8000005, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(1, StateFrame(CLauncherWindow::kWeatherProgressImage));
   EXPECT_EQ((std::vector<std::string>{failed}), BoxTexts());
   EXPECT_EQ(23, Chain().KindType(CHARGE_KIND_WEATHER));
 
   Post(kMsgNotifyError, 0x4200205, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ((std::vector<std::string>{failed, unknown}), BoxTexts());
   CUserListFile users;
   ASSERT_TRUE(users.Load());
@@ -489,7 +489,7 @@ TEST_F(ChargeReportTest, TheTrafficResultEjectsOrClosesAfterTheExitStep) {
   EXPECT_EQ(uint32_t{CHARGE_KIND_TIDEWHEEL}, g_starts[0].kinds);
   EXPECT_EQ(0, device.ejects);
   Post(kMsgNotifyError, 0x4000000, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(1, device.ejects);
   EXPECT_EQ(CChargeChain::kAfterTrafficNone, Chain().AfterTrafficMode());
   SYSTEMTIME zero = {};
@@ -499,7 +499,7 @@ TEST_F(ChargeReportTest, TheTrafficResultEjectsOrClosesAfterTheExitStep) {
   Chain().StartAfterTraffic(CChargeChain::kAfterTrafficClose);
   Post(kMsgNotifyError, 0x400FF02, 0);
   // Closing asks nothing, even with a busy core.
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
 }
 
 // When the core cannot be started for the traffic step, nothing would ever
@@ -512,7 +512,7 @@ TEST_F(ChargeReportTest, ACoreThatCannotStartLetsTheEjectAndCloseGoOnAtOnce) {
   EXPECT_EQ(1, device.ejects);
   EXPECT_EQ(CChargeChain::kAfterTrafficNone, Chain().AfterTrafficMode());
   Chain().StartAfterTraffic(CChargeChain::kAfterTrafficClose);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
 }
 
 // The core's progress blocks, written by the test as the core writes them.
@@ -559,7 +559,7 @@ TEST_F(ChargeReportTest, MapFiguresComeFromTheProgressBlocks) {
   // Download: 1 of 4 GiB at 2,500,000 bytes a second.
   dl.Write(1, 2500000, 65536, 1ull << 30, 4ull << 30);
   Post(kMsgMapProgressStart, 1, 0);
-  maintest::Pump();
+  ovtest::Pump();
   const auto& r = Chain().MapRecord();
   EXPECT_EQ(mapprogress::kPhaseDownload, r.phase);
   EXPECT_EQ(4ull << 30, r.total);
@@ -570,21 +570,21 @@ TEST_F(ChargeReportTest, MapFiguresComeFromTheProgressBlocks) {
 
   dl.Write(1, 2500000, 65536, 2ull << 30, 4ull << 30);
   Post(kMsgMapProgress, 1, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_DOUBLE_EQ(50.0, r.percent);
   // The display steps on: percent and time, then the speed.
-  ASSERT_TRUE(maintest::PumpUntil([&] { return r.mode == mapprogress::kModePercent; }, kLimitMs));
-  maintest::Pump();
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return r.mode == mapprogress::kModePercent; }, kLimitMs));
+  ovtest::Pump();
   EXPECT_EQ(0u, _window->StatusText().find(" 50.0％完了　残り時間 約  0:"))
       << _window->StatusText();
   maintest::Screenshot("launcher_map_percent");
-  ASSERT_TRUE(maintest::PumpUntil([&] { return r.mode == mapprogress::kModeSpeed; }, kLimitMs));
-  maintest::Pump();
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return r.mode == mapprogress::kModeSpeed; }, kLimitMs));
+  ovtest::Pump();
   EXPECT_EQ("通信速度 約   20.0 Mbps", _window->StatusText());
   maintest::Screenshot("launcher_map_speed");
 
   Post(kMsgMapProgressEnd, 1, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(
       log.Contains("CLauncherWindow::OnMapChargeEnd - マップチャージ全体サイズ = 4294967296 "));
   EXPECT_TRUE(log.Contains("CLauncherWindow::OnMapChargeEnd - マップチャージ進捗率 =  50.0 "));
@@ -594,10 +594,10 @@ TEST_F(ChargeReportTest, MapFiguresComeFromTheProgressBlocks) {
   // Transfer: the total comes with the start; later writes leave it 0.
   tr.Write(2, 0, 0, 0, 1000000);
   Post(kMsgMapProgressStart, 2, 0);
-  maintest::Pump();
+  ovtest::Pump();
   tr.Write(2, 100000, 4096, 250000, 0);
   Post(kMsgMapProgress, 2, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(1000000u, r.total);
   EXPECT_DOUBLE_EQ(25.0, r.percent);
   // 750,000 bytes left at 100,000 a second, less what the countdown took.
@@ -608,17 +608,17 @@ TEST_F(ChargeReportTest, MapFiguresComeFromTheProgressBlocks) {
   maintest::Screenshot("launcher_map_transfer");
   // Checking the transferred data stops the countdown; resuming restarts it.
   Post(kMsgMapProgress, 2, 1);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(mapprogress::kPhaseChecking, r.phase);
   EXPECT_EQ(0u, LineAfterRefresh().find("転送済データのチェック中です"));
   maintest::Screenshot("launcher_map_checking");
   const uint64_t left = r.remaining;
   Post(kMsgMapProgress, 2, 2);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(mapprogress::kPhaseTransfer, r.phase);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return r.remaining < left; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return r.remaining < left; }, kLimitMs));
   Post(kMsgMapProgressEnd, 2, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(0u, r.total);
 }
 
@@ -627,17 +627,17 @@ TEST_F(ChargeReportTest, MissingBlocksOnlyLogAndShowThePhaseText) {
   Post(kMsgNotifyProgress, 0, CHARGE_KIND_MAP);
   Post(kMsgMapProgressStart, 1, 0);
   Post(kMsgMapProgress, 2, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(log.Contains("CLauncherWindow::OnMapChargeStart - DL用共有メモリオープン失敗"));
   EXPECT_TRUE(
       log.Contains("CLauncherWindow::OnMapChargeProgress - 共有メモリオープン失敗 : Type=2"));
   EXPECT_EQ(0u, LineAfterRefresh().find("SDカードへ転送中"));
   Post(kMsgMapProgressStart, 3, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(log.Contains("CLauncherWindow::OnMapChargeStart - CHKDSK開始"));
   EXPECT_EQ("マップチャージ中", LineAfterRefresh());
   Post(kMsgMapProgressEnd, 3, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(log.Contains("CLauncherWindow::OnMapChargeEnd - CHKDSK終了"));
 }
 
@@ -660,25 +660,25 @@ TEST_F(ChargeReportTest, TheChargingAnimationRunsWhileACoreReportsACharge) {
   EXPECT_EQ(kCardIconEdge, pixel(kIconEdge));
 
   Post(kMsgNotifyProgress, 10, CHARGE_KIND_MUSIC);
-  maintest::Pump();
+  ovtest::Pump();
   ASSERT_TRUE(_window->IsChargingShown());
   EXPECT_FALSE(_window->FindItem(CLauncherWindow::kSDEjectableIcon.id)->IsVisible());
   EXPECT_EQ(kChargingEdge, pixel(kIconEdge));
   // The frames advance on the window's timer: the data level rises, the
   // cycle starts again with an empty card, and rises again.
   for (const COLORREF level : {kDataLevel, kEmptyCard, kDataLevel}) {
-    ASSERT_TRUE(maintest::PumpUntil([&] { return pixel(kChargingLevel) == level; }, kLimitMs))
+    ASSERT_TRUE(ovtest::PumpUntil([&] { return pixel(kChargingLevel) == level; }, kLimitMs))
         << std::hex << level << " frame " << anime->Frame();
   }
   maintest::Screenshot("launcher_charging_animation");
   // Further reports keep it running without starting it again.
   Post(kMsgNotifyProgress, 60, CHARGE_KIND_MUSIC);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(_window->IsChargingShown());
 
   // The result stops it and gives the card icon back, which stays still.
   Post(kMsgNotifyError, 0x10000000, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_FALSE(_window->IsChargingShown());
   EXPECT_FALSE(anime->IsVisible());
   EXPECT_EQ(0, anime->Frame());
@@ -687,14 +687,14 @@ TEST_F(ChargeReportTest, TheChargingAnimationRunsWhileACoreReportsACharge) {
   const COLORREF idle = pixel(kChargingLevel);
   // A second (five frames of a running animation): nothing moves.
   const DWORD from = GetTickCount();
-  maintest::PumpUntil([&] { return GetTickCount() - from >= 1000; }, kLimitMs);
+  ovtest::PumpUntil([&] { return GetTickCount() - from >= 1000; }, kLimitMs);
   EXPECT_EQ(idle, pixel(kChargingLevel));
   EXPECT_EQ(0, anime->Frame());
 
   // A card change ends the core: nothing runs any more, whether it
   // reported its end or not.
   Post(kMsgNotifyProgress, 10, CHARGE_KIND_MAP);
-  maintest::Pump();
+  ovtest::Pump();
   ASSERT_TRUE(_window->IsChargingShown());
   ASSERT_TRUE(RemoveCard());
   EXPECT_FALSE(_window->IsChargingShown());
@@ -735,13 +735,13 @@ TEST_P(ChargeHoverTest, AnItemsHintStaysOnTheLineUntilThePointerLeaves) {
   const HoverCase& c = GetParam();
   Post(kMsgNotifyError, 0x8000000, 0);
   Post(kMsgNotifyError, 0x100FF01, 0);
-  maintest::Pump();
+  ovtest::Pump();
   const std::string card_line = "SDカードを検出しました。";
   ASSERT_EQ(card_line, LineAfterRefresh());
   const std::string expected = c.text[0] ? c.text : card_line;
 
   PointAt(_window->Handle(), c.at);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->ShownStatusType() == c.type; }, kLimitMs))
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->ShownStatusType() == c.type; }, kLimitMs))
       << _window->ShownStatusType();
   EXPECT_EQ(expected, _window->StatusText());
   // The chain's refresh leaves a hint alone.
@@ -750,14 +750,14 @@ TEST_P(ChargeHoverTest, AnItemsHintStaysOnTheLineUntilThePointerLeaves) {
 
   // Leaving the item for the launcher's background gives the line back.
   PointAt(_window->Handle(), kNoItem);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->ShownStatusType() == 0; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->ShownStatusType() == 0; }, kLimitMs));
   EXPECT_EQ(card_line, _window->StatusText());
 
   // So does the pointer leaving the window from the item.
   PointAt(_window->Handle(), c.at);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->ShownStatusType() == c.type; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->ShownStatusType() == c.type; }, kLimitMs));
   SendMessageA(_window->Handle(), WM_MOUSELEAVE, 0, 0);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->ShownStatusType() == 0; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->ShownStatusType() == 0; }, kLimitMs));
   EXPECT_EQ(card_line, _window->StatusText());
 }
 
@@ -768,17 +768,17 @@ INSTANTIATE_TEST_SUITE_P(Items, ChargeHoverTest, ::testing::ValuesIn(kHoverCases
 // kind's state image shows its running line.
 TEST_F(ChargeReportTest, WhileChargingTheAnimationAndTheRunningKindHaveTheirHints) {
   Post(kMsgNotifyProgress, 50, CHARGE_KIND_MUSIC);
-  maintest::Pump();
+  ovtest::Pump();
   ASSERT_TRUE(_window->IsChargingShown());
   PointAt(_window->Handle(), {322 + 24, 48 + 24});
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->ShownStatusType() == 61; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->ShownStatusType() == 61; }, kLimitMs));
   EXPECT_EQ("処理を中止します。", _window->StatusText());
   maintest::Screenshot("launcher_abort_hint");
   PointAt(_window->Handle(), {332 + 20, 140 + 20});
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->ShownStatusType() == 5; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->ShownStatusType() == 5; }, kLimitMs));
   EXPECT_EQ(0u, _window->StatusText().find("ミュージックチャージ中")) << _window->StatusText();
   PointAt(_window->Handle(), kNoItem);
-  maintest::Pump();
+  ovtest::Pump();
   // The running line is the chain's own: it stays.
   EXPECT_EQ(0u, LineAfterRefresh().find("ミュージックチャージ中"));
 }
@@ -791,29 +791,29 @@ TEST_F(ChargeReportTest, AnIdleLauncherRunsNoTimerUntilAChargeReports) {
   const auto idle = [&] {
     return !_window->IsTicking() && !Chain().IsStateTicking() && !Chain().IsDotsTicking();
   };
-  ASSERT_TRUE(maintest::PumpUntil(idle, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil(idle, kLimitMs));
   for (const UINT_PTR id :
        {CChargeChain::kStateTimer, CChargeChain::kDotsTimer, static_cast<UINT_PTR>(-1)}) {
     EXPECT_FALSE(KillTimer(hwnd, id)) << std::hex << id;
   }
   if (ui::CUpdateNotifyWindow* update = Chain().UpdateWindow()) {
     if (update->Handle()) {
-      EXPECT_TRUE(maintest::PumpUntil([&] { return !update->IsTicking(); }, kLimitMs));
+      EXPECT_TRUE(ovtest::PumpUntil([&] { return !update->IsTicking(); }, kLimitMs));
     }
   }
   EXPECT_EQ("SDカードを検出しました。", _window->StatusText());
 
   Post(kMsgNotifyProgress, 10, CHARGE_KIND_MUSIC);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(Chain().IsStateTicking());
   EXPECT_TRUE(Chain().IsDotsTicking());
   EXPECT_TRUE(_window->IsTicking());
-  ASSERT_TRUE(maintest::PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] { return _window->StatusText().find("ミュージックチャージ中") == 0; }, kLimitMs));
 
   Post(kMsgNotifyError, 0x10000000, 0);
-  maintest::Pump();
-  ASSERT_TRUE(maintest::PumpUntil(idle, kLimitMs));
+  ovtest::Pump();
+  ASSERT_TRUE(ovtest::PumpUntil(idle, kLimitMs));
   EXPECT_EQ("SDカードを検出しました。", _window->StatusText());
   EXPECT_EQ(6, StateFrame(CLauncherWindow::kMusicProgressImage));
 }
@@ -821,10 +821,10 @@ TEST_F(ChargeReportTest, AnIdleLauncherRunsNoTimerUntilAChargeReports) {
 TEST_F(ChargeReportTest, AHintOnTheLineIsNotOverwrittenByARefresh) {
   Post(kMsgNotifyProgress, 10, CHARGE_KIND_MUSIC);
   PostMessageA(_window->Handle(), CChargeChain::kStatusMessage, 44, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ("設定を行います", LineAfterRefresh());
   PostMessageA(_window->Handle(), CChargeChain::kStatusMessage, 0, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(0u, LineAfterRefresh().find("ミュージックチャージ中"));
 }
 
@@ -888,7 +888,7 @@ class ChargeCoreRunTest : public ChargeChainTest {
     // The map charge's questions are the notice window's; here each is
     // answered no as soon as the core has made its events.
     bool answered[4] = {};
-    const bool all = maintest::PumpUntil(
+    const bool all = ovtest::PumpUntil(
         [&] {
           const char* const kNoEvents[] = {kMapLicenseEvent, kMapDownloadEvent, kMapProbeEvent,
                                            kMapVerifyEvent};
@@ -904,7 +904,7 @@ class ChargeCoreRunTest : public ChargeChainTest {
           return true;
         },
         limit_ms);
-    maintest::Pump();
+    ovtest::Pump();
     if (!all) return ::testing::AssertionFailure() << "not every kind reported: " << log.Text();
     return ::testing::AssertionSuccess();
   }

@@ -3,6 +3,7 @@
 // line or a missing window sends nothing.
 #include <gtest/gtest.h>
 
+#include "MessagePump.h"
 #include "OvWindows.h"
 
 #include <dbt.h>
@@ -35,15 +36,10 @@ long RunTool(const std::string& arguments) {
   }
   CloseHandle(info.hThread);
   const CHandle process(info.hProcess);
-  const DWORD start = GetTickCount();
-  for (;;) {
-    const HANDLE handle = process.Get();
-    const DWORD waited = MsgWaitForMultipleObjects(1, &handle, FALSE, 100, QS_ALLINPUT);
-    if (waited == WAIT_OBJECT_0) break;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    if (GetTickCount() - start > kTimeoutMs) return -1;
-  }
+  const bool ended =
+      ovtest::PumpUntil([&] { return WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0; },
+                        kTimeoutMs, ovtest::kPumpPointer | ovtest::kPumpCheckFirst);
+  if (!ended) return -1;
   DWORD code = 0;
   GetExitCodeProcess(process.Get(), &code);
   return static_cast<long>(code);

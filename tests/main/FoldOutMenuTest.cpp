@@ -37,26 +37,10 @@ std::vector<CMenuWindow::Entry> ShippedEntries() {
 
 // The pump of these tests also drops the pointer's leave and hover notices,
 // which the real pointer, elsewhere on the shared screen, would bring.
-void PumpMenu() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    if (msg.message == WM_MOUSELEAVE || msg.message == WM_MOUSEHOVER) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
+constexpr unsigned kMenuPump = ovtest::kPumpNoPointerNotices;
 
-template <typename Done>
-bool Until(Done done) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    PumpMenu();
-    if (done()) return true;
-    const DWORD spent = GetTickCount() - start;
-    if (spent >= kLimitMs) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, kLimitMs - spent, QS_ALLINPUT);
-  }
+bool Until(const std::function<bool()>& done) {
+  return ovtest::PumpUntil(done, kLimitMs, kMenuPump);
 }
 
 POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }

@@ -31,7 +31,7 @@
 
 namespace {
 
-using maintest::PumpUntil;
+using ovtest::PumpUntil;
 using ui::CInitializationWindow;
 
 constexpr DWORD kLimitMs = 60000;
@@ -92,7 +92,7 @@ class InitializationWindowTest : public ::testing::Test {
   void TearDown() override {
     g_on_tick = nullptr;
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
     browsertest::SetShellExecute(nullptr);
     SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
   }
@@ -112,7 +112,7 @@ class InitializationWindowTest : public ::testing::Test {
     _window = std::make_unique<CInitializationWindow>(_event_name.c_str());
     _window->Create(nullptr);
     _window->ShowWindow(SW_SHOW);
-    maintest::Pump();
+    ovtest::Pump();
   }
 
   void Enter(const std::string& nickname, const std::string& password) {
@@ -139,7 +139,7 @@ class InitializationWindowTest : public ::testing::Test {
     if (!PumpUntil([&] { return !_window->CheckRunning(); }, kLimitMs)) {
       return ::testing::AssertionFailure() << "the check never ended";
     }
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 
@@ -191,7 +191,7 @@ TEST_F(InitializationWindowTest, OkIsEnabledOnlyWhileBothEditsHoldText) {
   EXPECT_FALSE(_window->ClickItem(CInitializationWindow::kOKButton.id));
 
   Type(_window->NicknameEdit()->Handle(), kNickname);
-  maintest::PumpUntil([] { return false; }, 300);
+  ovtest::PumpUntil([] { return false; }, 300);
   EXPECT_FALSE(_window->OkEnabled()) << "a nickname alone";
   Type(_window->PasswordEdit()->Handle(), "p");
   EXPECT_TRUE(WaitOkEnabled(true));
@@ -207,10 +207,10 @@ TEST_F(InitializationWindowTest, EnterWithAnEmptyEditNamesTheMissingOne) {
   const HWND window = _window->Handle();
   // Enter in the nickname edit: nothing typed yet.
   SendMessageA(_window->NicknameEdit()->Handle(), WM_KEYDOWN, VK_RETURN, 1);
-  maintest::Pump();
+  ovtest::Pump();
   Type(_window->NicknameEdit()->Handle(), kNickname);
   SendMessageA(_window->NicknameEdit()->Handle(), WM_KEYDOWN, VK_RETURN, 1);
-  maintest::Pump();
+  ovtest::Pump();
   const std::vector<ovtest::CapturedBox> boxes = _boxes.Boxes();
   ASSERT_EQ(2u, boxes.size());
   EXPECT_EQ(TextOf(0x40000002), boxes[0].text);
@@ -373,7 +373,7 @@ TEST_F(InitializationWindowTest, ClosingUnregisteredAsksAndNoKeepsTheWindow) {
   _boxes.Answer(IDNO);
   _window->ClickItem(CInitializationWindow::kCancelButton.id);
   ASSERT_TRUE(PumpUntil([&] { return !_boxes.Boxes().empty(); }, kLimitMs));
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(IsWindow(_window->Handle()));
   EXPECT_EQ(TextOf(0x40000004), _boxes.Boxes()[0].text);
   EXPECT_EQ(static_cast<UINT>(MB_YESNO), _boxes.Boxes()[0].style & MB_TYPEMASK);

@@ -26,7 +26,7 @@
 
 namespace {
 
-using maintest::PumpUntil;
+using ovtest::PumpUntil;
 using ui::CLauncherWindow;
 
 constexpr DWORD kLimitMs = 30000;
@@ -78,7 +78,7 @@ class LauncherBusyCoreTest : public ::testing::TestWithParam<BusyCase> {
   void TearDown() override {
     if (_window && _window->Handle()) DestroyWindow(_window->Handle());
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
     if (_core && WaitForSingleObject(_core.Get(), 0) == WAIT_TIMEOUT) {
       TerminateProcess(_core.Get(), 1);
       WaitForSingleObject(_core.Get(), kLimitMs);
@@ -93,7 +93,7 @@ class LauncherBusyCoreTest : public ::testing::TestWithParam<BusyCase> {
     _window->SetCardScan(std::make_unique<CCardOnE>());
     ASSERT_TRUE(_window->CreateMainWindow());
     ShowWindow(_window->Handle(), SW_SHOW);
-    maintest::Pump();
+    ovtest::Pump();
     // The host's charge waits for its release event, which never comes.
     std::string host = OV_CORE_HOST_RELATIVE;
     ReplaceAll(host, "/", "\\");
@@ -140,7 +140,7 @@ TEST_P(LauncherBusyCoreTest, AsksBeforeEndingTheCharge) {
     EXPECT_TRUE(PumpUntil([&] { return CoreEnded(); }, kLimitMs)) << "the core kept running";
     EXPECT_EQ(nullptr, FindCore());
   } else {
-    maintest::Pump();
+    ovtest::Pump();
     EXPECT_FALSE(CoreEnded());
     EXPECT_EQ(kMusicKind, _window->BusyKinds());
   }

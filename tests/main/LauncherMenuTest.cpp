@@ -36,7 +36,7 @@
 
 namespace {
 
-using maintest::PumpUntil;
+using ovtest::PumpUntil;
 using ui::CLauncherMenu;
 using ui::CLauncherWindow;
 using ui::CMenuWindow;
@@ -115,7 +115,7 @@ class LauncherMenuTest : public ::testing::Test {
   void TearDown() override {
     if (_window && _window->Handle()) DestroyWindow(_window->Handle());
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
     // A music manager the case started ends as the launcher would end it.
     for (const char* title : {"Ostrovelle Music Setting", "Ostrovelle Music Manual"}) {
       const HWND music = FindWindowA(lib::wfc::kDefaultWindowClass, title);
@@ -147,7 +147,7 @@ class LauncherMenuTest : public ::testing::Test {
     ASSERT_TRUE(_window->CreateMainWindow());
     ShowWindow(_window->Handle(), SW_SHOW);
     UpdateWindow(_window->Handle());
-    maintest::Pump();
+    ovtest::Pump();
   }
 
   CMenuWindow& Root() { return *static_cast<CLauncherMenu*>(_window->Menu())->Root(); }
@@ -155,7 +155,7 @@ class LauncherMenuTest : public ::testing::Test {
   // A click on a launcher item, as the item posts it, handled.
   bool Click(int id) {
     if (!_window->ClickItem(id)) return false;
-    maintest::Pump();
+    ovtest::Pump();
     return true;
   }
 
@@ -391,7 +391,7 @@ TEST_P(LauncherMenuCommandTest, EachEntryReachesItsTarget) {
     EXPECT_TRUE(PumpUntil(
         [&] { return FindWindowA(lib::wfc::kDefaultWindowClass, title) != nullptr; }, kLimitMs));
   } else {
-    maintest::Pump();
+    ovtest::Pump();
     EXPECT_EQ("", MusicStarts());
   }
   if (c.page[0]) {
@@ -483,7 +483,7 @@ TEST_F(LauncherMenuTest, SettingsAndCardInformationShowTheirWindows) {
   };
   for (const Entry& entry : {Entry{0, 0, "Ostrovelle Setting"}, Entry{3, 1, "Ostrovelle SDInfo"}}) {
     Command(entry.main, entry.sub);
-    maintest::Pump();
+    ovtest::Pump();
     const HWND shown = FindWindowA(lib::wfc::kDefaultWindowClass, entry.title);
     ASSERT_NE(nullptr, shown) << entry.title;
     EXPECT_TRUE(IsWindowVisible(shown)) << entry.title;
@@ -491,13 +491,13 @@ TEST_F(LauncherMenuTest, SettingsAndCardInformationShowTheirWindows) {
     // Asked again, the same window shows.
     ShowWindow(shown, SW_HIDE);
     Command(entry.main, entry.sub);
-    maintest::Pump();
+    ovtest::Pump();
     EXPECT_EQ(shown, FindWindowA(lib::wfc::kDefaultWindowClass, entry.title)) << entry.title;
     EXPECT_TRUE(IsWindowVisible(shown)) << entry.title;
   }
   EXPECT_TRUE(_openers.calls.empty());
   DestroyWindow(_window->Handle());
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(nullptr, FindWindowA(lib::wfc::kDefaultWindowClass, "Ostrovelle Setting"));
   EXPECT_EQ(nullptr, FindWindowA(lib::wfc::kDefaultWindowClass, "Ostrovelle SDInfo"));
 }
@@ -510,7 +510,7 @@ TEST_F(LauncherMenuTest, TheCardChangeReachesTheSettingsAndCardInformationWindow
   ASSERT_EQ('E', _window->CurrentDrive());
   Command(0, 0);
   Command(3, 1);
-  maintest::Pump();
+  ovtest::Pump();
   ui::CSettingWindow* settings = _window->MenuCommands().SettingWindow();
   ui::CSDInfoWindow* information = _window->MenuCommands().CardInformationWindow();
   ASSERT_NE(nullptr, settings);
@@ -585,7 +585,7 @@ TEST_F(LauncherMenuTest, RightClickOnTheIconOpensTheSystemMenu) {
   EXPECT_TRUE(g_system_menu.restore & MF_GRAYED);
   EXPECT_FALSE(g_system_menu.move & MF_GRAYED);
   EXPECT_FALSE(g_system_menu.minimize & MF_GRAYED);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_NE(nullptr, _window->Handle());
   EXPECT_FALSE(IsIconic(_window->Handle()));
 }
@@ -633,7 +633,7 @@ TEST_F(LauncherMenuTest, TheCardIconOpensTheSDPanel) {
   EXPECT_TRUE(_window->FindItem(CLauncherWindow::kSDAlivalIcon.id)->IsVisible());
   EXPECT_FALSE(_window->FindItem(CLauncherWindow::kStatusMessageImage.id)->IsVisible());
   UpdateWindow(_window->Handle());
-  maintest::Pump();
+  ovtest::Pump();
   maintest::Screenshot("launcher_sd_panel");
   // The menu button closes the panel before it opens the menu.
   ASSERT_TRUE(Click(CLauncherWindow::kMenuButton.id));
@@ -702,7 +702,7 @@ TEST_F(LauncherMenuTest, ASecondDownloadPageClickWhileTheQuestionRunsIsDropped) 
   EXPECT_TRUE(_window->IsUrlThreadRunning());
   Command(2, 0);
   ASSERT_TRUE(PumpUntil([&] { return !_window->IsUrlThreadRunning(); }, kLimitMs));
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ((std::vector<std::string>{"http://127.0.0.1/new/dl.html"}), g_opened);
   EXPECT_EQ(1u, Inquiries());
   // Once it ended, the entry asks again.
@@ -721,7 +721,7 @@ TEST_F(LauncherMenuTest, ClosingTheLauncherStopsAndJoinsARunningQuestion) {
   PostMessageA(_window->Handle(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
   EXPECT_FALSE(_window->IsUrlThreadRunning());
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(g_opened.empty());
 }
 

@@ -141,7 +141,7 @@ class LauncherNoticesTest : public ::testing::Test {
   void TearDown() override {
     if (_window && _window->Handle()) DestroyWindow(_window->Handle());
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
     SetVolumeDevice(nullptr);
   }
 
@@ -158,7 +158,7 @@ class LauncherNoticesTest : public ::testing::Test {
     _window->WatchCore(maintest::RunningProcess());
     ShowWindow(_window->Handle(), SW_SHOW);
     UpdateWindow(_window->Handle());
-    maintest::Pump();
+    ovtest::Pump();
   }
 
   void Post(const char* message, WPARAM wparam, LPARAM lparam) {
@@ -169,14 +169,14 @@ class LauncherNoticesTest : public ::testing::Test {
 
   // Waits until the drawer shows `screen` and has settled.
   ::testing::AssertionResult WaitForScreen(int screen) {
-    const bool shown = maintest::PumpUntil(
+    const bool shown = ovtest::PumpUntil(
         [&] {
           return Notice() && Notice()->IsShowing() && Notice()->Screen() == screen &&
                  !Notice()->Drawer().Sliding() && !Notice()->Drawer().Fading();
         },
         kLimitMs);
     if (!shown) return ::testing::AssertionFailure() << "screen " << screen << " never showed";
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 
@@ -184,10 +184,10 @@ class LauncherNoticesTest : public ::testing::Test {
   // answer.
   ::testing::AssertionResult Click(const ui::SkinItemDescriptor& item) {
     if (!Notice()->ClickItem(item.id)) return ::testing::AssertionFailure() << "no click";
-    if (!maintest::PumpUntil([&] { return !Notice()->IsShowing(); }, kLimitMs)) {
+    if (!ovtest::PumpUntil([&] { return !Notice()->IsShowing(); }, kLimitMs)) {
       return ::testing::AssertionFailure() << "the drawer stayed";
     }
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 
@@ -196,7 +196,7 @@ class LauncherNoticesTest : public ::testing::Test {
     const SYSTEMTIME now = g_script.now;
     g_script.now = Plus(now, -minutes_ago * 60);
     Post(kMsgNotifyError, 0x4000000, 0);
-    maintest::Pump();
+    ovtest::Pump();
     g_script.now = now;
   }
 
@@ -314,8 +314,8 @@ TEST_F(LauncherNoticesTest, TheCardTooSmallBoxPassesOnTheUsersAnswer) {
     const size_t before = _boxes.Boxes().size();
     _boxes.Answer(button);
     Post(kMsgMapLicense, 239, 0);
-    ASSERT_TRUE(maintest::PumpUntil([&] { return _boxes.Boxes().size() == before + 1; }, kLimitMs));
-    maintest::Pump();
+    ASSERT_TRUE(ovtest::PumpUntil([&] { return _boxes.Boxes().size() == before + 1; }, kLimitMs));
+    ovtest::Pump();
     EXPECT_EQ(button == IDYES ? Names{"Global\\EVOVMapLicense"} : Names{"Global\\EVOVMapLicenseNo"},
               _events.Taken());
   }
@@ -332,7 +332,7 @@ TEST_F(LauncherNoticesTest, ASilencedReminderIsDeclinedAtOnceAndStillArmsTheRefr
   Open();
   ovtest::CLogCapture log;
   Post(kMsgMapLicense, 2, 0x261224);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->Notices().IsRefreshArmed(); }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Notices().IsRefreshArmed(); }, kLimitMs));
   EXPECT_EQ(Names{"Global\\EVOVMapLicenseNo"}, _events.Taken());
   EXPECT_TRUE(Notice() == nullptr || !Notice()->IsShowing());
   EXPECT_TRUE(log.Contains("地図更新リマインド通知 今後表示しないため、即応答"));
@@ -343,7 +343,7 @@ TEST_F(LauncherNoticesTest, TheReminderCheckBoxSilencesLaterReminders) {
   Post(kMsgMapLicense, 2, 0x261224);
   ASSERT_TRUE(WaitForScreen(2));
   ASSERT_TRUE(Notice()->ClickItem(CMapChargeWindow::kDispMsgCheckBox.id));
-  ASSERT_TRUE(maintest::PumpUntil([&] { return Notice()->CheckBoxOn(); }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return Notice()->CheckBoxOn(); }, kLimitMs));
   ASSERT_TRUE(Click(CMapChargeWindow::kOKShortButton));
   EXPECT_EQ(Names{"Global\\EVOVMapLicense"}, _events.Taken());
   COstrovelleConfig config;
@@ -377,7 +377,7 @@ TEST_F(LauncherNoticesTest, TheRefreshQuestionStartsEveryKindOnlyWithACard) {
   // The card left while the question waited: yes starts nothing.
   _card = false;
   PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 0, 0);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->CurrentDrive() == 0; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->CurrentDrive() == 0; }, kLimitMs));
   Post(kMsgMapLicense, 5, 0);
   ASSERT_TRUE(WaitForScreen(5));
   ASSERT_TRUE(Click(CMapChargeWindow::kYesButton));
@@ -389,7 +389,7 @@ TEST_F(LauncherNoticesTest, AForwardedMapDownloadTakesTheRefreshQuestionAway) {
   Post(kMsgMapLicense, 5, 0);
   ASSERT_TRUE(WaitForScreen(5));
   Post(kMsgMapDownload, 0, 0);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return !Notice()->IsShowing(); }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return !Notice()->IsShowing(); }, kLimitMs));
   EXPECT_FALSE(IsWindowVisible(Notice()->Handle()));
 }
 
@@ -398,7 +398,7 @@ TEST_F(LauncherNoticesTest, UnknownRequestsAndAnswersOnlyLog) {
   ovtest::CLogCapture log;
   Post(kMsgMapLicense, 4, 0);
   PostMessageA(_window->Handle(), mapnotice::kAnswerMessage, 99, 1);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(log.Contains("未定義のマップチャージ要求 0x00000004"));
   EXPECT_TRUE(log.Contains("未定義のマップチャージ画面終了通知 0x00000063"));
   EXPECT_TRUE(_events.Taken().empty());
@@ -439,18 +439,18 @@ TEST_P(LauncherExitTest, OffersTheTrafficInformationBeforeClosing) {
   Open();
   if (c.minutes_since_traffic >= 0) TrafficDone(c.minutes_since_traffic);
   _window->ClickItem(CLauncherWindow::kCloseButton.id);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(c.asked, g_script.asked);
   EXPECT_EQ(c.starts, g_script.starts);
   if (c.closes_at_once) {
-    ASSERT_TRUE(maintest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
+    ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
     return;
   }
   EXPECT_NE(nullptr, _window->Handle());
   EXPECT_EQ(2, _window->AfterTrafficMode());
   // The traffic charge's end closes the launcher, a second later.
   Post(kMsgNotifyError, 0x4000000, 0);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
   EXPECT_TRUE(_boxes.Boxes().empty());
 }
 
@@ -466,14 +466,14 @@ TEST_F(LauncherNoticesTest, EjectWaitsForTheTrafficChargeTheUserWanted) {
   Open();
   TrafficDone(20);
   _window->ClickItem(CLauncherWindow::kSDEjectButton.id);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(1, g_script.asked);
   EXPECT_EQ((std::vector<std::pair<char, uint32_t>>{{'E', 4}}), g_script.starts);
   EXPECT_EQ(1, _window->AfterTrafficMode());
   EXPECT_EQ(0, device.ejects);
 
   Post(kMsgNotifyError, 0x4000000, 0);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return device.ejects == 1; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return device.ejects == 1; }, kLimitMs));
   EXPECT_EQ(0, _window->AfterTrafficMode());
 
   // Declined, the card goes at once. A failed traffic charge does not
@@ -481,9 +481,9 @@ TEST_F(LauncherNoticesTest, EjectWaitsForTheTrafficChargeTheUserWanted) {
   g_script.answer_yes = false;
   g_script.now = Plus(g_script.now, 16 * 60);
   Post(kMsgNotifyError, 0x4000001, 0);
-  maintest::Pump();
+  ovtest::Pump();
   _window->ClickItem(CLauncherWindow::kSDEjectButton.id);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(2, g_script.asked);
   EXPECT_EQ(2, device.ejects);
   EXPECT_EQ(1u, g_script.starts.size());
@@ -550,7 +550,7 @@ class LauncherRealCoreBase : public ::testing::Test {
   void TearDown() override {
     if (_window && _window->Handle()) DestroyWindow(_window->Handle());
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
     SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
   }
 
@@ -576,7 +576,7 @@ class LauncherRealCoreBase : public ::testing::Test {
     _window->SetCardScan(std::make_unique<COneCardScan>(&_present, _card.Letter()));
     ASSERT_TRUE(_window->CreateMainWindow());
     ShowWindow(_window->Handle(), SW_SHOW);
-    maintest::Pump();
+    ovtest::Pump();
     ASSERT_EQ(_card.Letter(), _window->CurrentDrive());
   }
 
@@ -590,7 +590,7 @@ class LauncherRealCoreBase : public ::testing::Test {
   // screenshot when named and clicks `button`.
   ::testing::AssertionResult AnswerScreen(int screen, const ui::SkinItemDescriptor& button,
                                           const char* screenshot = nullptr) {
-    const bool shown = maintest::PumpUntil(
+    const bool shown = ovtest::PumpUntil(
         [&] {
           return Notice() && Notice()->IsShowing() && Notice()->Screen() == screen &&
                  !Notice()->Drawer().Sliding() && !Notice()->Drawer().Fading();
@@ -606,7 +606,7 @@ class LauncherRealCoreBase : public ::testing::Test {
     if (!Notice()->ClickItem(button.id)) return ::testing::AssertionFailure() << "no click";
     // The core may ask its next question at once, in the same drawer.
     const auto answered = [&] { return !Notice()->IsShowing() || Notice()->Screen() != screen; };
-    if (!maintest::PumpUntil(answered, kLimitMs)) {
+    if (!ovtest::PumpUntil(answered, kLimitMs)) {
       return ::testing::AssertionFailure() << "the drawer stayed";
     }
     return ::testing::AssertionSuccess();
@@ -620,10 +620,10 @@ class LauncherRealCoreBase : public ::testing::Test {
   // Waits until the launcher has heard the map charge's result word.
   ::testing::AssertionResult WaitForMapResult(const ovtest::CLogCapture& log, uint32_t* word) {
     const std::string mark = "転送完了通知 CHG:2 ERC:0x";
-    if (!maintest::PumpUntil([&] { return log.Contains(mark); }, kCoreLimitMs)) {
+    if (!ovtest::PumpUntil([&] { return log.Contains(mark); }, kCoreLimitMs)) {
       return ::testing::AssertionFailure() << "no map result; the core's log:\n" << CoreLog();
     }
-    maintest::Pump();
+    ovtest::Pump();
     const std::string text = log.Text();
     *word =
         static_cast<uint32_t>(strtoul(text.c_str() + text.find(mark) + mark.size(), nullptr, 16));
@@ -690,7 +690,7 @@ TEST_P(LauncherRealCoreTest, TheDownloadAnswerClickedInTheDrawerSteersTheMapChar
     ASSERT_TRUE(AnswerScreen(8, CMapChargeWindow::kYesButton));
   }
   // The charge goes on to the update's data only on yes; either way it ends.
-  ASSERT_TRUE(maintest::PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] { return (yes && MapDataAsked()) || (!yes && _window->BusyKinds() == 0); },
       kCoreLimitMs));
   if (!yes) {
@@ -831,7 +831,7 @@ TEST_P(LauncherRealCoreCardClearTest, TheBoxsAnswerDecidesWhetherTheCoreClearsTh
   if (yes) {
     // The transfer phase ends after the result, and the line comes back to
     // the card once no phase runs.
-    ASSERT_TRUE(maintest::PumpUntil(
+    ASSERT_TRUE(ovtest::PumpUntil(
         [&] {
           return log.Contains("CLauncherWindow::OnMapChargeEnd - マップチャージ処理種別 = 2 ") &&
                  _window->StatusText() == "SDカードを検出しました。";
@@ -881,7 +881,7 @@ class LauncherKilledCoreTest : public LauncherRealCoreUpdateTest {
   }
 
   ::testing::AssertionResult WaitForDownloadQuestion() {
-    const bool shown = maintest::PumpUntil(
+    const bool shown = ovtest::PumpUntil(
         [&] {
           return Notice() && Notice()->IsShowing() && Notice()->Screen() == 4 &&
                  !Notice()->Drawer().Sliding();
@@ -904,11 +904,11 @@ TEST_F(LauncherKilledCoreTest, ACoreThatDiesFailsItsRunningChargeAndTheNextOneSt
   ASSERT_EQ(uint32_t{CHARGE_KIND_MAP}, _window->Chain().RunningKind());
 
   ASSERT_TRUE(KillCore());
-  ASSERT_TRUE(maintest::PumpUntil([&] { return !_window->Chain().IsCharging(); }, kLimitMs))
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return !_window->Chain().IsCharging(); }, kLimitMs))
       << "the launcher never noticed the core's end";
-  ASSERT_TRUE(maintest::PumpUntil([&] { return !Notice()->IsShowing(); }, kLimitMs))
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return !Notice()->IsShowing(); }, kLimitMs))
       << "the question of the ended core stayed";
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_FALSE(_window->IsChargingShown());
   EXPECT_FALSE(_window->IsCoreWatched());
   EXPECT_EQ(1, MapStateFrame(*_window));

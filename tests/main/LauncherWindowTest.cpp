@@ -190,7 +190,7 @@ class LauncherWindowTest : public ::testing::Test {
   void TearDown() override {
     if (_window && _window->Handle()) DestroyWindow(_window->Handle());
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
     SetVolumeDevice(nullptr);
   }
 
@@ -205,7 +205,7 @@ class LauncherWindowTest : public ::testing::Test {
     ASSERT_TRUE(_window->CreateMainWindow());
     ShowWindow(_window->Handle(), SW_SHOW);
     UpdateWindow(_window->Handle());
-    maintest::Pump();
+    ovtest::Pump();
   }
 
   // The system's volume notice, sent as OvDeviceChange sends it.
@@ -218,10 +218,10 @@ class LauncherWindowTest : public ::testing::Test {
   }
 
   ::testing::AssertionResult WaitForDetection() {
-    if (!maintest::PumpUntil([&] { return !_window->IsDetectionPending(); }, kLimitMs)) {
+    if (!ovtest::PumpUntil([&] { return !_window->IsDetectionPending(); }, kLimitMs)) {
       return ::testing::AssertionFailure() << "the detection step never ran";
     }
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 
@@ -286,19 +286,19 @@ TEST_F(LauncherWindowTest, FirstScanTakesTheFirstWritableCard) {
 TEST_F(LauncherWindowTest, TheShellsDriveNotificationStartsADetection) {
   Open();
   SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, "C:\\", nullptr);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_FALSE(_window->IsDetectionPending());
   EXPECT_EQ(1, _drives.scans);
 
   _drives.cards['E'] = {};
   SHChangeNotify(SHCNE_MEDIAINSERTED, SHCNF_PATHA | SHCNF_FLUSH, "E:\\", nullptr);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->IsDetectionPending(); }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->IsDetectionPending(); }, kLimitMs));
   ASSERT_TRUE(WaitForDetection());
   EXPECT_EQ('E', _window->CurrentDrive());
 
   _drives.cards.clear();
   SHChangeNotify(SHCNE_DRIVEREMOVED, SHCNF_PATHA | SHCNF_FLUSH, "E:\\", nullptr);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->IsDetectionPending(); }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->IsDetectionPending(); }, kLimitMs));
   ASSERT_TRUE(WaitForDetection());
   EXPECT_EQ(0, _window->CurrentDrive());
 }
@@ -367,7 +367,7 @@ TEST_P(LauncherDetectTest, TakesTheCardTheStepFinds) {
   EXPECT_EQ(c.texts, BoxTexts());
   EXPECT_EQ(c.restarts, _window->WantsRestart());
   if (c.restarts) {
-    EXPECT_TRUE(maintest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
+    EXPECT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
   } else {
     EXPECT_NE(nullptr, _window->Handle());
   }
@@ -383,10 +383,10 @@ TEST_F(LauncherWindowTest, RetriesWhileTheCheckedCardIsNotReady) {
   Open();
   ASSERT_EQ('E', _window->CurrentDrive());
   PostMessageA(_window->Handle(), RegisterOvMessage(kMsgMapProgressStart), 3, 0);
-  maintest::Pump();
+  ovtest::Pump();
   _drives.not_ready_scans = 2;
   SendVolumeNotice(DBT_DEVICEREMOVECOMPLETE, 'E');
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->DetectRetries() == 2; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->DetectRetries() == 2; }, kLimitMs));
   ASSERT_TRUE(WaitForDetection());
   EXPECT_EQ('E', _window->CurrentDrive());
   EXPECT_EQ(0, _window->DetectRetries());
@@ -414,7 +414,7 @@ TEST_F(LauncherWindowTest, CardChangeEndsTheCoreAndTellsTheMusicWindows) {
   for (const WPARAM named : {WPARAM('F'), WPARAM('e'), WPARAM('@'), WPARAM(0x145)}) {
     PostMessageA(_window->Handle(), change, named, 1);
   }
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->IsDetectionPending(); }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->IsDetectionPending(); }, kLimitMs));
   ASSERT_TRUE(WaitForDetection());
   EXPECT_EQ(0, _window->CurrentDrive());
   EXPECT_TRUE(music.Of(RegisterOvMessage(kMsgRequestEnd)).empty());
@@ -426,7 +426,7 @@ TEST_F(LauncherWindowTest, CardChangeEndsTheCoreAndTellsTheMusicWindows) {
     const std::vector<WPARAM> drives = music.Of(change);
     return std::find(drives.begin(), drives.end(), WPARAM('F')) != drives.end();
   };
-  ASSERT_TRUE(maintest::PumpUntil(told, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil(told, kLimitMs));
   EXPECT_EQ('F', _window->CurrentDrive());
   EXPECT_EQ(1u, music.Of(RegisterOvMessage(kMsgRequestEnd)).size());
   EXPECT_EQ(1, core.ends);
@@ -438,14 +438,14 @@ TEST_F(LauncherWindowTest, ACardChangeFromAnotherProgramIsOnlyAReasonToLookAgain
   _drives.cards['E'] = {};
   Open();
   ASSERT_EQ('E', _window->CurrentDrive());
-  maintest::Pump();
+  ovtest::Pump();
   CMusicStandIn music("Ostrovelle Music Manual");
   CCoreStandIn core(0);
   const int starts = g_core_starts;
   const int scans = _drives.scans;
   ovtest::CLogCapture log;
   ASSERT_TRUE(PostFromAnotherProgram(_window->Handle(), kMsgSDChange, 'C', 1));
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _drives.scans > scans; }, kLimitMs))
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _drives.scans > scans; }, kLimitMs))
       << "no detection step ran";
   ASSERT_TRUE(WaitForDetection());
   EXPECT_EQ('E', _window->CurrentDrive());
@@ -463,21 +463,20 @@ TEST_F(LauncherWindowTest, ACardChangeFromAnotherProgramIsOnlyAReasonToLookAgain
 TEST_F(LauncherWindowTest, AResultWordCountsOnlyWhileTheLaunchersCoreRuns) {
   _drives.cards['E'] = {};
   Open();
-  maintest::Pump();
+  ovtest::Pump();
   ASSERT_FALSE(_window->IsCoreWatched());
   const uint32_t word = 0x02220005;  // the map charge: server maintenance
   ovtest::CLogCapture log;
   ASSERT_TRUE(PostFromAnotherProgram(_window->Handle(), kMsgNotifyError, word, 0));
-  ASSERT_TRUE(
-      maintest::PumpUntil([&] { return log.Contains("Core未起動時の通知破棄"); }, kLimitMs));
-  maintest::Pump();
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return log.Contains("Core未起動時の通知破棄"); }, kLimitMs));
+  ovtest::Pump();
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(0, _window->Chain().KindType(CHARGE_KIND_MAP));
   EXPECT_FALSE(log.Contains("転送完了通知"));
 
   _window->WatchCore(maintest::RunningProcess());
   ASSERT_TRUE(PostFromAnotherProgram(_window->Handle(), kMsgNotifyError, word, 0));
-  ASSERT_TRUE(maintest::PumpUntil([&] { return !BoxTexts().empty(); }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return !BoxTexts().empty(); }, kLimitMs));
   EXPECT_EQ(std::vector<std::string>{CodeText(word)}, BoxTexts());
   EXPECT_EQ(15, _window->Chain().KindType(CHARGE_KIND_MAP));
 }
@@ -520,7 +519,7 @@ TEST_F(LauncherWindowTest, TheUserListFollowsTheCardInUse) {
   _drives.cards.clear();
   _drives.cards['G'] = {};
   PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 'G', 0);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->CurrentDrive() == 'G'; }, kLimitMs));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->CurrentDrive() == 'G'; }, kLimitMs));
   EXPECT_EQ("DEV-G 147 3 UA-G", last_user());
 }
 
@@ -528,7 +527,7 @@ TEST_F(LauncherWindowTest, OpeningEndsARunningCoreAndMusicManager) {
   CMusicStandIn music("Ostrovelle Music Setting");
   CCoreStandIn core(0);
   Open();
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(1, core.ends);
   EXPECT_EQ(1u, music.Of(RegisterOvMessage(kMsgRequestEnd)).size());
 }
@@ -573,7 +572,7 @@ TEST_P(LauncherEjectTest, EjectsOnlyAFreeCard) {
                           nullptr, nullptr, nullptr);
   }
   _window->ClickItem(CLauncherWindow::kSDEjectButton.id);
-  maintest::Pump();
+  ovtest::Pump();
   if (other) DestroyWindow(other);
   EXPECT_EQ(c.texts, BoxTexts());
   EXPECT_EQ(c.ejects, device.ejects);
@@ -589,7 +588,7 @@ TEST_F(LauncherWindowTest, CloseAsksBeforeEndingABusyCore) {
   CCoreStandIn core(0x10);
   _boxes.Answer(IDNO);
   PostMessageA(_window->Handle(), WM_CLOSE, 0, 0);
-  maintest::Pump();
+  ovtest::Pump();
   ASSERT_EQ(1u, _boxes.Boxes().size());
   EXPECT_EQ(std::wstring(L"データチャージ中です。転送を中断し、Ostrovelleを終了しますか？"),
             _boxes.Boxes()[0].text);
@@ -599,8 +598,8 @@ TEST_F(LauncherWindowTest, CloseAsksBeforeEndingABusyCore) {
 
   _boxes.Answer(IDYES);
   PostMessageA(_window->Handle(), WM_CLOSE, 0, 0);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
-  maintest::Pump();
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
+  ovtest::Pump();
   EXPECT_EQ(2u, _boxes.Boxes().size());
   EXPECT_EQ(1, core.ends);
 }
@@ -633,7 +632,7 @@ TEST_F(LauncherWindowTest, SessionEndClosesWithoutAsking) {
       // The window was gone before the message came back.
       EXPECT_EQ(nullptr, _window->Handle());
     }
-    ASSERT_TRUE(maintest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs))
+    ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs))
         << c.first;
     EXPECT_TRUE(log.Contains(c.first)) << c.first;
     EXPECT_TRUE(log.Contains(c.last)) << c.last;
@@ -647,8 +646,8 @@ TEST_F(LauncherWindowTest, CloseWithNothingBusyAsksNothing) {
   Open();
   CCoreStandIn core(0);
   _window->ClickItem(CLauncherWindow::kCloseButton.id);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
-  maintest::Pump();
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
+  ovtest::Pump();
   EXPECT_TRUE(_boxes.Boxes().empty());
   EXPECT_EQ(1, core.asked);
   EXPECT_EQ(1, core.ends);

@@ -23,7 +23,7 @@
 namespace {
 
 using maintest::CRecordingParent;
-using maintest::PumpUntil;
+using ovtest::PumpUntil;
 using ui::CLogUploadWindow;
 
 constexpr DWORD kLimitMs = 60000;
@@ -56,7 +56,7 @@ class LogUploadWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
     SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
   }
 
@@ -86,7 +86,7 @@ class LogUploadWindowTest : public ::testing::Test {
     if (!PumpUntil([&] { return Closed(); }, kLimitMs)) {
       return ::testing::AssertionFailure() << "the parent heard no close";
     }
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 
@@ -118,7 +118,7 @@ TEST_F(LogUploadWindowTest, LogsNotWantedNeverShowTheWindow) {
         return Closed();
       },
       kLimitMs));
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_FALSE(ever_visible);
   EXPECT_FALSE(_window->Drawer().Opened());
   ExpectClosedWith(0x90000001);
@@ -214,7 +214,7 @@ TEST_F(LogUploadWindowTest, ClosingDuringADelayedUploadWaitsForTheJob) {
   Open();
   ASSERT_TRUE(WaitForOpenDrawer());
   ASSERT_TRUE(_window->ClickItem(CLogUploadWindow::kYesButton.id));
-  maintest::Pump();
+  ovtest::Pump();
   // The upload has reached the service, which holds its reply back.
   ASSERT_TRUE(_standin.WaitForRequests(2, kLimitMs));
   ASSERT_TRUE(_window->ClickItem(CLogUploadWindow::kCloseButton.id));
@@ -252,7 +252,7 @@ TEST_F(LogUploadWindowTest, KeysGoToTheParentExceptTheWindowsOwnTabs) {
   SetKeyboardState(held);
   SendMessageA(_window->Handle(), WM_KEYDOWN, VK_TAB, 0);
   SetKeyboardState(keys);
-  maintest::Pump();
+  ovtest::Pump();
   const auto posted = _parent->Of(WM_KEYDOWN);
   ASSERT_EQ(1u, posted.size());
   EXPECT_EQ(static_cast<WPARAM>('A'), posted[0].wparam);

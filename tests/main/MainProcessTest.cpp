@@ -13,6 +13,7 @@
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "Handle.h"
+#include "MessagePump.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "OstrovelleLite/UserListFile.h"
 #include "PosingWindow.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-using maintest::PumpUntil;
+using ovtest::PumpUntil;
 
 constexpr DWORD kTimeoutMs = 20000;
 constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
@@ -67,7 +68,7 @@ class CMainProcess final {
   // The exit code once it ended within the limit (pumping meanwhile); -1
   // otherwise.
   long Wait(DWORD limit_ms = kTimeoutMs) const {
-    if (!PumpUntil([this] { return !IsRunning(); }, limit_ms)) return -1;
+    if (!PumpUntil([this] { return !IsRunning(); }, limit_ms, ovtest::kPumpPointer)) return -1;
     DWORD code = 0;
     GetExitCodeProcess(_process.Get(), &code);
     return static_cast<long>(code);
@@ -81,7 +82,7 @@ class CMainProcess final {
           window = FindWindowA(kFrameworkClass, title);
           return (window && IsWindowVisible(window)) || !IsRunning();
         },
-        kTimeoutMs);
+        kTimeoutMs, ovtest::kPumpPointer);
     return window && IsWindowVisible(window) ? window : nullptr;
   }
 
@@ -125,7 +126,7 @@ bool AnswerBoxOf(HWND window_of_program, int button) {
         EnumWindows(&FindBoxOfProgram, reinterpret_cast<LPARAM>(&search));
         return search.box != nullptr;
       },
-      kTimeoutMs);
+      kTimeoutMs, ovtest::kPumpPointer);
   if (found) PostMessageA(search.box, WM_COMMAND, static_cast<WPARAM>(button), 0);
   return found;
 }
@@ -200,7 +201,7 @@ class MainProcessTest : public ::testing::Test {
     ovtest::CScreenLock screen;
     SetWindowPos(window, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    PumpUntil([] { return false; }, 300);
+    PumpUntil([] { return false; }, 300, ovtest::kPumpPointer);
     std::string error;
     EXPECT_TRUE(ovtest::SaveXvfbScreenshot(name, &error)) << error;
   }
@@ -232,7 +233,9 @@ TEST_F(MainProcessTest, MapDownloadIsForwardedInAnyCaseAmongOtherArguments) {
     CMainProcess program(arguments);
     ASSERT_TRUE(program.IsStarted()) << arguments;
     EXPECT_EQ(0, program.Wait()) << arguments;
-    ASSERT_TRUE(PumpUntil([&] { return !launcher.Of(message).empty(); }, kTimeoutMs)) << arguments;
+    ASSERT_TRUE(
+        PumpUntil([&] { return !launcher.Of(message).empty(); }, kTimeoutMs, ovtest::kPumpPointer))
+        << arguments;
     const std::vector<maintest::Recorded> got = launcher.Of(message);
     ASSERT_EQ(1u, got.size()) << arguments;
     EXPECT_EQ(0u, got[0].wparam);
@@ -262,7 +265,7 @@ TEST_F(MainProcessTest, UninstallEmptiesTheDataRootEvenAfterMapDownload) {
         << arguments;
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(root.Root().c_str())) << arguments;
     EXPECT_EQ("y", ovtest::ReadFileOrEmpty(beside.File("other.txt"))) << arguments;
-    PumpUntil([] { return false; }, 100);
+    PumpUntil([] { return false; }, 100, ovtest::kPumpPointer);
     EXPECT_TRUE(launcher.Of(RegisterWindowMessageA(kMsgMapDownload)).empty()) << arguments;
   }
 }
@@ -293,19 +296,21 @@ TEST_F(MainProcessTest, EachModeRunsOnceSideBySideAndASecondStartRestoresIt) {
 
   // A second start of each mode brings its window back and ends.
   ShowWindow(main_window, SW_MINIMIZE);
-  ASSERT_TRUE(PumpUntil([&] { return IsIconic(main_window) != FALSE; }, kTimeoutMs));
+  ASSERT_TRUE(
+      PumpUntil([&] { return IsIconic(main_window) != FALSE; }, kTimeoutMs, ovtest::kPumpPointer));
   CMainProcess again("");
   EXPECT_EQ(0, again.Wait());
-  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(main_window); }, kTimeoutMs));
+  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(main_window); }, kTimeoutMs, ovtest::kPumpPointer));
   EXPECT_TRUE(launcher.IsRunning());
 
   // A card whose unit has no user here: the registration mode again.
   MakeUnitCard(false, "DIRU0000000077");
   ShowWindow(entry, SW_MINIMIZE);
-  ASSERT_TRUE(PumpUntil([&] { return IsIconic(entry) != FALSE; }, kTimeoutMs));
+  ASSERT_TRUE(
+      PumpUntil([&] { return IsIconic(entry) != FALSE; }, kTimeoutMs, ovtest::kPumpPointer));
   CMainProcess entry_again("");
   EXPECT_EQ(0, entry_again.Wait());
-  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(entry); }, kTimeoutMs));
+  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(entry); }, kTimeoutMs, ovtest::kPumpPointer));
   EXPECT_TRUE(registration.IsRunning());
 
   // Each ends with its window, without starting again.
@@ -349,7 +354,7 @@ TEST_F(MainProcessTest, TheStartupWindowsEntries) {
           EnumWindows(&FindBoxOfProgram, reinterpret_cast<LPARAM>(&search));
           return search.box == nullptr;
         },
-        kTimeoutMs);
+        kTimeoutMs, ovtest::kPumpPointer);
   };
   PostMessageA(startup, WM_COMMAND, 104, 0);
   EXPECT_TRUE(AnswerBoxOf(startup, IDOK));
@@ -387,10 +392,11 @@ TEST_F(MainProcessTest, MapDownloadMakesTheLauncherStartTheCoreOnlyWithACard) {
           [&] {
             return install.Started("Ostrovelle_Core.exe").find(expected) != std::string::npos;
           },
-          kTimeoutMs))
+          kTimeoutMs, ovtest::kPumpPointer))
           << c.name << ": " << install.Started("Ostrovelle_Core.exe");
     } else {
-      EXPECT_TRUE(PumpUntil([&] { return Logged("マップ再要求時のSDカード無し"); }, kTimeoutMs))
+      EXPECT_TRUE(PumpUntil([&] { return Logged("マップ再要求時のSDカード無し"); }, kTimeoutMs,
+                            ovtest::kPumpPointer))
           << c.name;
       EXPECT_EQ(expected, install.Started("Ostrovelle_Core.exe")) << c.name;
     }
@@ -413,8 +419,9 @@ TEST_F(MainProcessTest, TheInstallFolderOfTheTestServesTheMusicManager) {
     install.Forget("Ostrovelle_Music.exe");
     ASSERT_TRUE(StartMusic(notify.Handle(), 'E', c.setting)) << c.name;
     HWND window = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] { return (window = FindWindowA(kFrameworkClass, c.title)) != nullptr; }, kTimeoutMs))
+    ASSERT_TRUE(
+        PumpUntil([&] { return (window = FindWindowA(kFrameworkClass, c.title)) != nullptr; },
+                  kTimeoutMs, ovtest::kPumpPointer))
         << c.name;
     EXPECT_EQ(
         FormatString("/d E /w %08X /m %s\n",
@@ -423,7 +430,8 @@ TEST_F(MainProcessTest, TheInstallFolderOfTheTestServesTheMusicManager) {
         << c.name;
     PostMessageA(window, RegisterWindowMessageA(kMsgSDChange), 'F', 0);
     PostMessageA(window, RegisterWindowMessageA(kMsgRequestEnd), 0, 0);
-    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }, kTimeoutMs)) << c.name;
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }, kTimeoutMs, ovtest::kPumpPointer))
+        << c.name;
     EXPECT_EQ("OVEVSDChange 46 0\nOVEVRequestEnd 0 0\n", install.Messages("Ostrovelle_Music.exe"))
         << c.name;
   }
@@ -469,7 +477,7 @@ TEST_F(MainProcessTest, RegistrationAddsTheUserAndStartsAgainIntoTheLauncher) {
         launcher = FindWindowA(kFrameworkClass, "Ostrovelle");
         return launcher && IsWindowVisible(launcher);
       },
-      kTimeoutMs))
+      kTimeoutMs, ovtest::kPumpPointer))
       << "the program started again into the launcher";
   DWORD pid = 0;
   GetWindowThreadProcessId(launcher, &pid);
@@ -500,9 +508,9 @@ TEST_F(MainProcessTest, RegistrationAddsTheUserAndStartsAgainIntoTheLauncher) {
   EXPECT_FALSE(Logged("pw-42")) << "the password reached the log";
 
   PostMessageA(launcher, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(
-      again &&
-      PumpUntil([&] { return WaitForSingleObject(again.Get(), 0) == WAIT_OBJECT_0; }, kTimeoutMs));
+  EXPECT_TRUE(again &&
+              PumpUntil([&] { return WaitForSingleObject(again.Get(), 0) == WAIT_OBJECT_0; },
+                        kTimeoutMs, ovtest::kPumpPointer));
   SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
 }
 

@@ -139,7 +139,7 @@ class MainSettingWindowTest : public ::testing::Test {
   // scripted.
   void Click(const ui::SkinItemDescriptor& item) {
     ASSERT_TRUE(_window->ClickItem(item.id)) << item.section;
-    maintest::Pump();
+    ovtest::Pump();
   }
   std::vector<std::wstring> Texts() const {
     std::vector<std::wstring> texts;
@@ -188,15 +188,15 @@ TEST_F(MainSettingWindowTest, DataButtonsFollowTheCard) {
   EXPECT_FALSE(_window->IsItemEnabled(CSettingWindow::kSDClearButton));
   const UINT change = RegisterWindowMessageA(kMsgSDChange);
   PostMessageA(_window->Handle(), change, static_cast<WPARAM>(_card.Letter()), 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(_card.Letter(), _window->Drive());
   EXPECT_TRUE(_window->IsItemEnabled(CSettingWindow::kDownloadDeleteButton));
   EXPECT_TRUE(_window->IsItemEnabled(CSettingWindow::kSDClearButton));
   PostMessageA(_window->Handle(), change, 0x1234, 0);  // not a drive: ignored
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(_window->IsItemEnabled(CSettingWindow::kSDClearButton));
   PostMessageA(_window->Handle(), change, 0, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_FALSE(_window->IsItemEnabled(CSettingWindow::kDownloadDeleteButton));
   EXPECT_FALSE(_window->IsItemEnabled(CSettingWindow::kSDClearButton));
   _window->Show(_card.Letter());
@@ -333,7 +333,7 @@ TEST_F(MainSettingWindowTest, EnterAppliesAndCancelKeepsTheFile) {
   _window->Show(0);
   _window->SetFolderText(Folder("kept"));
   SendMessageA(_window->Handle(), WM_KEYDOWN, VK_RETURN, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(Folder("kept"), ReadSettings().GetDownloadFolderPath());
   EXPECT_FALSE(IsWindowVisible(_window->Handle()));
 }
@@ -435,7 +435,7 @@ TEST_F(MainSettingWindowTest, RealCoreHoldingAChargeRefusesBothDeletions) {
                                SMTO_ABORTIFHUNG, 5000, &answer) &&
            answer != 0;
   };
-  const bool held = maintest::PumpUntil(reserved, 20000);
+  const bool held = ovtest::PumpUntil(reserved, 20000, ovtest::kPumpPointer);
   const std::string folder = Folder("dl");
   CreateDirectoryA(folder.c_str(), nullptr);
   CreateDirectoryA((folder + "\\01").c_str(), nullptr);
@@ -456,8 +456,9 @@ TEST_F(MainSettingWindowTest, RealCoreHoldingAChargeRefusesBothDeletions) {
   if (const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle)) {
     PostMessageA(core, RegisterWindowMessageA(kMsgRequestEnd), 0, 0);
   }
-  const bool ended = maintest::PumpUntil(
-      [&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 20000);
+  const bool ended =
+      ovtest::PumpUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; },
+                        20000, ovtest::kPumpPointer);
   if (!ended) TerminateProcess(process.hProcess, 1);
   CloseHandle(process.hProcess);
   CloseHandle(release);
@@ -532,7 +533,7 @@ TEST_F(MainSettingWindowTest, ClearEndsTheProgramsAndClearsTheCard) {
                                  BoxText(setting::kCardClearFailed)}),
       Texts());
   EXPECT_EQ((std::vector<char>{_card.Letter(), _card.Letter()}), _cleared);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(2, core.ends);
 }
 
@@ -550,7 +551,7 @@ TEST_F(MainSettingWindowTest, MusicManagerThatStaysKeepsTheCard) {
       (std::vector<std::wstring>{BoxText(setting::kAskClearCard), BoxText(setting::kCardBusy)}),
       Texts());
   EXPECT_TRUE(_cleared.empty());
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(1u, music.Of(RegisterWindowMessageA(kMsgRequestEnd)).size());
 }
 

@@ -104,27 +104,6 @@ LRESULT CALLBACK CRecordingParent::Proc(HWND window, UINT message, WPARAM wparam
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    // Tests beside this one move the shared pointer over their windows.
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
-bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    Pump();
-    if (done()) return true;
-    const DWORD spent = GetTickCount() - start;
-    if (spent >= limit_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, limit_ms - spent, QS_ALLINPUT);
-  }
-}
-
 void WriteSetting(int auto_update, int notifies_later, const SYSTEMTIME& confirmed) {
   COstrovelleConfig config;
   config.InitSetting(false);
@@ -187,7 +166,7 @@ namespace {
 bool WaitForTitleBand(HWND window) {
   RECT r;
   GetWindowRect(window, &r);
-  return PumpUntil(
+  return ovtest::PumpUntil(
       [&] {
         HDC dc = GetDC(nullptr);
         const COLORREF pixel = GetPixel(dc, r.left + 200, r.top + 3);
@@ -208,7 +187,7 @@ bool ScreenshotWhenShown(HWND window, const std::string& name) {
 bool ScreenshotOverOwner(HWND owner, HWND window, const std::string& name) {
   const bool shown = WaitForTitleBand(window);
   ShowWindow(owner, SW_HIDE);
-  Pump();
+  ovtest::Pump();
   Screenshot(name);
   ShowWindow(owner, SW_SHOWNA);
   return shown;

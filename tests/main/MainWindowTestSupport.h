@@ -1,13 +1,13 @@
 // What the tests of the main program's windows share: the framework started
-// once per process, a recording parent standing in for the launcher, a
-// message pump that drops the real pointer's input and waits on conditions
-// with a limit, and the settings written as a test needs them.
+// once per process, a recording parent standing in for the launcher, the
+// tests' message pump (MessagePump.h) and the settings written as a test
+// needs them.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "MessagePump.h"
 #include "OvWindows.h"
 
 #include "Handle.h"
@@ -47,12 +47,6 @@ class CRecordingParent final {
   HWND _window = nullptr;
   std::vector<Record> _records;
 };
-
-// Dispatches the thread's messages, without the mouse input the test did not
-// send, until `done` holds; false when `limit_ms` passed first.
-bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms);
-// Dispatches what is waiting now.
-void Pump();
 
 // Writes [Setting] of the test's settings file.
 void WriteSetting(int auto_update, int notifies_later, const SYSTEMTIME& confirmed);

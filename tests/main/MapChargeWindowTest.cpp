@@ -23,7 +23,7 @@
 namespace {
 
 using maintest::CRecordingParent;
-using maintest::PumpUntil;
+using ovtest::PumpUntil;
 using ui::CInfoChargeWindow;
 using ui::CMapChargeWindow;
 
@@ -134,7 +134,7 @@ class MapChargeWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
   }
 
   ::testing::AssertionResult ShowAndWait(int screen, uint32_t data) {
@@ -143,7 +143,7 @@ class MapChargeWindowTest : public ::testing::Test {
     const bool opened = PumpUntil(
         [&] { return !_window->Drawer().Sliding() && !_window->Drawer().Fading(); }, kLimitMs);
     if (!opened) return ::testing::AssertionFailure() << "the drawer never settled";
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 
@@ -226,7 +226,7 @@ TEST_P(MapChargeScreenTest, ShowsItsOwnButtonsAndAnswersWithThem) {
   EXPECT_FALSE(_window->AnswerYes());
   ASSERT_TRUE(_window->ClickItem(c.no->id));
   ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 2; }, kLimitMs));
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ((AnswerList{{c.answer_type, 1}, {c.answer_type, 0}}), Answers());
   EXPECT_TRUE(_boxes.Boxes().empty());
 }
@@ -241,7 +241,7 @@ TEST_F(MapChargeWindowTest, TheCloseButtonAcknowledgesOnlyTheReminder) {
   ASSERT_TRUE(ShowAndWait(8, 0));
   ASSERT_TRUE(_window->ClickItem(CMapChargeWindow::kCloseButton.id));
   ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 2; }, kLimitMs));
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ((AnswerList{{2, 1}, {17, 0}}), Answers());
 }
 
@@ -255,7 +255,7 @@ TEST_F(MapChargeWindowTest, TheReminderCarriesTheCheckBoxAndANewQuestionClearsIt
   EXPECT_FALSE(_window->CheckBoxOn());
   ASSERT_TRUE(_window->ClickItem(CMapChargeWindow::kOKShortButton.id));
   ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 2; }, kLimitMs));
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ((AnswerList{{2, 0x10000}, {2, 1}}), Answers());
 }
 
@@ -263,7 +263,7 @@ TEST_F(MapChargeWindowTest, ASilencedReminderIsAnsweredNoWithoutShowing) {
   WriteMapNotify(0);
   ovtest::CLogCapture log;
   EXPECT_FALSE(_window->SetUpScreen(2, 0x261224));
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ((AnswerList{{2, 0}}), Answers());
   EXPECT_FALSE(IsWindowVisible(_window->Handle()));
   EXPECT_TRUE(log.Contains("今後表示しない設定 TYPE:2"));
@@ -274,7 +274,7 @@ TEST_F(MapChargeWindowTest, ASilencedReminderIsAnsweredNoWithoutShowing) {
 TEST_F(MapChargeWindowTest, AnUnknownScreenIsNeitherShownNorAnswered) {
   ovtest::CLogCapture log;
   EXPECT_FALSE(_window->SetUpScreen(3, 0));
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_TRUE(Answers().empty());
   EXPECT_FALSE(IsWindowVisible(_window->Handle()));
   EXPECT_TRUE(log.Contains("不正な種別指定 3"));
@@ -298,7 +298,7 @@ class InfoChargeWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
   }
 
   ::testing::AssertionResult OpenAndWait() {
@@ -311,7 +311,7 @@ class InfoChargeWindowTest : public ::testing::Test {
         },
         kLimitMs);
     if (!opened || _window->Done()) return ::testing::AssertionFailure() << "never opened";
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 

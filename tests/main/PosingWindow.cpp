@@ -61,20 +61,4 @@ LRESULT CALLBACK CPosingWindow::Proc(HWND hwnd, UINT message, WPARAM wp, LPARAM 
   return DefWindowProcA(hwnd, message, wp, lp);
 }
 
-bool PumpUntil(bool (*done)(void*), void* context, DWORD limit_ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (done(context)) return true;
-    const DWORD spent = GetTickCount() - start;
-    if (spent >= limit_ms) return false;
-    const DWORD left = limit_ms - spent;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 50 ? left : 50, QS_ALLINPUT);
-  }
-}
-
 }  // namespace maintest

@@ -39,11 +39,4 @@ class CPosingWindow final {
   std::vector<Recorded> _messages;
 };
 
-// Pumps this thread's messages until done() holds; false after the limit.
-bool PumpUntil(bool (*done)(void*), void* context, DWORD limit_ms);
-template <typename Done>
-bool PumpUntil(Done done, DWORD limit_ms) {
-  return PumpUntil([](void* c) { return (*static_cast<Done*>(c))(); }, &done, limit_ms);
-}
-
 }  // namespace maintest

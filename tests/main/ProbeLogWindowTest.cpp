@@ -20,7 +20,7 @@
 
 namespace {
 
-using maintest::PumpUntil;
+using ovtest::PumpUntil;
 using ui::CProbeLogWindow;
 
 constexpr DWORD kLimitMs = 20000;
@@ -69,13 +69,13 @@ class ProbeLogWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
   }
 
   void Open(const std::string& device, char drive = 0) {
     _window = std::make_unique<CProbeLogWindow>(device, drive);
     _window->Create(nullptr);
-    maintest::Pump();
+    ovtest::Pump();
   }
 
   std::vector<std::string> Row(int row) {
@@ -179,7 +179,7 @@ TEST_F(ProbeLogWindowTest, ACardChangeReadsTheNewUnitsLog) {
   EXPECT_EQ("", _window->DeviceNo());
   // A letter that is no drive letter changes nothing.
   PostMessageA(_window->Handle(), change, 7, 0);
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(card.Letter(), _window->Drive());
 }
 
@@ -191,16 +191,16 @@ TEST_F(ProbeLogWindowTest, SessionEndClosesAndTellsTheOwner) {
   maintest::CRecordingParent owner(100, 100, 300, 200);
   _window = std::make_unique<CProbeLogWindow>(kDeviceA, 0);
   _window->Create(owner.Get());
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(TRUE, SendMessageA(_window->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
-  maintest::Pump();
+  ovtest::Pump();
   ASSERT_NE(nullptr, _window->Handle());
   EXPECT_TRUE(IsWindowVisible(_window->Handle()));
   EXPECT_FALSE(owner.Has(WM_ENDSESSION));
 
   SendMessageA(_window->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   EXPECT_EQ(nullptr, _window->Handle());
-  maintest::Pump();
+  ovtest::Pump();
   const auto ends = owner.Of(WM_ENDSESSION);
   ASSERT_EQ(1u, ends.size());
   EXPECT_EQ(WPARAM(TRUE), ends[0].wparam);

@@ -334,7 +334,7 @@ TEST_F(SDInfoWindowTest, SizeBarFollowsTheFolders) {
   EXPECT_FALSE(Bar(sdinfo::kWeather)->IsVisible());
   EXPECT_FALSE(Bar(sdinfo::kZudov)->IsVisible());
   // Drawn: the music bar's colour in the middle of its span.
-  ASSERT_TRUE(maintest::PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] {
         const RECT r = Bar(sdinfo::kMusic)->Rect();
         return _window->BackBuffer()->GetPixel((r.left + r.right) / 2, (r.top + r.bottom) / 2) ==
@@ -410,7 +410,7 @@ TEST_F(SDInfoWindowTest, ProbeRowShowsTheNewestUploadAndOpensTheHistory) {
   // Reading made no folder of the device number beside the users' folders.
   EXPECT_FALSE(PathIsDirectory(GetDataFolder() + kDeviceNo));
   ASSERT_TRUE(_window->ClickItem(CSDInfoWindow::kButtonProbe.id));
-  maintest::Pump();
+  ovtest::Pump();
   ASSERT_EQ(1u, opened.size());
   EXPECT_EQ(kDeviceNo, opened[0]);
   EXPECT_EQ(_window->Handle(), opened_over);
@@ -432,7 +432,7 @@ TEST_F(SDInfoWindowTest, VersionBoxShowsTheUnitsVersions) {
   Open(true);
   _window->Show(_card.Letter());
   ASSERT_TRUE(_window->ClickItem(CSDInfoWindow::kButtonDiruInfo.id));
-  maintest::Pump();
+  ovtest::Pump();
   const auto shown = boxes.Boxes();
   ASSERT_EQ(1u, shown.size());
   EXPECT_EQ(0u, shown[0].style);
@@ -444,7 +444,7 @@ TEST_F(SDInfoWindowTest, VersionBoxShowsTheUnitsVersions) {
   // Without a card there is nothing to tell: no box.
   _window->Show(0);
   ASSERT_TRUE(_window->ClickItem(CSDInfoWindow::kButtonDiruInfo.id));
-  maintest::Pump();
+  ovtest::Pump();
   EXPECT_EQ(1u, boxes.Boxes().size());
 }
 
@@ -474,7 +474,7 @@ TEST_F(SDInfoWindowTest, CloseOkAndEnterHide) {
     if (way == 1) _window->ClickItem(CSDInfoWindow::kOKButton.id);
     if (way == 2) PostMessageA(_window->Handle(), WM_KEYDOWN, VK_RETURN, 0);
     if (way == 3) PostMessageA(_window->Handle(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(maintest::PumpUntil([&] { return !IsWindowVisible(_window->Handle()); }, 5000))
+    ASSERT_TRUE(ovtest::PumpUntil([&] { return !IsWindowVisible(_window->Handle()); }, 5000))
         << way;
     EXPECT_NE(nullptr, _window->Handle()) << way;
   }

@@ -21,7 +21,7 @@
 namespace {
 
 using maintest::CRecordingParent;
-using maintest::PumpUntil;
+using ovtest::PumpUntil;
 using ui::CUpdateNotifyWindow;
 
 constexpr DWORD kLimitMs = 60000;
@@ -57,7 +57,7 @@ class UpdateNotifyWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     _window.reset();
-    maintest::Pump();
+    ovtest::Pump();
     browsertest::SetShellExecute(nullptr);
     SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
   }
@@ -74,7 +74,7 @@ class UpdateNotifyWindowTest : public ::testing::Test {
     if (!PumpUntil([&] { return Closed(); }, kLimitMs)) {
       return ::testing::AssertionFailure() << "the parent heard no close";
     }
-    maintest::Pump();
+    ovtest::Pump();
     return ::testing::AssertionSuccess();
   }
 
@@ -280,7 +280,7 @@ TEST_F(UpdateNotifyWindowTest, DestroyingTheWindowStopsAndJoinsARunningInquiry) 
   ASSERT_TRUE(_window->InquiryRunning());
   _window->DestroyWindow();
   EXPECT_FALSE(_window->InquiryRunning());
-  maintest::Pump();
+  ovtest::Pump();
   // Destroyed with its owner, the window reports nothing more.
   EXPECT_FALSE(_parent->Has(0xB78));
   EXPECT_FALSE(_parent->Has(0xB77));

@@ -118,7 +118,7 @@ TEST(VersionWindowShowTest, ShowsTheVersionOverItsOwner) {
   EXPECT_EQ(293, r.right - r.left);
   EXPECT_EQ(150, r.bottom - r.top);
   // Painted: the screen holds the title band where the window is.
-  ASSERT_TRUE(maintest::PumpUntil(
+  ASSERT_TRUE(ovtest::PumpUntil(
       [&] {
         HDC dc = GetDC(nullptr);
         const COLORREF pixel = GetPixel(dc, r.left + 150, r.top + 3);
@@ -130,11 +130,11 @@ TEST(VersionWindowShowTest, ShowsTheVersionOverItsOwner) {
   // which leaves the owned window black in a picture of the display: the
   // owner steps aside for the picture.
   ShowWindow(parent.Get(), SW_HIDE);
-  maintest::Pump();
+  ovtest::Pump();
   maintest::Screenshot("version_window");
   ShowWindow(parent.Get(), SW_SHOWNA);
   SendMessageA(window.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-  ASSERT_TRUE(maintest::PumpUntil([&] { return window.Handle() == nullptr; }, 10000));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return window.Handle() == nullptr; }, 10000));
   const auto keys = parent.Of(WM_KEYDOWN);
   ASSERT_EQ(1u, keys.size());
   EXPECT_EQ(static_cast<WPARAM>(VK_ESCAPE), keys[0].wparam);

@@ -17,6 +17,7 @@
 #include "ItemIdList.h"
 #include "Log.h"
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinParser.h"
 #include "StringUtil.h"
@@ -26,6 +27,12 @@
 namespace {
 
 using ui::CFolderTreeView;
+
+// The tree's pump: the pointer's input this case did not send is dropped
+// (MessagePump.h), UTF-16 messages stay UTF-16, and a condition that holds
+// already dispatches nothing.
+constexpr unsigned kTreePump = ovtest::kPumpWide | ovtest::kPumpCheckFirst;
+constexpr DWORD kTreeWaitMs = 2000;
 
 // What the parent window saw: the tree's mouse messages passed on.
 struct ParentLog {
@@ -58,29 +65,6 @@ void RegisterParent() {
   cls.lpszClassName = L"OvFolderTreeTestParent";
   RegisterClassW(&cls);
   done = true;
-}
-
-// Other test processes share the screen and the pointer: input this case
-// did not send is dropped.
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-// Pumps until the condition holds; false after the limit.
-template <typename Condition>
-bool PumpUntil(Condition done, DWORD limit_ms = 2000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > limit_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    Pump();
-  }
-  return true;
 }
 
 struct Owner final : ui::IFolderTreeOwner {
@@ -134,7 +118,7 @@ class FolderTreeViewTest : public ::testing::Test {
     g_routed = nullptr;
     _tree.reset();
     if (_parent) DestroyWindow(_parent);
-    Pump();
+    ovtest::Pump(kTreePump);
   }
 
   // The tree inside the parent, with the skinned bars when asked.
@@ -189,7 +173,7 @@ class FolderTreeViewTest : public ::testing::Test {
   }
   void ExpandByNotice(HTREEITEM item) {
     TreeView_Expand(Tree(), item, TVE_EXPAND);
-    Pump();
+    ovtest::Pump(kTreePump);
   }
   bool Expanded(HTREEITEM item) const {
     return TreeView_GetItemState(Tree(), item, TVIS_EXPANDED) & TVIS_EXPANDED;
@@ -388,13 +372,15 @@ TEST_P(FolderTreeBackgroundSelectTest, WalksDownWhenEachListingIsBack) {
                                           ? wanted
                                           : Sub(c.selected));
   }
-  ASSERT_TRUE(PumpUntil([&] { return !_tree->IsListing(); }, 10000));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return !_tree->IsListing(); }, 10000, kTreePump));
   const std::wstring expected = c.selected ? Sub(c.selected) : _root;
   EXPECT_EQ(_tree->GetSelectedPath(), expected);
   ASSERT_EQ(_owner.folders.size(), 1u);
   EXPECT_EQ(_owner.folders.back(), expected);
   // The selected folder opens once its own children are in.
-  ASSERT_TRUE(PumpUntil([&] { return Expanded(Selected()) || ChildrenField(Selected()) == 0; }));
+  ASSERT_TRUE(
+      ovtest::PumpUntil([&] { return Expanded(Selected()) || ChildrenField(Selected()) == 0; },
+                        kTreeWaitMs, kTreePump));
   EXPECT_TRUE(_tree->IsDropHighlighted(Selected()));
   if (c.wanted && std::wstring(c.wanted) == L"1\\side") {
     EXPECT_EQ(Children(TreeView_GetParent(Tree(), Selected())),
@@ -421,10 +407,10 @@ TEST_F(FolderTreeViewTest, ARebuildOrAChoiceDropsTheWaitingWalk) {
   ASSERT_TRUE(_tree->Refresh(_root));
   EXPECT_FALSE(_tree->IsListing());
   ASSERT_TRUE(_tree->SelectFolder(Sub(L"b\\deeper")));
-  ASSERT_TRUE(PumpUntil([&] { return !_tree->IsListing(); }, 10000));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return !_tree->IsListing(); }, 10000, kTreePump));
   EXPECT_EQ(_tree->GetSelectedPath(), Sub(L"b\\deeper"));
   // Whatever the first walk's lister still sent is dropped.
-  PumpUntil([] { return false; }, 300);
+  ovtest::PumpUntil([] { return false; }, 300, kTreePump);
   EXPECT_EQ(_owner.folders, (std::vector<std::wstring>{Sub(L"b\\deeper")}));
   EXPECT_EQ(_tree->GetSelectedPath(), Sub(L"b\\deeper"));
 
@@ -433,9 +419,9 @@ TEST_F(FolderTreeViewTest, ARebuildOrAChoiceDropsTheWaitingWalk) {
   ASSERT_TRUE(_tree->SelectFolder(Sub(L"a\\deep")));
   ASSERT_TRUE(_tree->IsListing());
   TreeView_SelectItem(Tree(), Root());
-  Pump();
+  ovtest::Pump(kTreePump);
   EXPECT_FALSE(_tree->IsListing());
-  PumpUntil([] { return false; }, 300);
+  ovtest::PumpUntil([] { return false; }, 300, kTreePump);
   EXPECT_EQ(_tree->GetSelectedPath(), _root);
 }
 
@@ -556,7 +542,7 @@ TEST_F(FolderTreeViewTest, JapaneseFolderNamesShowAndComeBackAsPaths) {
   SetFocus(Tree());
   UpdateWindow(_parent);
   RedrawWindow(Tree(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Pump();
+  ovtest::Pump(kTreePump);
   std::string error;
   EXPECT_TRUE(ovtest::SaveXvfbScreenshot("folder_tree_japanese", &error)) << error;
 }
@@ -583,7 +569,7 @@ TEST_F(FolderTreeViewTest, MouseGoesOnToTheParentAndRightClickMarksAnItem) {
   // The control follows a right press until the button comes up.
   PostMessageW(Tree(), WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   SendMessageW(Tree(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
-  Pump();
+  ovtest::Pump(kTreePump);
   EXPECT_EQ(_tree->GetRightClickedPath(), Sub(L"right"));
   EXPECT_TRUE(_tree->IsDropHighlighted(right));
   EXPECT_FALSE(_tree->IsDropHighlighted(Selected())) << "one highlight at a time";
@@ -613,7 +599,7 @@ TEST_F(FolderTreeViewTest, SkinnedBarsDrawFromBitmap131) {
   ExpandByNotice(Root());
   ASSERT_EQ(ChildCount(Root()), 60);
   RedrawWindow(Tree(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-  Pump();
+  ovtest::Pump(kTreePump);
   EXPECT_FALSE(GetWindowLongW(Tree(), GWL_STYLE) & WS_VSCROLL) << "no system bar";
 
   RECT frame;
@@ -659,7 +645,8 @@ TEST_F(FolderTreeViewTest, SkinnedBarsDrawFromBitmap131) {
   SetCursorPos(down.x, down.y);
   SendMessageW(Tree(), WM_NCMOUSEMOVE, HTVSCROLL, MAKELPARAM(down.x, down.y));
   // The hover timer finds the part under the pointer.
-  EXPECT_TRUE(PumpUntil([&] { return column()[height - 3] == hot; }));
+  EXPECT_TRUE(
+      ovtest::PumpUntil([&] { return column()[height - 3] == hot; }, kTreeWaitMs, kTreePump));
   const HTREEITEM top = TreeView_GetFirstVisible(Tree());
   SendMessageW(Tree(), WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(down.x, down.y));
   EXPECT_EQ(column()[height - 3], pressed);
@@ -703,7 +690,7 @@ TEST_F(FolderTreeViewTest, ResizingASkinnedTreeEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MoveWindow(Tree(), 10, 10, c.width, c.height, TRUE);
-    Pump();
+    ovtest::Pump(kTreePump);
     RECT client;
     GetClientRect(Tree(), &client);
     const bool overflow = rows * row_height > c.height;

@@ -21,6 +21,7 @@
 #include "FileListViewTable.h"
 #include "ManualWindow.h"
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "MusicFileThreadRequest.h"
 #include "MusicFileUtil.h"
 #include "MusicTestSupport.h"
@@ -35,9 +36,17 @@ namespace {
 
 using musictest::MakeMp3;
 using musictest::WriteFileW;
+using ovtest::Pump;
+using ovtest::PumpUntil;
 using ui::CManualWindow;
 
 constexpr DWORD kWaitMs = 30000;
+// The cases' pump: the pointer's input is dropped (the cases send what they
+// mean), and a condition that holds already dispatches nothing.
+constexpr unsigned kPumpCases = ovtest::kPumpCheckFirst;
+// Every message, the pointer's included, goes to its window: the cases
+// with real input.
+constexpr unsigned kPumpAll = ovtest::kPumpPointer | ovtest::kPumpCheckFirst;
 
 std::wstring Widen(const std::string& text) {
   std::wstring wide(text.size(), L'\0');
@@ -61,29 +70,6 @@ std::wstring CodeText(uint32_t code) {
   wchar_t text[16];
   swprintf(text, 16, L"%08X", static_cast<unsigned>(code));
   return text;
-}
-
-// Mouse input from the shared pointer is dropped: the cases send what they
-// mean.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
-// Pumps until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = kWaitMs) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > timeout_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    Pump();
-  }
-  return true;
 }
 
 // A window posing as the core: it answers the reservation question with the
@@ -314,7 +300,8 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
   // Opens and waits until both lists are listed.
   void OpenListed() {
     ASSERT_TRUE(Open());
-    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; })) << window->Status();
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases))
+        << window->Status();
     Pump();
   }
 
@@ -367,21 +354,6 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
     EXPECT_TRUE(ovtest::SaveXvfbScreenshot(name, &error)) << error;
   }
 
-  // Every message, the mouse's included, goes to its window (the cases
-  // with real input).
-  static bool PumpAllUntil(const std::function<bool()>& done) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-      if (GetTickCount() - start > kWaitMs) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      MSG msg;
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-    }
-    return true;
-  }
   // Moves the real pointer to a screen point with SendInput, pressing or
   // releasing the buttons named, and pumps until the input has arrived.
   static bool MouseTo(POINT at, DWORD buttons) {
@@ -392,13 +364,15 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
     if (SendInput(1, &input, sizeof input) != 1) return false;
     // The input has arrived once the pointer is there.
-    if (!PumpAllUntil([&] {
-          POINT now = {};
-          GetCursorPos(&now);
-          return std::abs(now.x - at.x) <= 1 && std::abs(now.y - at.y) <= 1;
-        }))
+    if (!PumpUntil(
+            [&] {
+              POINT now = {};
+              GetCursorPos(&now);
+              return std::abs(now.x - at.x) <= 1 && std::abs(now.y - at.y) <= 1;
+            },
+            kWaitMs, kPumpAll))
       return false;
-    return PumpAllUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
+    return PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; }, kWaitMs, kPumpAll);
   }
 
   // A drag with real input: the button goes down on `from` and the pointer
@@ -439,7 +413,7 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
     inputs[0].ki.wVk = inputs[1].ki.wVk = key;
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
     if (SendInput(2, inputs, sizeof(INPUT)) != 2) return false;
-    return PumpAllUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
+    return PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; }, kWaitMs, kPumpAll);
   }
   HWND TreeOf(int target) const { return window->GetTree(target)->Handle(); }
   // The screen point in the middle of an item of the window.
@@ -451,11 +425,14 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
   }
   // Shows a folder on a side and waits until it is listed.
   void ShowFolder(int target, const std::wstring& folder) {
-    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
     window->OpenFolder(target, L"", folder);
-    ASSERT_TRUE(PumpAllUntil([&] {
-      return window->Status() == 0 && SamePathW(window->GetCurrentFolder(target), folder);
-    })) << ToMultiByte(folder);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return window->Status() == 0 && SamePathW(window->GetCurrentFolder(target), folder);
+        },
+        kWaitMs, kPumpAll))
+        << ToMultiByte(folder);
   }
 
   ovtest::CScreenLock screen;
@@ -771,9 +748,9 @@ TEST_F(ManualWindowTest, TheStatusWordGatesEveryOperation) {
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
     window->OpenFolder(ui::kManualPC, L"", pc);
-    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
     window->Operations().Start(c.status);
     log.Clear();
     window->ListFolder(ui::kManualSD, music + L"\\Rock");
@@ -783,13 +760,16 @@ TEST_F(ManualWindowTest, TheStatusWordGatesEveryOperation) {
     // The PC tree is walked down again from the desktop on its lister's
     // thread: the listing starts once the walk is back.
     if (c.lists) {
-      EXPECT_TRUE(WaitUntil([&] { return log.Contains("InitializeFileList[Target:1]"); })) << "F5";
+      EXPECT_TRUE(PumpUntil([&] { return log.Contains("InitializeFileList[Target:1]"); }, kWaitMs,
+                            kPumpCases))
+          << "F5";
     } else {
       EXPECT_FALSE(log.Contains("InitializeFileList[Target:1]")) << "F5";
     }
     // The listings just started may still run; a listing that ended cleared
     // its bit, so the case's word is set again.
-    ASSERT_TRUE(WaitUntil([&] { return (window->Status() & ~c.status) == 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (window->Status() & ~c.status) == 0; }, kWaitMs, kPumpCases));
     window->Operations().Start(c.status);
     window->WithTable(ui::kManualSD, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
     const size_t before = boxes.Boxes().size();
@@ -800,12 +780,13 @@ TEST_F(ManualWindowTest, TheStatusWordGatesEveryOperation) {
     window->CopyFiles(pc, music);
     EXPECT_EQ(log.Contains("ファイルコピー要求"), c.changes) << "copy";
     window->Operations().End(c.status);
-    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
     window->Operations().Start(c.status);
     log.Clear();
     Command(CManualWindow::kPCUpFolderButton.id);
     EXPECT_EQ(log.Contains("InitializeFileList[Target:1]"), c.lists) << "Up";
-    ASSERT_TRUE(WaitUntil([&] { return (window->Status() & ~c.status) == 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (window->Status() & ~c.status) == 0; }, kWaitMs, kPumpCases));
     window->Operations().End(c.status);
   }
 }
@@ -824,7 +805,7 @@ TEST_F(ManualWindowTest, CopiesWithAndWithoutASelection) {
   EXPECT_FALSE(window->IsCopyEnabled());
   EXPECT_FALSE(window->IsItemEnabled(CManualWindow::kPCFileListView.id)) << "both sides wait";
   EXPECT_FALSE(window->IsItemEnabled(CManualWindow::kSDFileListView.id));
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\" + first));
   EXPECT_EQ(Names(ui::kManualSD), (std::vector<std::wstring>{first})) << "the card side reloaded";
   ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -832,7 +813,7 @@ TEST_F(ManualWindowTest, CopiesWithAndWithoutASelection) {
   // Nothing chosen: the whole folder goes into a card folder of its name.
   window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.ClearSelection(); });
   Command(CManualWindow::kCopyButton.id);
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\音楽\\一曲目.mp3"));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\音楽\\二曲目.mp3"));
   EXPECT_TRUE(SamePathW(window->GetCurrentFolder(ui::kManualSD), music + L"\\音楽"));
@@ -886,7 +867,7 @@ TEST_F(ManualWindowTest, CopyResultsShowTheirMessages) {
     ASSERT_EQ(seen.size(), before + 2) << c.name;
     EXPECT_TRUE(BoxWithCode(c.code)) << c.name;
     EXPECT_EQ(seen[before].text, seen[before + 1].text) << c.name;
-    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   }
 }
 
@@ -916,7 +897,7 @@ TEST_F(ManualWindowTest, DeletesAskAndReportWhatHappened) {
   choices = {ui::kCmdDelete};
   window->OnRightClick(window->GetListView(ui::kManualSD), RowOf(ui::kManualSD, L"消す.mp3"),
                        ui::kListHitCell, 0, false);
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\消す.mp3"));
   EXPECT_EQ(RowOf(ui::kManualSD, L"消す.mp3"), -1);
   EXPECT_EQ(boxes.Boxes().back().text, BoxText(0xFF00BB09));
@@ -927,7 +908,7 @@ TEST_F(ManualWindowTest, DeletesAskAndReportWhatHappened) {
   select(L"開いたまま.mp3");
   boxes.Answer(IDYES);
   Key(VK_DELETE);
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   CloseHandle(held);
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\開いたまま.mp3"));
   EXPECT_TRUE(BoxWithCode(0xFF00BB0B));
@@ -957,7 +938,7 @@ TEST_F(ManualWindowTest, TheDeleteGuardsKeepTheMusicFolderAndThePC) {
   // A folder below the music folder is deleted after the question.
   boxes.Answer(IDYES);
   window->DeleteFolder(lower_music + L"\\rock");
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_EQ(GetFileAttributesW((music + L"\\Rock").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesW(music.c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -983,7 +964,7 @@ TEST_F(ManualWindowTest, AFolderLinkOnTheCardIsNotDeleted) {
   boxes.Answer(IDYES);
   for (const std::wstring& folder : {music + L"\\Linked", music + L"\\Linked\\inner"}) {
     window->DeleteFolder(folder);
-    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   }
   EXPECT_TRUE(musictest::FileExistsW(outside + L"\\keep.mp3"));
   EXPECT_TRUE(musictest::FileExistsW(outside + L"\\inner\\keep2.mp3"));
@@ -995,7 +976,7 @@ TEST_F(ManualWindowTest, AFolderLinkOnTheCardIsNotDeleted) {
   // A plain folder beside it still goes.
   boxes.Answer(IDYES);
   window->DeleteFolder(music + L"\\Rock");
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_EQ(GetFileAttributesW((music + L"\\Rock").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -1023,10 +1004,10 @@ TEST_F(ManualWindowTest, TemporaryFilesOfCutCopiesGo) {
   ASSERT_TRUE(musictest::CreateFoldersW(music + L"\\Pop"));
   OpenListed();
   window->OpenFolder(ui::kManualSD, L"", music + L"\\Rock");
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
   Command(CManualWindow::kCopyButton.id);
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\a.mp3"));
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\Rock\\old.mp3.TMP"));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\notes.TMP")) << "not a copy's";
@@ -1044,7 +1025,7 @@ TEST_F(ManualWindowTest, TemporaryFilesOfCutCopiesGo) {
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\Pop\\a.mp3.TMP"));
   // The card is back.
   SendMessageA(window->Handle(), change, static_cast<WPARAM>(letter), 0);
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\Pop\\a.mp3.TMP"));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\notes.TMP"));
 }
@@ -1060,15 +1041,16 @@ TEST_F(ManualWindowTest, ACardPulledOutDuringACopyLeavesNothingOnceBack) {
   ASSERT_TRUE(musictest::CreateFoldersW(music + L"\\Pop"));
   OpenListed();
   window->OpenFolder(ui::kManualSD, L"", music + L"\\Pop");
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
   SendMessageA(window->Handle(), WM_COMMAND, MAKEWPARAM(CManualWindow::kCopyButton.id, 0), 0);
-  ASSERT_TRUE(WaitUntil([&] { return window->Progress() > 0 || window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Progress() > 0 || window->Status() == 0; }, kWaitMs,
+                        kPumpCases));
   const std::string pop = ToMultiByte(music + L"\\Pop");
   ASSERT_TRUE(ovtest::MoveHostFolder(pop, pop + ".away"));
   const UINT change = RegisterWindowMessageA("OVEVSDChange");
   SendMessageA(window->Handle(), change, 0, 0);
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   if (!musictest::FileExistsW(music + L"\\Pop.away\\big.mp3.TMP")) {
     ovtest::MoveHostFolder(pop + ".away", pop);
     GTEST_SKIP() << "the copy ended before the card's folder went";
@@ -1077,7 +1059,7 @@ TEST_F(ManualWindowTest, ACardPulledOutDuringACopyLeavesNothingOnceBack) {
   ASSERT_TRUE(ovtest::MoveHostFolder(pop + ".away", pop));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\Pop\\big.mp3.TMP"));
   SendMessageA(window->Handle(), change, static_cast<WPARAM>(letter), 0);
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\Pop\\big.mp3.TMP"));
   Screenshot("music_manual_card_back_after_cut_copy");
 }
@@ -1157,7 +1139,7 @@ TEST_F(ManualWindowTest, CardRemovedAndBack) {
     EXPECT_TRUE(window->IsItemVisible(CManualWindow::kSDFrameOverlay.id)) << std::hex << value;
   }
   SendMessageA(window->Handle(), change, static_cast<WPARAM>(letter), 0);
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_FALSE(window->IsItemVisible(CManualWindow::kSDFrameOverlay.id));
   EXPECT_TRUE(window->IsCopyEnabled());
   EXPECT_EQ(copy_pixel(), enabled);
@@ -1231,7 +1213,8 @@ TEST_F(ManualWindowTest, ClosingDuringACopyLeavesNoTemporaryFile) {
   // counts as running, however quickly the worker is done.
   SendMessageA(window->Handle(), WM_COMMAND, MAKEWPARAM(CManualWindow::kCopyButton.id, 0), 0);
   ASSERT_TRUE(window->Status() & ui::kOpCopy);
-  ASSERT_TRUE(WaitUntil([&] { return window->Progress() > 0 || window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Progress() > 0 || window->Status() == 0; }, kWaitMs,
+                        kPumpCases));
   Screenshot("music_manual_copying");
   SendMessageA(window->Handle(), WM_CLOSE, 0, 0);
   window.reset();
@@ -1267,7 +1250,7 @@ TEST_F(ManualWindowTest, DraggingAPCFileOntoTheCardListCopiesIt) {
   left_down = false;
   mouse(WM_LBUTTONUP, to, 0);
   EXPECT_FALSE(window->FileDragging());
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\ドラッグ.mp3"));
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\残る.mp3")) << "only the dragged row";
   EXPECT_TRUE(BoxWithCode(0xFF00BB0C));
@@ -1297,7 +1280,7 @@ TEST_F(ManualWindowTest, TheCaptionMenuMaximisesAndRestoresWithinTheMonitor) {
     choices = {choice};
     SendMessageA(hwnd, WM_NCRBUTTONUP, HTCAPTION, MAKELPARAM(before.left + 40, before.top + 10));
     Pump();
-    EXPECT_TRUE(WaitUntil([&] { return choices.empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return choices.empty(); }, kWaitMs, kPumpCases));
   };
   const auto grayed = [&](UINT command) {
     const MenuSeen& seen = menus.back();
@@ -1312,7 +1295,7 @@ TEST_F(ManualWindowTest, TheCaptionMenuMaximisesAndRestoresWithinTheMonitor) {
   EXPECT_EQ(grayed(SC_MOVE), 0);
   EXPECT_EQ(grayed(SC_SIZE), 1);
   EXPECT_EQ(grayed(SC_MINIMIZE), 0);
-  ASSERT_TRUE(WaitUntil([&] { return IsZoomed(hwnd) != FALSE; }));
+  ASSERT_TRUE(PumpUntil([&] { return IsZoomed(hwnd) != FALSE; }, kWaitMs, kPumpCases));
   Pump();
   EXPECT_TRUE(window->IsItemVisible(CManualWindow::kRestoreButton.id));
   EXPECT_FALSE(window->IsItemVisible(CManualWindow::kMaximizeButton.id));
@@ -1334,7 +1317,7 @@ TEST_F(ManualWindowTest, TheCaptionMenuMaximisesAndRestoresWithinTheMonitor) {
   EXPECT_EQ(grayed(SC_MOVE), 1);
   EXPECT_EQ(grayed(SC_SIZE), 1);
   EXPECT_EQ(grayed(SC_MINIMIZE), 0);
-  ASSERT_TRUE(WaitUntil([&] { return IsZoomed(hwnd) == FALSE; }));
+  ASSERT_TRUE(PumpUntil([&] { return IsZoomed(hwnd) == FALSE; }, kWaitMs, kPumpCases));
   Pump();
   EXPECT_FALSE(window->IsItemVisible(CManualWindow::kRestoreButton.id));
   EXPECT_TRUE(window->IsItemVisible(CManualWindow::kMaximizeButton.id));
@@ -1368,7 +1351,7 @@ TEST_F(ManualWindowTest, ACopyThatFillsTheCardStopsCleanly) {
   window->CopyFiles(window->GetCurrentFolder(ui::kManualPC),
                     window->GetCurrentFolder(ui::kManualSD));
   ASSERT_TRUE(window->Status() & ui::kOpCopy);
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_TRUE(BoxWithCode(0xFF00BB10)) << "the card-full message";
   std::vector<std::wstring> on_card;
   WIN32_FIND_DATAW found;
@@ -1415,8 +1398,9 @@ TEST_F(ManualWindowTest, ARealMouseDragCopiesAPCFileOntoTheCard) {
   }
   EXPECT_TRUE(window->FileDragging());
   ASSERT_TRUE(MouseTo(to, MOUSEEVENTF_LEFTUP));
-  EXPECT_TRUE(PumpAllUntil([&] { return !window->FileDragging(); }));
-  ASSERT_TRUE(PumpAllUntil([&] { return window->Status() == 0 && !boxes.Boxes().empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return !window->FileDragging(); }, kWaitMs, kPumpAll));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0 && !boxes.Boxes().empty(); }, kWaitMs,
+                        kPumpAll));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\マウス.mp3"));
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\置いたまま.mp3")) << "only the dragged row";
   EXPECT_TRUE(BoxWithCode(0xFF00BB0C));
@@ -1452,10 +1436,13 @@ TEST_F(ManualWindowTest, TheCopyButtonsHintShowsWhenThePointerRests) {
   ASSERT_TRUE(MouseTo(beside, 0));
   ASSERT_TRUE(MouseTo(on, 0));
   HWND tip = nullptr;
-  ASSERT_TRUE(PumpAllUntil([&] {
-    EnumThreadWindows(GetCurrentThreadId(), &FindShownTip, reinterpret_cast<LPARAM>(&tip));
-    return tip != nullptr;
-  })) << "no hint";
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        EnumThreadWindows(GetCurrentThreadId(), &FindShownTip, reinterpret_cast<LPARAM>(&tip));
+        return tip != nullptr;
+      },
+      kWaitMs, kPumpAll))
+      << "no hint";
   // Every item is a tool of the window; the text is the item's under the
   // pointer, asked for when the tip shows.
   char text[256] = {};
@@ -1465,7 +1452,7 @@ TEST_F(ManualWindowTest, TheCopyButtonsHintShowsWhenThePointerRests) {
   tool.lpszText = text;
   SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
   EXPECT_STREQ(text, "選択したファイルをSDカードの表示中のフォルダへコピーします");
-  PumpAllUntil([] { return GetQueueStatus(QS_PAINT) == 0; });
+  PumpUntil([] { return GetQueueStatus(QS_PAINT) == 0; }, kWaitMs, kPumpAll);
   Screenshot("music_manual_hint");
   // The hint's face on the screen: mostly the hint background, never black.
   RECT face = {};
@@ -1532,8 +1519,9 @@ TEST_F(ManualWindowTest, RealFolderDragsCopyOrRefuse) {
     POINT to = ItemCentre(CManualWindow::kSDFileListView.id);
     if (c.onto) {
       HTREEITEM item = nullptr;
-      ASSERT_TRUE(PumpAllUntil(
-          [&] { return (item = ShownTreeItem(TreeOf(ui::kManualSD), c.onto)) != nullptr; }));
+      ASSERT_TRUE(PumpUntil(
+          [&] { return (item = ShownTreeItem(TreeOf(ui::kManualSD), c.onto)) != nullptr; }, kWaitMs,
+          kPumpAll));
       to = TreeItemPoint(TreeOf(ui::kManualSD), item);
     }
     const size_t before = boxes.Boxes().size();
@@ -1545,14 +1533,14 @@ TEST_F(ManualWindowTest, RealFolderDragsCopyOrRefuse) {
     EXPECT_FALSE(window->FolderDragging()) << "the release ends the drag";
     EXPECT_NE(GetCapture(), TreeOf(ui::kManualPC));
     if (c.box == 0) {
-      PumpAllUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; });
+      PumpUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; }, kWaitMs, kPumpAll);
       EXPECT_EQ(window->Status(), 0u);
       EXPECT_EQ(boxes.Boxes().size(), before);
       EXPECT_FALSE(log.Contains("フォルダコピー要求"));
       continue;
     }
-    ASSERT_TRUE(
-        PumpAllUntil([&] { return window->Status() == 0 && boxes.Boxes().size() > before; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0 && boxes.Boxes().size() > before; },
+                          kWaitMs, kPumpAll));
     EXPECT_EQ(boxes.Boxes().back().text, BoxText(c.box));
     EXPECT_EQ(log.Contains("フォルダコピー要求"), c.box == 0xFF00BB0C);
     if (!c.copied.empty()) {
@@ -1591,7 +1579,7 @@ TEST_F(ManualWindowTest, AFolderDragEndsWithItsReleaseAndAClickIsNeverADrop) {
     EXPECT_NE(GetCursor(), window->Cursor(2)) << "no drop cursor after the drag";
     ASSERT_TRUE(MouseTo(card_row, MOUSEEVENTF_LEFTDOWN));
     ASSERT_TRUE(MouseTo(card_row, MOUSEEVENTF_LEFTUP));
-    PumpAllUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; });
+    PumpUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; }, kWaitMs, kPumpAll);
     EXPECT_EQ(window->Status(), 0u);
     EXPECT_FALSE(log.Contains("フォルダコピー要求"));
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -1654,7 +1642,7 @@ TEST_F(ManualWindowTest, NothingIsDraggedWhileTheCopyButtonIsOff) {
   ASSERT_TRUE(RealDrag(file, card_list, false));
   EXPECT_FALSE(window->FileDragging());
   ASSERT_TRUE(MouseTo(card_list, MOUSEEVENTF_LEFTUP));
-  PumpAllUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; });
+  PumpUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; }, kWaitMs, kPumpAll);
   EXPECT_EQ(window->Status(), 0u);
   EXPECT_FALSE(log.Contains("コピー要求"));
   EXPECT_TRUE(boxes.Boxes().empty());
@@ -1674,7 +1662,8 @@ TEST_F(ManualWindowTest, TheCardTreesMenuOffersOnlyDelete) {
   const HWND tree = TreeOf(ui::kManualSD);
   const auto right_click = [&](const std::wstring& text) {
     HTREEITEM item = nullptr;
-    EXPECT_TRUE(PumpAllUntil([&] { return (item = ShownTreeItem(tree, text)) != nullptr; }))
+    EXPECT_TRUE(
+        PumpUntil([&] { return (item = ShownTreeItem(tree, text)) != nullptr; }, kWaitMs, kPumpAll))
         << ToMultiByte(text);
     const POINT at = TreeItemPoint(tree, item);
     const size_t seen = menus.size();
@@ -1686,7 +1675,7 @@ TEST_F(ManualWindowTest, TheCardTreesMenuOffersOnlyDelete) {
     inputs[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
     inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
     EXPECT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
-    EXPECT_TRUE(PumpAllUntil([&] { return menus.size() > seen; })) << "no menu";
+    EXPECT_TRUE(PumpUntil([&] { return menus.size() > seen; }, kWaitMs, kPumpAll)) << "no menu";
   };
   const struct {
     const char* name;
@@ -1713,7 +1702,8 @@ TEST_F(ManualWindowTest, TheCardTreesMenuOffersOnlyDelete) {
   choices = {ui::kCmdDelete};
   boxes.Answer(IDYES);
   right_click(L"Jazz");
-  ASSERT_TRUE(PumpAllUntil([&] { return window->Status() == 0 && boxes.Boxes().size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0 && boxes.Boxes().size() == 2; }, kWaitMs,
+                        kPumpAll));
   EXPECT_EQ(boxes.Boxes()[0].text, BoxText(0xFF00BB08));
   EXPECT_EQ(boxes.Boxes()[1].text, BoxText(0xFF00BB09));
   EXPECT_EQ(GetFileAttributesW((music + L"\\Jazz").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -1740,7 +1730,8 @@ TEST_F(ManualWindowTest, TheWheelScrollsWhatLiesUnderThePointer) {
       ++row;
     return row;
   };
-  ASSERT_TRUE(WaitUntil([&] { return ShownTreeItem(tree, L"フォルダ101") != nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return ShownTreeItem(tree, L"フォルダ101") != nullptr; }, kWaitMs,
+                        kPumpCases));
   const auto wheel = [&](int id, int delta) {
     SendMessageA(window->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, delta),
                  MAKELPARAM(ItemCentre(id).x, ItemCentre(id).y));
@@ -1829,7 +1820,7 @@ TEST_F(ManualWindowTest, MissingFilesAndFoldersShowTheirBoxes) {
   ovtest::CLogCapture log;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WaitUntil([&] { return window->Status() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
     const size_t before = boxes.Boxes().size();
     c.act();
     ASSERT_EQ(boxes.Boxes().size(), before + 1);

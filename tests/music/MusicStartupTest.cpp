@@ -10,6 +10,7 @@
 #include "CoreProcessLock.h"
 #include "Handle.h"
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "MusicStartup.h"
 #include "MusicTestWindow.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
@@ -19,6 +20,11 @@
 #include "_WindowPolicy.h"
 
 namespace {
+
+// The longest wait for a window of the program under test, with every
+// message pumped meanwhile unless the condition holds already.
+constexpr DWORD kStartWaitMs = 20000;
+constexpr unsigned kStartPump = ovtest::kPumpPointer | ovtest::kPumpCheckFirst;
 
 TEST(MusicStartupTest, BadCommandLinesEndQuietly) {
   for (const char* line : {"", "/d E /w 0 /m manual", "/d E /w 10 /m other", "/w 10 /m manual"}) {
@@ -124,19 +130,6 @@ HWND WaitForWindow(const MusicProcess& process, const char* title) {
   return window;
 }
 
-// Pumps this thread's messages until the condition holds; false after
-// 20 s.
-bool WaitUntilTrue(const std::function<bool()>& done) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > 20000) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  }
-  return true;
-}
-
 // A shown window of this test that holds the foreground, so that a window
 // brought to the front is seen to come there.
 class ForegroundProbe final {
@@ -151,7 +144,8 @@ class ForegroundProbe final {
   bool TakeForeground() {
     if (!_hwnd) return false;
     SetForegroundWindow(_hwnd);
-    return WaitUntilTrue([&] { return GetForegroundWindow() == _hwnd; });
+    return ovtest::PumpUntil([&] { return GetForegroundWindow() == _hwnd; }, kStartWaitMs,
+                             kStartPump);
   }
 
  private:
@@ -193,18 +187,22 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
   // A second manual start restores the running window, brings it to the
   // front and ends.
   ShowWindow(manual_window, SW_MINIMIZE);
-  ASSERT_TRUE(WaitUntilTrue([&] { return IsIconic(manual_window) != FALSE; }));
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return IsIconic(manual_window) != FALSE; }, kStartWaitMs,
+                                kStartPump));
   ForegroundProbe probe;
   ASSERT_TRUE(probe.TakeForeground());
   MusicProcess second;
   ASSERT_TRUE(second.Start(Arguments('F', notify, "Manual")));
   // Pumping meanwhile: bringing a window to the front talks to the thread
   // that holds the front, this one.
-  EXPECT_TRUE(WaitUntilTrue([&] { return !second.IsRunning(); }));
+  EXPECT_TRUE(ovtest::PumpUntil([&] { return !second.IsRunning(); }, kStartWaitMs, kStartPump));
   EXPECT_EQ(0, second.Wait(1000)) << "a second manual start ends at once";
   EXPECT_TRUE(manual.IsRunning());
-  EXPECT_TRUE(WaitUntilTrue([&] { return IsIconic(manual_window) == FALSE; })) << "restored";
-  EXPECT_TRUE(WaitUntilTrue([&] { return GetForegroundWindow() == manual_window; }))
+  EXPECT_TRUE(
+      ovtest::PumpUntil([&] { return IsIconic(manual_window) == FALSE; }, kStartWaitMs, kStartPump))
+      << "restored";
+  EXPECT_TRUE(ovtest::PumpUntil([&] { return GetForegroundWindow() == manual_window; },
+                                kStartWaitMs, kStartPump))
       << "brought to the front";
   EXPECT_TRUE(musicmanualtest::SaveScreenshot(manual_window, "music_manual_restored"));
 

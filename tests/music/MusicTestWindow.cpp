@@ -5,6 +5,7 @@
 
 #include "Folders.h"
 #include "Handle.h"
+#include "MessagePump.h"
 #include "MusicFileThread.h"
 #include "TestSupport.h"
 
@@ -58,27 +59,14 @@ LRESULT CALLBACK CResultWindow::Proc(HWND hwnd, UINT message, WPARAM wp, LPARAM 
 }
 
 bool CResultWindow::PumpUntil(const std::function<bool()>& done, DWORD limit_ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    Drain();
-    if (done()) return true;
-    const DWORD spent = GetTickCount() - start;
-    if (spent >= limit_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, limit_ms - spent, QS_ALLINPUT);
-  }
+  return ovtest::PumpUntil(done, limit_ms, ovtest::kPumpPointer);
 }
 
 bool CResultWindow::WaitResult(WPARAM kind, DWORD limit_ms) {
   return PumpUntil([&] { return !Results(kind).empty(); }, limit_ms);
 }
 
-void CResultWindow::Drain() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
+void CResultWindow::Drain() { ovtest::Pump(ovtest::kPumpPointer); }
 
 std::vector<Posted> CResultWindow::Results(WPARAM kind) const {
   std::vector<Posted> out;

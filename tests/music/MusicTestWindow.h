@@ -28,7 +28,8 @@ class CResultWindow final {
   CResultWindow& operator=(const CResultWindow&) = delete;
 
   HWND Handle() const { return _hwnd; }
-  // Pumps messages until done() holds; false after the limit.
+  // Pumps every message of the thread (ovtest::PumpUntil) until done()
+  // holds; false after the limit.
   bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = 20000);
   // Pumps until a result (not progress) of this kind has arrived.
   bool WaitResult(WPARAM kind, DWORD limit_ms = 20000);

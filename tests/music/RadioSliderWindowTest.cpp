@@ -8,6 +8,7 @@
 
 #include "DIB.h"
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "RadioButton.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
@@ -19,6 +20,8 @@
 #include "_WindowPolicy.h"
 
 namespace {
+
+using ovtest::Pump;
 
 constexpr COLORREF kBase = RGB(30, 60, 90);
 constexpr COLORREF kMaxTrack = RGB(200, 40, 40);
@@ -87,16 +90,6 @@ class CRadioSliderWindow final : public ui::CSkinWindow {
   std::vector<Reported> reports;
   std::vector<int> commands;
 };
-
-// Mouse input from the shared pointer is dropped: the cases send the mouse
-// messages they mean.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
-}
 
 class RadioSliderWindowTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "ProgramStart.h"
 #include "RadioButton.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using ovtest::Pump;
 using ui::CSettingWindow;
 
 std::wstring Widen(const std::string& text) {
@@ -42,17 +44,6 @@ std::string Bytes(const std::wstring& path) {
 std::wstring BoxText(uint32_t code) {
   uint32_t style = 0;
   return Widen(GetErrorMessage(code, &style, 0));
-}
-
-// Mouse input from the shared pointer is dropped: the cases send what they
-// mean.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    if (msg.message == WM_QUIT) continue;
-    DispatchMessageA(&msg);
-  }
 }
 
 // A window posing as the core: it answers the reservation question with the

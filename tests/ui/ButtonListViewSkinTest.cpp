@@ -13,6 +13,7 @@
 #include "ButtonListView.h"
 #include "MemoryImageSource.h"
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using ovtest::Pump;
 using Keys = std::initializer_list<std::pair<const char*, ui::SkinValues>>;
 
 // A whole list view section; `changes` replace or add keys, `removed` are
@@ -257,14 +259,6 @@ class CSampleWindow final : public ui::CSkinWindow {
     return CSkinWindow::WindowProc(message, wparam, lparam);
   }
 };
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
-}
 
 TEST(ButtonListViewSampleTest, JapaneseRowsFromTheTestSkin) {
   ovtest::CScreenLock screen_lock;

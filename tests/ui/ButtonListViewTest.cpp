@@ -11,6 +11,7 @@
 
 #include "ButtonListView.h"
 #include "MemoryImageSource.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinItemResources.h"
 #include "SkinWindow.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using lib::wfc::CDIB;
+using ovtest::Pump;
 using Events = std::vector<std::string>;
 
 constexpr char kParts[] = "LvParts.png";
@@ -249,16 +251,6 @@ class CListWindow final : public ui::CSkinWindow {
     return CSkinWindow::WindowProc(message, wparam, lparam);
   }
 };
-
-// The real pointer's input is dropped: other test processes move it over
-// their windows at this place.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
-}
 
 // Window coordinates of the item's geometry: the item is at 10, 30, the
 // header 20 high, rows 16 high, the left button 10..26, columns 26..154,

@@ -1,13 +1,16 @@
 // The scroll bar engine on a real control under Xvfb: the control's frame
 // loses its system bars and gains ours, presses send the control the
-// requests the system bars would (with arrow repeat and thumb snap-back),
+// requests the system bars would (with arrow repeat, timed by a clock the
+// test drives, and thumb snap-back),
 // right and middle clicks are swallowed, the parent's custom drawing lands
 // in the frame's pixels, and a destroyed control leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "CustomScrollBarBase.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "XvfbScreenshot.h"
 
@@ -100,17 +103,56 @@ void RegisterClasses() {
   done = true;
 }
 
-void Pump(DWORD ms) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+// Every message goes through: the cases move the real pointer, and the
+// control's class is a UTF-16 one.
+constexpr unsigned kPump = ovtest::kPumpPointer | ovtest::kPumpWide;
+
+// A clock of the test's own for the engines' timers: Advance moves it on and
+// sends each timer's WM_TIMER as it falls due, in time order, as the window
+// timers would on an idle machine.
+class CTestTimers final : public ui::IScrollBarTimers {
+ public:
+  CTestTimers() : _previous(CCustomScrollBarBase::SetTimers(this)) {}
+  ~CTestTimers() override { CCustomScrollBarBase::SetTimers(_previous); }
+  CTestTimers(const CTestTimers&) = delete;
+  CTestTimers& operator=(const CTestTimers&) = delete;
+
+  void Set(HWND window, UINT_PTR id, UINT delay_ms) override {
+    Kill(window, id);
+    _timers.push_back({window, id, delay_ms, _now + delay_ms});
   }
-}
+  void Kill(HWND window, UINT_PTR id) override {
+    _timers.erase(std::remove_if(_timers.begin(), _timers.end(),
+                                 [&](const Timer& t) { return t.window == window && t.id == id; }),
+                  _timers.end());
+  }
+
+  void Advance(DWORD ms) {
+    const DWORD until = _now + ms;
+    for (;;) {
+      const auto next =
+          std::min_element(_timers.begin(), _timers.end(),
+                           [](const Timer& a, const Timer& b) { return a.due < b.due; });
+      if (next == _timers.end() || next->due > until) break;
+      _now = next->due;
+      next->due += next->delay_ms;
+      // The handler may set or kill timers: nothing of the list is held.
+      SendMessageW(next->window, WM_TIMER, next->id, 0);
+    }
+    _now = until;
+  }
+
+ private:
+  struct Timer {
+    HWND window;
+    UINT_PTR id;
+    UINT delay_ms;
+    DWORD due;
+  };
+  ui::IScrollBarTimers* _previous;
+  std::vector<Timer> _timers;
+  DWORD _now = 0;
+};
 
 class CustomScrollBarBaseTest : public ::testing::Test {
  protected:
@@ -130,7 +172,7 @@ class CustomScrollBarBaseTest : public ::testing::Test {
     ASSERT_TRUE(CCustomScrollBarBase::SetSize(_control, SB_BOTH, 16, 16));
     SetRange(SB_VERT, 0, 99, 10, 0);
     SetRange(SB_HORZ, 0, 99, 10, 0);
-    Pump(50);
+    ovtest::Pump(kPump);
   }
   void TearDown() override {
     if (GetCapture()) ReleaseCapture();
@@ -190,32 +232,56 @@ TEST_F(CustomScrollBarBaseTest, FrameMakesRoomAndHitTestsOurBars) {
 }
 
 TEST_F(CustomScrollBarBaseTest, ArrowRepeatsWhileTheCursorStaysOnIt) {
+  CTestTimers clock;
   // The second arrow: the last 16 pixels of the 180-pixel bar.
   const POINT arrow = VerticalBarPoint(180 - 8);
   SetCursorPos(arrow.x, arrow.y);
   SendMessageW(_control, WM_NCLBUTTONDOWN, HTVSCROLL, Lp(arrow));
   ASSERT_EQ(Count(SB_LINEDOWN), 1);
   EXPECT_EQ(GetCapture(), _control);
-  Pump(250);
+  clock.Advance(299);
   EXPECT_EQ(Count(SB_LINEDOWN), 1) << "no repeat before 300 ms";
-  Pump(750);
+  clock.Advance(1);
+  EXPECT_EQ(Count(SB_LINEDOWN), 2) << "the first repeat at 300 ms";
+  clock.Advance(54);
+  EXPECT_EQ(Count(SB_LINEDOWN), 2);
+  clock.Advance(1);
+  EXPECT_EQ(Count(SB_LINEDOWN), 3) << "then one every 55 ms";
+  clock.Advance(645);
   // One at once, one at 300 ms, then one every 55 ms: 14 within a second.
-  EXPECT_GE(Count(SB_LINEDOWN), 9);
-  EXPECT_LE(Count(SB_LINEDOWN), 16);
+  EXPECT_EQ(Count(SB_LINEDOWN), 14);
 
   // Off the arrow nothing repeats.
   const POINT away = VerticalBarPoint(40);
   SetCursorPos(away.x, away.y);
   SendMessageW(_control, WM_MOUSEMOVE, 0, ClientLp(away));
-  Pump(80);
+  clock.Advance(80);
   const int held = Count(SB_LINEDOWN);
-  Pump(300);
+  EXPECT_EQ(held, 14);
+  clock.Advance(300);
   EXPECT_EQ(Count(SB_LINEDOWN), held);
+  // Back on it, the next tick repeats again.
+  SetCursorPos(arrow.x, arrow.y);
+  clock.Advance(55);
+  EXPECT_EQ(Count(SB_LINEDOWN), held + 1);
 
+  SetCursorPos(away.x, away.y);
   SendMessageW(_control, WM_LBUTTONUP, 0, ClientLp(away));
   EXPECT_EQ(Count(SB_ENDSCROLL), 1);
   EXPECT_NE(GetCapture(), _control);
-  EXPECT_EQ(CCustomScrollBarBase::GetScrollPos(_control, SB_VERT), held);
+  EXPECT_EQ(CCustomScrollBarBase::GetScrollPos(_control, SB_VERT), held + 1);
+  clock.Advance(1000);
+  EXPECT_EQ(Count(SB_LINEDOWN), held + 1) << "the release ends the repeat";
+}
+
+// The product's window timers repeat too; no bound on the time they take.
+TEST_F(CustomScrollBarBaseTest, WindowTimersRepeatTheArrow) {
+  const POINT arrow = VerticalBarPoint(180 - 8);
+  SetCursorPos(arrow.x, arrow.y);
+  SendMessageW(_control, WM_NCLBUTTONDOWN, HTVSCROLL, Lp(arrow));
+  EXPECT_TRUE(ovtest::PumpUntil([&] { return Count(SB_LINEDOWN) >= 3; }, 10000, kPump));
+  SendMessageW(_control, WM_LBUTTONUP, 0, ClientLp(arrow));
+  EXPECT_EQ(Count(SB_ENDSCROLL), 1);
 }
 
 TEST_F(CustomScrollBarBaseTest, ThumbDragTracksAndSnapsBack) {

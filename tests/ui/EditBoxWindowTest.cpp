@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
@@ -23,21 +24,12 @@
 
 namespace {
 
+using ovtest::Pump;
 using ui::CSkinWindowItemEditBox;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kEdge = RGB(120, 150, 190);
 constexpr COLORREF kDisabledEdge = RGB(180, 180, 180);
-
-// Mouse input from the real pointer is dropped: other test processes move
-// it over their own windows at the same place.
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageW(&msg);
-  }
-}
 
 class CEditTestWindow final : public ui::CSkinWindow {
  public:
@@ -125,7 +117,7 @@ class EditBoxWindowTest : public ::testing::Test {
   void SetUp() override { skin = ui::SkinDefinition::Load("EditBoxes.txt"); }
   void TearDown() override {
     if (window.Handle()) window.DestroyWindow();
-    Pump();
+    Pump(ovtest::kPumpWide);
   }
 
   // Configured before it joins the window: the style flags count when the
@@ -143,7 +135,7 @@ class EditBoxWindowTest : public ::testing::Test {
     window.Create(0, nullptr, window.Title().c_str(), WS_POPUP | WS_VISIBLE, 60, 60, client.right,
                   client.bottom);
     window.UpdateWindow();
-    Pump();
+    Pump(ovtest::kPumpWide);
   }
 
   // Types each character as the keyboard would reach the box: UTF-16 units
@@ -157,7 +149,7 @@ class EditBoxWindowTest : public ::testing::Test {
       for (const char byte : ToMultiByte(std::wstring(1, ch)))
         PostMessageA(box->Handle(), WM_CHAR, static_cast<BYTE>(byte), 1);
     }
-    Pump();
+    Pump(ovtest::kPumpWide);
   }
 
   static void Key(CSkinWindowItemEditBox* box, UINT key, bool shift = false, bool control = false) {
@@ -169,7 +161,7 @@ class EditBoxWindowTest : public ::testing::Test {
     SendMessageW(box->Handle(), WM_KEYDOWN, key, 1);
     keys[VK_SHIFT] = keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
-    Pump();
+    Pump(ovtest::kPumpWide);
   }
 
   COLORREF Pixel(int x, int y) { return window.BackBuffer()->GetPixel(x, y); }
@@ -261,7 +253,7 @@ TEST_F(EditBoxWindowTest, PastesTypeTheFilteredClipboardText) {
     if (!window.Handle()) Create();
     PutClipboardText(window.Handle(), c.clipboard);
     SendMessageW(box->Handle(), WM_PASTE, 0, 0);
-    Pump();
+    Pump(ovtest::kPumpWide);
     EXPECT_EQ(box->GetTextW(), c.shown);
     box->SetVisible(false);
   }
@@ -285,7 +277,7 @@ TEST_F(EditBoxWindowTest, PasteKeysAndAClipboardWithoutText) {
   for (CSkinWindowItemEditBox* box : {plain, rich, wide}) {
     const std::wstring before = box->GetTextW();
     SendMessageW(box->Handle(), WM_PASTE, 0, 0);
-    Pump();
+    Pump(ovtest::kPumpWide);
     EXPECT_EQ(box->GetTextW(), before);
   }
 }
@@ -313,7 +305,7 @@ TEST_F(EditBoxWindowTest, DroppedFilesSetTheFirstName) {
     SCOPED_TRACE(ToMultiByte(c.shown));
     ASSERT_TRUE(PostMessageW(c.box->Handle(), WM_DROPFILES,
                              reinterpret_cast<WPARAM>(MakeDrop(c.names)), 0));
-    Pump();
+    Pump(ovtest::kPumpWide);
     EXPECT_EQ(c.box->GetTextW(), c.shown);
   }
 }
@@ -368,10 +360,10 @@ TEST_F(EditBoxWindowTest, TheWindowGivesTheFocusBackToTheBoxThatHadIt) {
   CSkinWindowItemEditBox* rich = AddBox("RichEdit", 2002, kRich);
   Create();
   SetFocus(rich->Handle());
-  Pump();
+  Pump(ovtest::kPumpWide);
   EXPECT_EQ(window.FocusItem(), rich);
   SetFocus(window.Handle());
-  Pump();
+  Pump(ovtest::kPumpWide);
   EXPECT_EQ(GetFocus(), rich->Handle());
 }
 
@@ -390,7 +382,7 @@ TEST_F(EditBoxWindowTest, LongWideTextRoundTripsAndOutlivesTheControl) {
   EXPECT_EQ(rich->GetText(), narrow);
 
   window.DestroyWindow();
-  Pump();
+  Pump(ovtest::kPumpWide);
   EXPECT_EQ(wide->GetTextW(), text);
   EXPECT_EQ(rich->GetText(), narrow);
 }
@@ -552,7 +544,7 @@ TEST_F(EditBoxWindowTest, EveryKindWithJapaneseText) {
   window.UpdateWindow();
   for (CSkinWindowItemEditBox* box : made)
     if (box->ControlShown()) UpdateWindow(box->Handle());
-  Pump();
+  Pump(ovtest::kPumpWide);
   std::string error;
   EXPECT_TRUE(ovtest::SaveXvfbScreenshot("edit_boxes", &error)) << error;
 }

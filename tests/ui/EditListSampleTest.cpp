@@ -9,6 +9,7 @@
 
 #include "ButtonListView.h"
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
 #include "SkinItemResources.h"
@@ -18,6 +19,8 @@
 #include "XvfbScreenshot.h"
 
 namespace {
+
+using ovtest::Pump;
 
 constexpr int kTitleId = 2001;
 constexpr int kArtistId = 2002;
@@ -149,16 +152,6 @@ class CSampleWindow final : public ui::CSkinWindow {
     return CSkinWindow::WindowProc(message, wparam, lparam);
   }
 };
-
-// Mouse input from the real pointer is dropped: other test processes share
-// the Xvfb pointer, and a hover it brings would change the pixels read here.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
-}
 
 bool Overlap(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;

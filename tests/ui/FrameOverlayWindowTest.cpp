@@ -8,6 +8,7 @@
 
 #include "FrameOverlayWindow.h"
 #include "MemoryImageSource.h"
+#include "MessagePump.h"
 #include "SkinWindowItem.h"
 #include "ScreenLock.h"
 #include "XvfbScreenshot.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using lib::wfc::CDIB;
+using ovtest::Pump;
 
 constexpr COLORREF kBase = RGB(40, 80, 120);
 constexpr COLORREF kDim = RGB(0, 0, 0);
@@ -49,17 +51,6 @@ class CTestFrame final
   bool ShowsOverlay() const override { return shows; }
   bool shows = true;
 };
-
-// Mouse input from the real pointer is dropped: other test processes move
-// the one Xvfb pointer over their windows, which may lie where this one
-// does. The cases send the mouse messages they mean.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
-}
 
 class FrameOverlayWindowTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "DC.h"
 #include "MemoryImageSource.h"
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "ResizableSkinWindow.h"
 #include "SkinException.h"
 #include "SkinItemResources.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using lib::wfc::CDIB;
+using ovtest::Pump;
 
 constexpr COLORREF kTopLeft = RGB(200, 0, 0);
 constexpr COLORREF kTopRight = RGB(0, 200, 0);
@@ -86,17 +88,6 @@ class CTestResizableWindow final : public ui::CResizableSkinWindow {
     return CResizableSkinWindow::OnSizing(edge, rect);
   }
 };
-
-// Mouse input from the real pointer is dropped: other test processes move
-// the one Xvfb pointer over their windows, which may lie where this one
-// does. The cases send the mouse messages they mean.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
-}
 
 // The picture is for people to look at; xwd walking the root window can
 // trip over a window another test process destroys meanwhile, which says

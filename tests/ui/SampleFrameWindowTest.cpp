@@ -14,6 +14,7 @@
 
 #include "FrameOverlayWindow.h"
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinWindowItemButton.h"
 #include "SkinWindowItemStatic.h"
@@ -21,6 +22,8 @@
 #include "XvfbScreenshot.h"
 
 namespace {
+
+using ovtest::Pump;
 
 const ui::SkinItemDescriptor kBase = {"Base", 0};
 const ui::SkinItemDescriptor kTitle = {"Title", 2000};
@@ -63,17 +66,6 @@ class CSampleFrameWindow final
 
   ui::SkinDefinition definition;
 };
-
-// Mouse input from the real pointer is dropped: other test processes move
-// the one Xvfb pointer over their windows, which may lie where this one
-// does. The cases send the mouse messages they mean.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
-}
 
 void Screenshot(const char* name) {
   std::string error;

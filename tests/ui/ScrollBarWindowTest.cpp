@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MemoryImageSource.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinItemResources.h"
 #include "SkinWindow.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using lib::wfc::CDIB;
+using ovtest::Pump;
 
 constexpr COLORREF kBase = RGB(20, 40, 60);
 constexpr COLORREF kTrack = RGB(90, 90, 90);
@@ -95,17 +97,6 @@ class CPagingOwner final : public ui::IScrollBarListener {
   }
   std::vector<int> codes;
 };
-
-// Mouse input from the real pointer is dropped: other test processes share
-// the Xvfb pointer, and a hover it brings would change the pixels a case
-// reads. The cases send the mouse messages they mean.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
-}
 
 // The press clock 600 ms behind the tick count: the first repeat is due at
 // the next item tick.

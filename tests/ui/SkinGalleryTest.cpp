@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "MessageBoxCapture.h"
+#include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
 #include "SkinWindow.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using ovtest::Pump;
 using Keys = std::initializer_list<std::pair<const char*, ui::SkinValues>>;
 
 ui::SkinSection Section(const char* name, Keys keys) {
@@ -141,16 +143,6 @@ TEST(SkinSectionTest, ImageItems) {
   EXPECT_EQ(item.Text(), "a\r\nb");
   EXPECT_TRUE(item.Antialias());
   EXPECT_EQ(item.Format(), static_cast<UINT>(DT_WORDBREAK));
-}
-
-// Mouse input from the real pointer is dropped: other test processes share
-// the Xvfb pointer, and a hover it brings would change the pixels read here.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
 }
 
 // Every item kind of the test skin on one window.

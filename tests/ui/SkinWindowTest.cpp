@@ -12,6 +12,7 @@
 
 #include "DC.h"
 #include "MemoryImageSource.h"
+#include "MessagePump.h"
 #include "SkinItemResources.h"
 #include "SkinWindow.h"
 #include "SkinWindowItemAnimation.h"
@@ -26,6 +27,11 @@
 namespace {
 
 using lib::wfc::CDIB;
+using ovtest::Pump;
+using ovtest::PumpUntil;
+
+// The longest wait for what a case pumps for.
+constexpr DWORD kWaitMs = 5000;
 
 constexpr COLORREF kBaseColour = RGB(30, 60, 90);
 // The four state pictures of the button strip, top to bottom.
@@ -107,32 +113,7 @@ class CTestSkinWindow final : public ui::CSkinWindow {
   std::vector<int> commands;
 };
 
-// Mouse input from the real pointer is dropped: tests running beside this one
-// share the Xvfb pointer and move it over their own windows, which sit where
-// this one does, and a hover it brings would change the pixels a case reads.
-// The cases send the mouse messages they mean; the tracked WM_MOUSELEAVE,
-// which lies outside the range, still arrives.
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) continue;
-    DispatchMessageA(&msg);
-  }
-}
-
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
-
-// Pumps (mouse input dropped, as above) until `done` or the limit.
-template <typename Done>
-bool PumpUntil(Done done, DWORD limit_ms = 5000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > limit_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    Pump();
-  }
-  return true;
-}
 
 class SkinWindowTest : public ::testing::Test {
  protected:
@@ -589,11 +570,7 @@ TEST_F(SkinWindowTest, PointerLeavingTheWindowLeavesTheHoverItem) {
   // The tracked leave arrives as a posted WM_MOUSELEAVE once the pointer is
   // elsewhere.
   SetCursorPos(800, 800);
-  const DWORD deadline = GetTickCount() + 5000;
-  while (window.HoverItem() && static_cast<LONG>(deadline - GetTickCount()) > 0) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-    Pump();
-  }
+  PumpUntil([&] { return window.HoverItem() == nullptr; }, kWaitMs, ovtest::kPumpCheckFirst);
   EXPECT_EQ(window.HoverItem(), nullptr);
   EXPECT_FALSE(button->IsHot());
   EXPECT_EQ(Pixel(25, 45), kNormal);
@@ -741,35 +718,35 @@ TEST_F(SkinWindowTest, TheItemTickRunsOnlyWhileAnItemHasWork) {
   const HWND hwnd = Create();
   const auto idle = [&] { return !window.IsTicking(); };
   // The tick that follows creation nudges the tooltip once, then stops.
-  ASSERT_TRUE(PumpUntil(idle));
+  ASSERT_TRUE(PumpUntil(idle, kWaitMs, ovtest::kPumpCheckFirst));
   EXPECT_FALSE(KillTimer(hwnd, static_cast<UINT_PTR>(-1)));
 
   animation->Start();
   EXPECT_TRUE(window.IsTicking());
-  ASSERT_TRUE(PumpUntil([&] { return animation->Frame() != 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return animation->Frame() != 0; }, kWaitMs, ovtest::kPumpCheckFirst));
   animation->Stop();
-  ASSERT_TRUE(PumpUntil(idle));
+  ASSERT_TRUE(PumpUntil(idle, kWaitMs, ovtest::kPumpCheckFirst));
   // A hidden item has nothing to draw: its run goes on once it shows.
   animation->SetVisible(false);
   animation->Start();
-  ASSERT_TRUE(PumpUntil(idle));
+  ASSERT_TRUE(PumpUntil(idle, kWaitMs, ovtest::kPumpCheckFirst));
   animation->SetVisible(true);
   EXPECT_TRUE(window.IsTicking());
   animation->Stop();
-  ASSERT_TRUE(PumpUntil(idle));
+  ASSERT_TRUE(PumpUntil(idle, kWaitMs, ovtest::kPumpCheckFirst));
 
   button->OnNotify(ui::kItemSetBlinking, 1, 0);
   EXPECT_TRUE(window.IsTicking());
   const COLORREF shown = Pixel(40, 48);
-  ASSERT_TRUE(PumpUntil([&] { return Pixel(40, 48) != shown; }));
+  ASSERT_TRUE(PumpUntil([&] { return Pixel(40, 48) != shown; }, kWaitMs, ovtest::kPumpCheckFirst));
   button->OnNotify(ui::kItemSetBlinking, 0, 0);
-  ASSERT_TRUE(PumpUntil(idle));
+  ASSERT_TRUE(PumpUntil(idle, kWaitMs, ovtest::kPumpCheckFirst));
   EXPECT_EQ(Pixel(40, 48), kDot);
 
   // A pointer that moves arms the tooltip's check: ticks until it is done.
   Send(WM_MOUSEMOVE, 0, At(150, 90));
   EXPECT_TRUE(window.IsTicking());
-  ASSERT_TRUE(PumpUntil(idle));
+  ASSERT_TRUE(PumpUntil(idle, kWaitMs, ovtest::kPumpCheckFirst));
   EXPECT_FALSE(KillTimer(hwnd, static_cast<UINT_PTR>(-1)));
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "FrameworkEnvironment.h"
+#include "MessagePump.h"
 #include "Placement.h"
 #include "TestSupport.h"
 #include "Threads.h"
@@ -102,11 +103,6 @@ class CTooltipSpy final : public lib::wfc::CWindow {
   }
 };
 
-void DrainMessages() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-}
-
 TEST(TooltipActivatorTest, OneNudgePerRest) {
   const HWND tip =
       lib::wfc::CreatePlainWindowA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, 0);
@@ -119,22 +115,22 @@ TEST(TooltipActivatorTest, OneNudgePerRest) {
   activator.PointerMoved(10, 10);
   g_now = 1300;  // not more than the delay yet
   activator.Check();
-  DrainMessages();
+  ovtest::Pump(ovtest::kPumpPointer);
   EXPECT_EQ(spy.updates, 0);
   g_now = 1301;
   activator.Check();
   activator.Check();
-  DrainMessages();
+  ovtest::Pump(ovtest::kPumpPointer);
   EXPECT_EQ(spy.updates, 1);
   activator.PointerMoved(10, 10);  // no move: stays disarmed
   g_now = 5000;
   activator.Check();
-  DrainMessages();
+  ovtest::Pump(ovtest::kPumpPointer);
   EXPECT_EQ(spy.updates, 1);
   activator.PointerMoved(11, 10);
   g_now = 5400;
   activator.Check();
-  DrainMessages();
+  ovtest::Pump(ovtest::kPumpPointer);
   EXPECT_EQ(spy.updates, 2);
   activator.Stop();
   spy.Detach();

@@ -54,6 +54,16 @@ struct Tracking {
 };
 Tracking g_tracking;
 
+class CWindowTimers final : public IScrollBarTimers {
+ public:
+  void Set(HWND window, UINT_PTR id, UINT delay_ms) override {
+    SetTimer(window, id, delay_ms, nullptr);
+  }
+  void Kill(HWND window, UINT_PTR id) override { KillTimer(window, id); }
+};
+CWindowTimers g_window_timers;
+IScrollBarTimers* g_timers = &g_window_timers;  // not owned
+
 void ClearPress() {
   const Tracking keep_hot = g_tracking;
   g_tracking = Tracking();
@@ -442,7 +452,7 @@ LRESULT CCustomScrollBarBase::State::Press(WPARAM wparam, LPARAM lparam) {
   // The request may have destroyed the window or ended the press.
   if (g_tracking.window != window) return 0;
   RepaintBar(which);
-  SetTimer(window, kRepeatFirstTimer, kRepeatFirstDelay, nullptr);
+  g_timers->Set(window, kRepeatFirstTimer, kRepeatFirstDelay);
   SetCapture(window);
   return 0;
 }
@@ -492,8 +502,8 @@ LRESULT CCustomScrollBarBase::State::Release(WPARAM wparam, LPARAM lparam) {
   const Tracking pressed = g_tracking;
   ClearPress();
   ReleaseCapture();
-  KillTimer(window, kRepeatFirstTimer);
-  KillTimer(window, kRepeatTimer);
+  g_timers->Kill(window, kRepeatFirstTimer);
+  g_timers->Kill(window, kRepeatTimer);
   if (pressed.inert) return 0;
   if (dragging) {
     dragging = false;
@@ -515,7 +525,7 @@ LRESULT CCustomScrollBarBase::State::Timer(WPARAM wparam, LPARAM lparam) {
     const POINT at = ToWindow(window, cursor);
     const int which = g_tracking.hot_bar;
     if (!PtInRect(&g_tracking.hot_rect, at)) {
-      KillTimer(window, kHoverTimer);
+      g_timers->Kill(window, kHoverTimer);
       g_tracking.hot_window = nullptr;
       g_tracking.hot_bar = -1;
       g_tracking.hot_part = sb::kPartNone;
@@ -532,12 +542,12 @@ LRESULT CCustomScrollBarBase::State::Timer(WPARAM wparam, LPARAM lparam) {
   if (wparam != kRepeatFirstTimer && wparam != kRepeatTimer)
     return CallPrevious(WM_TIMER, wparam, lparam);
   if (g_tracking.window != window || g_tracking.part == sb::kPartNone) {
-    KillTimer(window, wparam);
+    g_timers->Kill(window, wparam);
     return 0;
   }
   if (wparam == kRepeatFirstTimer) {
-    KillTimer(window, kRepeatFirstTimer);
-    SetTimer(window, kRepeatTimer, kRepeatDelay, nullptr);
+    g_timers->Kill(window, kRepeatFirstTimer);
+    g_timers->Set(window, kRepeatTimer, kRepeatDelay);
   }
   // The first repeat comes when the first delay ends, then every short one.
   POINT cursor;
@@ -554,13 +564,13 @@ LRESULT CCustomScrollBarBase::State::HoverStart(WPARAM wparam, LPARAM lparam) {
   const int which = wparam == HTHSCROLL ? SB_HORZ : SB_VERT;
   if (g_tracking.hot_window == window && g_tracking.hot_bar == which) return 0;
   const HWND old_window = g_tracking.hot_window;
-  if (old_window && old_window != window) KillTimer(old_window, kHoverTimer);
+  if (old_window && old_window != window) g_timers->Kill(old_window, kHoverTimer);
   const int old_bar = old_window == window ? g_tracking.hot_bar : -1;
   g_tracking.hot_window = window;
   g_tracking.hot_bar = which;
   g_tracking.hot_part = sb::kPartNone;
   g_tracking.hot_rect = BarRect(which);
-  SetTimer(window, kHoverTimer, kHoverDelay, nullptr);
+  g_timers->Set(window, kHoverTimer, kHoverDelay);
   if (old_bar >= 0) RepaintBar(old_bar);
   RepaintBar(which);
   return 0;
@@ -615,19 +625,25 @@ HRESULT CCustomScrollBarBase::Uninstall(HWND window) {
   self->_state.reset();
   // The press and hover state must not outlive the window it names.
   if (g_tracking.window == window) {
-    KillTimer(window, kRepeatFirstTimer);
-    KillTimer(window, kRepeatTimer);
+    g_timers->Kill(window, kRepeatFirstTimer);
+    g_timers->Kill(window, kRepeatTimer);
     if (GetCapture() == window) ReleaseCapture();
     ClearPress();
   }
   if (g_tracking.hot_window == window) {
-    KillTimer(window, kHoverTimer);
+    g_timers->Kill(window, kHoverTimer);
     g_tracking.hot_window = nullptr;
     g_tracking.hot_bar = -1;
     g_tracking.hot_part = sb::kPartNone;
   }
   RedrawFrame(window);
   return 0;
+}
+
+IScrollBarTimers* CCustomScrollBarBase::SetTimers(IScrollBarTimers* timers) {
+  IScrollBarTimers* const previous = g_timers == &g_window_timers ? nullptr : g_timers;
+  g_timers = timers ? timers : &g_window_timers;
+  return previous;
 }
 
 BOOL CCustomScrollBarBase::IsInstalled(HWND window) { return Find(window) != nullptr; }

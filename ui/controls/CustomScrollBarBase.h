@@ -34,6 +34,16 @@ constexpr int kScrollStyleStandard = 0;
 constexpr int kScrollStyleFlat = 1;
 constexpr int kScrollStyleHotTrack = 2;
 
+// The engine's timers: the repeat of a held arrow or page (the first after
+// 300 ms, then every 55 ms) and the hover check. They are window timers
+// (WM_TIMER to the control); a test puts a clock of its own in instead.
+class IScrollBarTimers {
+ public:
+  virtual ~IScrollBarTimers() = default;
+  virtual void Set(HWND window, UINT_PTR id, UINT delay_ms) = 0;
+  virtual void Kill(HWND window, UINT_PTR id) = 0;
+};
+
 class CCustomScrollBarBase {
  public:
   CCustomScrollBarBase();
@@ -63,6 +73,11 @@ class CCustomScrollBarBase {
   static BOOL SetStyle(HWND window, int bar, int style);
   // -1 for the system's default.
   static BOOL SetMinThumbSize(HWND window, int bar, int size);
+
+  // Puts other timers in for every engine of the process (null: the window
+  // timers again) and answers the ones in use before (null: the window
+  // timers). Not owned; set while no bar is pressed or hot.
+  static IScrollBarTimers* SetTimers(IScrollBarTimers* timers);
 
  private:
   struct State;

@@ -1,5 +1,7 @@
-// Helpers of the libmusic tests: the music files made at build time, files
-// written into a per-test folder, and the log of the test process.
+// Music-file helpers of the libmusic, core and music manager tests: MP3
+// files built in code, files written under wide paths into a per-test
+// folder, the files the libmusic tests' build makes, and the log of the test
+// process.
 #pragma once
 
 #include "TestSupport.h"
@@ -21,7 +23,8 @@ bool WriteFileW(const std::wstring& path, const std::string& bytes);
 bool SetWriteTime(const std::wstring& path, std::uint64_t time);
 bool FileExistsW(const std::wstring& path);
 
-// Bytes of a file made by make_media.sh ("cbr128.mp3").
+// Bytes of a file that tests/libmusic/make_media.sh made beside the test
+// program ("cbr128.mp3"); empty for other test programs.
 std::string GeneratedMedia(const std::string& name);
 
 // Writes bytes under the folder; answers the file's wide path.

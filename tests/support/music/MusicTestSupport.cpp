@@ -1,4 +1,4 @@
-// libmusic test helpers; see MusicTestSupport.h.
+// Music-file test helpers; see MusicTestSupport.h.
 #include "MusicTestSupport.h"
 
 #include "Handle.h"
