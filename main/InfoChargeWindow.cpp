@@ -3,7 +3,6 @@
 
 #include "Log.h"
 #include "QuestionItems.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "Placement.h"
 #include "SkinException.h"
@@ -38,7 +37,7 @@ constexpr int kHeight = 150;
 
 }  // namespace
 
-CInfoChargeWindow::CInfoChargeWindow() : CFrameOverlayWindowBase(&kFrameOverlay) {}
+CInfoChargeWindow::CInfoChargeWindow() : CMainFrame(&kFrameOverlay) {}
 
 CInfoChargeWindow::~CInfoChargeWindow() {
   if (Handle()) DestroyWindow();
@@ -88,7 +87,7 @@ void CInfoChargeWindow::CreateItems(const SkinDefinition& definition) {
 }
 
 void CInfoChargeWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   SkinDefinition definition;
   LoadDefinition(definition, "InfoChargeWindow.txt", kBase, false);
   CreateItems(definition);
@@ -106,7 +105,7 @@ void CInfoChargeWindow::Create(HWND owner) {
 }
 
 void CInfoChargeWindow::RunModal() {
-  if (Handle() && !_done) lib::wfc::RunModalLoop(Handle(), _owner, &_done);
+  if (Handle() && !_done) lib::wfc::RunModalLoop(Handle(), Owner(), &_done);
   if (Handle()) DestroyWindow();
 }
 
@@ -145,17 +144,13 @@ bool CInfoChargeWindow::Notify(int id, int code, int value) {
 
 void CInfoChargeWindow::OnAcceptOrCancel(int, bool accept) { End(accept); }
 
-bool CInfoChargeWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
 void CInfoChargeWindow::OnKeyDown(UINT key, UINT flags) {
   // Enter and Escape answer this question; they do not reach the launcher.
   if (key == VK_RETURN || key == VK_ESCAPE) {
-    mainwin::CMainFrame::OnKeyDown(key, flags);
+    mainwin::CFrameBase::OnKeyDown(key, flags);
     return;
   }
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
+  mainwin::CMainFrame::OnKeyDown(key, flags);
 }
 
 void CInfoChargeWindow::OnTimer(UINT_PTR id) {

@@ -16,7 +16,7 @@ namespace ui {
 
 class CSkinWindowItemOverlay;
 
-class CInfoChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
+class CInfoChargeWindow final : public mainwin::CMainFrame {
  public:
   static const SkinItemDescriptor kBase;
   static const SkinItemDescriptor kApplicationIcon;
@@ -47,7 +47,6 @@ class CInfoChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
   // settings check.
   static bool CheckIniFile();
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
   bool AnswerYes() const { return _yes; }
   bool Done() const { return _done; }
   bool CheckBoxOn() const { return _check_box; }
@@ -61,7 +60,6 @@ class CInfoChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnTimer(UINT_PTR id) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   bool Notify(int id, int code, int value) override;
   void OnDestroy() override;
 
@@ -69,7 +67,6 @@ class CInfoChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
   void CreateItems(const SkinDefinition& definition);
   void End(bool yes);
 
-  HWND _owner = nullptr;  // not owned
   bool _yes = false;
   bool _check_box = false;
   volatile bool _done = false;

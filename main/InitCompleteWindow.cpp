@@ -1,7 +1,6 @@
 #include "InitCompleteWindow.h"
 
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "Placement.h"
 #include "SkinWindowItemStatic.h"
@@ -29,7 +28,7 @@ const SkinItemDescriptor CInitCompleteWindow::kMusicChargeTextStatic = {"MusicCh
 const SkinItemDescriptor CInitCompleteWindow::kMusicChargeCheckBox = {"MusicChargeCheckBox", 2006};
 const SkinItemDescriptor CInitCompleteWindow::kFrameOverlay = {"FrameOverlay", 2007};
 
-CInitCompleteWindow::CInitCompleteWindow() : CFrameOverlayWindowBase(&kFrameOverlay) {
+CInitCompleteWindow::CInitCompleteWindow() : CMainFrame(&kFrameOverlay) {
   SetResizingEnabled(false);
 }
 
@@ -38,7 +37,7 @@ CInitCompleteWindow::~CInitCompleteWindow() {
 }
 
 void CInitCompleteWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   _done = false;
   _cancelled = false;
   SkinDefinition definition;
@@ -107,23 +106,15 @@ void CInitCompleteWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept) Confirm();
 }
 
-bool CInitCompleteWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CInitCompleteWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
-}
-
 bool CInitCompleteWindow::OnQueryEndSession(LPARAM lparam) {
   OV_LOG(kLogInfo, "WM_QUERYENDSESSION 受信 Option:0x%08X", static_cast<unsigned>(lparam));
   PostMessageA(WM_CLOSE);
-  if (_owner) ::PostMessageA(_owner, WM_QUERYENDSESSION, lparam, lparam);
+  if (Owner()) ::PostMessageA(Owner(), WM_QUERYENDSESSION, lparam, lparam);
   return mainwin::CMainFrame::OnQueryEndSession(lparam);
 }
 
 void CInitCompleteWindow::OnEndSession(bool ending, LPARAM lparam) {
-  if (_owner) ::PostMessageA(_owner, WM_ENDSESSION, ending ? TRUE : FALSE, lparam);
+  if (Owner()) ::PostMessageA(Owner(), WM_ENDSESSION, ending ? TRUE : FALSE, lparam);
   if (ending) PostMessageA(WM_CLOSE);
   mainwin::CMainFrame::OnEndSession(ending, lparam);
 }

@@ -10,7 +10,6 @@
 #include "ErrorMessage.h"
 #include "InitCompleteWindow.h"
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "MessageBox.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "Placement.h"
@@ -95,7 +94,7 @@ const SkinItemDescriptor CInitializationWindow::kPasswordEdit = {"PasswordEdit",
 const SkinItemDescriptor CInitializationWindow::kFrameOverlay = {"FrameOverlay", 2016};
 
 CInitializationWindow::CInitializationWindow(const char* cancel_event_name)
-    : CFrameOverlayWindowBase(&kFrameOverlay),
+    : CMainFrame(&kFrameOverlay),
       _cancel_event(CreateEventA(nullptr, FALSE, FALSE, cancel_event_name)),
       _stop_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   SetResizingEnabled(false);
@@ -143,7 +142,7 @@ void CInitializationWindow::CreateItems(const SkinDefinition& definition) {
 }
 
 void CInitializationWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   SkinDefinition definition;
   LoadDefinition(definition, "InitializationWindow.txt", kBase, false);
   CreateItems(definition);
@@ -358,14 +357,6 @@ bool CInitializationWindow::Notify(int id, int code, int value) {
 
 void CInitializationWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept && !_thread) PressOk();
-}
-
-bool CInitializationWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CInitializationWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
 }
 
 void CInitializationWindow::OnTimer(UINT_PTR id) {

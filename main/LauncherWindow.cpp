@@ -14,7 +14,6 @@
 #include "Handle.h"
 #include "Log.h"
 #include "MapDownloadRequest.h"
-#include "MainWindowKeys.h"
 #include "MessageBox.h"
 #include "Placement.h"
 #include "ProgramStart.h"
@@ -122,7 +121,7 @@ BOOL CALLBACK FindVisibleOwnedWindow(HWND window, LPARAM context) {
 }  // namespace
 
 CLauncherWindow::CLauncherWindow()
-    : CFrameOverlayWindowBase(&kFrameOverlay),
+    : CMainFrame(&kFrameOverlay),
       _msg_sd_change(RegisterOvMessage(kMsgSDChange)),
       _msg_request_end(RegisterOvMessage(kMsgRequestEnd)),
       _msg_reconfirm(RegisterOvMessage(kMsgRequestReconfirm)),
@@ -917,10 +916,6 @@ void CLauncherWindow::OnEndSession(bool ending, LPARAM lparam) {
   }
   mainwin::CMainFrame::OnEndSession(ending, lparam);
   if (ending) OV_LOG(kLogInfo, "WM_ENDSESSION 処理終了");
-}
-
-bool CLauncherWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
 }
 
 void CLauncherWindow::OnDestroy() {

@@ -55,7 +55,6 @@ class ILauncherMenu {
 namespace ui {
 
 class CLauncherWindow final : public mainwin::CMainFrame,
-                              public CWindowBase,
                               public IMainWindow,
                               public IChargeChainHost {
  public:
@@ -157,8 +156,6 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   // Whether the core's reports are taken now.
   bool IsCoreWatched() const { return _core.IsActive(); }
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
-
   // IChargeChainHost (the rest is above).
   HWND ChainWindow() const override { return Handle(); }
   void ReleaseMenu(bool enable) override;
@@ -179,7 +176,6 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void OnRButtonUp(UINT keys, int x, int y) override;
   void OnLButtonDblClk(UINT keys, int x, int y) override;
   bool Notify(int id, int code, int value) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   void OnDestroy() override;
 
  private:

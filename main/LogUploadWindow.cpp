@@ -2,7 +2,6 @@
 
 #include "ErrorMessage.h"
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "MessageBox.h"
 #include "Placement.h"
 #include "SkinWindowItemOverlay.h"
@@ -35,7 +34,7 @@ const char CLogUploadWindow::kConsentText[] =
     "情報をアップロードして宜しいでしょうか。";
 
 CLogUploadWindow::CLogUploadWindow(const char* cancel_event_name)
-    : CFrameOverlayWindowBase(&kFrameOverlay), _cancel_event_name(cancel_event_name) {}
+    : CMainFrame(&kFrameOverlay), _cancel_event_name(cancel_event_name) {}
 
 CLogUploadWindow::~CLogUploadWindow() {
   if (Handle()) DestroyWindow();
@@ -85,7 +84,7 @@ void CLogUploadWindow::CreateItems(const SkinDefinition& definition) {
 }
 
 void CLogUploadWindow::Create(HWND parent) {
-  _parent = parent;
+  SetOwner(parent);
   SkinDefinition definition;
   LoadDefinition(definition, "LogUploadWindow.txt", kBase, false);
   CreateItems(definition);
@@ -119,13 +118,13 @@ void CLogUploadWindow::EndWith(uint32_t result, uint32_t detail) {
   _detail = detail;
 }
 
-void CLogUploadWindow::OnPermissionChecked(uint32_t result, uint32_t detail) {
+void CLogUploadWindow::OnWorkerDone(uint32_t result, uint32_t detail) {
   EndWith(result, detail);
   if (result != logupload::kDone) {
     PostMessageA(WM_CLOSE);
     return;
   }
-  _drawer.Open(Handle(), _parent, GetLayoutSize().cy, _screen_overlay);
+  _drawer.Open(Handle(), Owner(), GetLayoutSize().cy, _screen_overlay);
 }
 
 void CLogUploadWindow::Upload() {
@@ -141,24 +140,12 @@ void CLogUploadWindow::Upload() {
   }
 }
 
-void CLogUploadWindow::OnUploaded(uint32_t result, uint32_t detail) {
+void CLogUploadWindow::OnUploadDone(uint32_t result, uint32_t detail) {
   EndWith(result, detail);
   uint32_t style = msgstyle::kWarning;
   const std::string text = GetErrorMessage(_outcome, &style, result != 0 ? detail : 0);
   lib::wfc::MessageBox(Handle(), text.c_str(), style);
   PostMessageA(WM_CLOSE);
-}
-
-LRESULT CLogUploadWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == mainwin::kWorkerDone) {
-    OnPermissionChecked(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-    return 0;
-  }
-  if (message == mainwin::kUploadDone) {
-    OnUploaded(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-    return 0;
-  }
-  return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
 }
 
 void CLogUploadWindow::OnCommand(UINT id, UINT code, HWND control) {
@@ -196,20 +183,12 @@ void CLogUploadWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept && yes && yes->IsEnabled() && IsWindowVisible(Handle())) Upload();
 }
 
-bool CLogUploadWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CLogUploadWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_parent, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
-}
-
 void CLogUploadWindow::OnTimer(UINT_PTR id) {
   if (!_drawer.OnTimer(id)) mainwin::CMainFrame::OnTimer(id);
 }
 
 void CLogUploadWindow::OnClose() {
-  if (_parent) ::PostMessageA(_parent, mainwin::kLogUploadClosed, _outcome, _detail);
+  if (Owner()) ::PostMessageA(Owner(), mainwin::kLogUploadClosed, _outcome, _detail);
   // The object stops a running job and waits for it: the job must not
   // outlive the window it reports to.
   _upload.reset();
@@ -219,9 +198,9 @@ void CLogUploadWindow::OnClose() {
 void CLogUploadWindow::OnDestroy() {
   _drawer.Stop();
   _upload.reset();
-  if (_parent && IsWindow(_parent)) {
-    SetForegroundWindow(_parent);
-    SetActiveWindow(_parent);
+  if (Owner() && IsWindow(Owner())) {
+    SetForegroundWindow(Owner());
+    SetActiveWindow(Owner());
   }
   mainwin::CMainFrame::OnDestroy();
 }

@@ -3,7 +3,6 @@
 
 #include "CoreMessages.h"
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "SkinWindowItemButton.h"
 #include "SkinWindowItemOverlay.h"
@@ -195,8 +194,7 @@ const SkinItemDescriptor* const kButtons[] = {
 
 }  // namespace
 
-CMapChargeWindow::CMapChargeWindow(HWND owner)
-    : CFrameOverlayWindowBase(&kFrameOverlay), _owner(owner) {}
+CMapChargeWindow::CMapChargeWindow(HWND owner) : CMainFrame(&kFrameOverlay) { SetOwner(owner); }
 
 CMapChargeWindow::~CMapChargeWindow() {
   if (Handle()) DestroyWindow();
@@ -230,7 +228,7 @@ void CMapChargeWindow::Create() {
   LoadDefinition(definition, "MapChargeWindow.txt", kBase, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
-  CWindow::Create(0, nullptr, kWindowTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy, _owner);
+  CWindow::Create(0, nullptr, kWindowTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy, Owner());
 }
 
 void CMapChargeWindow::SetVisible(const SkinItemDescriptor& item, bool visible) {
@@ -306,7 +304,7 @@ bool CMapChargeWindow::SetUpScreen(int screen, uint32_t data) {
 void CMapChargeWindow::Show() {
   _yes = false;
   _showing = true;
-  _drawer.Open(Handle(), _owner, _height, _screen_overlay);
+  _drawer.Open(Handle(), Owner(), _height, _screen_overlay);
 }
 
 void CMapChargeWindow::Hide() {
@@ -323,8 +321,8 @@ void CMapChargeWindow::Answer(bool yes) {
 
 void CMapChargeWindow::CloseWithAnswer() {
   const uint32_t type = mapnotice::AnswerTypeOfScreen(_screen);
-  if (_owner) {
-    ::PostMessageA(_owner, mapnotice::kAnswerMessage, type,
+  if (Owner()) {
+    ::PostMessageA(Owner(), mapnotice::kAnswerMessage, type,
                    mapnotice::AnswerParam(_yes, _check_box));
   }
   Hide();
@@ -371,14 +369,6 @@ bool CMapChargeWindow::Notify(int id, int code, int value) {
     return true;
   }
   return mainwin::CMainFrame::Notify(id, code, value);
-}
-
-bool CMapChargeWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CMapChargeWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
 }
 
 void CMapChargeWindow::OnTimer(UINT_PTR id) {

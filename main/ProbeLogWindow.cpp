@@ -4,7 +4,6 @@
 
 #include "CoreMessages.h"
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/PcLinkFile.h"
 #include "OstrovelleLite/ProbeLogFile.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -77,8 +76,7 @@ const SkinItemDescriptor CProbeLogWindow::kLogListScrollBar = {"LogListScrollBar
 const SkinItemDescriptor CProbeLogWindow::kFrameOverlay = {"FrameOverlay", 5509};
 
 CProbeLogWindow::CProbeLogWindow(const std::string& device_no, char drive)
-    : CFrameOverlayWindowBase(&kFrameOverlay),
-      _sd_change(lib::wfc::RegisterWindowMessageA(kMsgSDChange)),
+    : CMainFrame(&kFrameOverlay),
       _drive(drive),
       _device_no(device_no),
       _log(ReadUnitProbeLog(device_no)) {
@@ -90,7 +88,7 @@ CProbeLogWindow::~CProbeLogWindow() {
 }
 
 void CProbeLogWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   _done = false;
   SkinDefinition definition;
   LoadDefinition(definition, "ProbeLogWindow.txt", kBase, false);
@@ -155,6 +153,10 @@ void CProbeLogWindow::LoadLog() {
   if (_list) _list->InvalidateRow(-1);
 }
 
+void CProbeLogWindow::OnBadCardChange(WPARAM value) {
+  OV_LOG(kLogError, "SD変更通知不正 0x%08X", static_cast<unsigned>(value));
+}
+
 void CProbeLogWindow::OnCardChange(char drive) {
   _drive = drive;
   const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
@@ -168,15 +170,6 @@ void CProbeLogWindow::End() {
 }
 
 LRESULT CProbeLogWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == _sd_change && _sd_change != 0) {
-    char drive = 0;
-    if (DecodeSDChange(wparam, &drive)) {
-      OnCardChange(drive);
-    } else {
-      OV_LOG(kLogError, "SD変更通知不正 0x%08X", static_cast<unsigned>(wparam));
-    }
-    return 0;
-  }
   if (message == WM_VSCROLL && _list) {
     _list->OnNotify(WM_VSCROLL, static_cast<INT_PTR>(wparam), lparam);
     return 0;
@@ -208,27 +201,19 @@ void CProbeLogWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept) ClickItem(kOKButton.id);
 }
 
-bool CProbeLogWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CProbeLogWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
-}
-
 void CProbeLogWindow::OnEndSession(bool ending, LPARAM lparam) {
   if (ending) {
     PostMessageA(WM_CLOSE);
-    if (_owner) ::PostMessageA(_owner, WM_ENDSESSION, TRUE, lparam);
+    if (Owner()) ::PostMessageA(Owner(), WM_ENDSESSION, TRUE, lparam);
   }
   mainwin::CMainFrame::OnEndSession(ending, lparam);
 }
 
 void CProbeLogWindow::OnDestroy() {
   _done = true;
-  if (_owner && IsWindow(_owner)) {
-    SetForegroundWindow(_owner);
-    SetActiveWindow(_owner);
+  if (Owner() && IsWindow(Owner())) {
+    SetForegroundWindow(Owner());
+    SetActiveWindow(Owner());
   }
   mainwin::CMainFrame::OnDestroy();
 }

@@ -10,7 +10,6 @@
 #include "HttpExchange.h"
 #include "Log.h"
 #include "QuestionItems.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -121,7 +120,7 @@ class CUpdateNotifyWindow::CInquiry final {
     } catch (...) {
       OV_LOG(kLogError, "サーバー問い合わせ処理中の例外");
     }
-    ::PostMessageA(_window, mainwin::kWorkerDone, 0, result);
+    ::PostMessageA(_window, mainwin::kWorkerDone, result, 0);
     OV_LOG(kLogInfo, "サーバー問い合わせ完了[RET:0x%08X]", U(result));
   }
 
@@ -223,11 +222,11 @@ const SkinItemDescriptor CUpdateNotifyWindow::kScreenOverlay = {"ScreenOverlay",
 const SkinItemDescriptor CUpdateNotifyWindow::kFrameOverlay = {"FrameOverlay", 2010};
 
 CUpdateNotifyWindow::CUpdateNotifyWindow(HWND owner, char drive, const char* cancel_event_name)
-    : CFrameOverlayWindowBase(&kFrameOverlay),
-      _owner(owner),
+    : CMainFrame(&kFrameOverlay),
       _drive(drive),
       _cancel_event(CreateEventA(nullptr, FALSE, FALSE, cancel_event_name)),
       _stop_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+  SetOwner(owner);
   OV_LOG(kLogInfo, "バージョン比較処理開始");
   if (!_cancel_event || !_stop_event) {
     OV_LOG(kLogError, "CUpdateNotifyWindow - イベント作成失敗 ERR:0x%08X", U(GetLastError()));
@@ -268,7 +267,7 @@ void CUpdateNotifyWindow::SetTexts() {
 }
 
 void CUpdateNotifyWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   SkinDefinition definition;
   LoadDefinition(definition, "UpdateNotifyWindow.txt", kBase, false);
   CreateItems(definition);
@@ -283,7 +282,7 @@ void CUpdateNotifyWindow::Create(HWND owner) {
     PostMessageA(WM_CLOSE);
     return;
   }
-  if (!StartInquiry()) PostMessageA(mainwin::kWorkerDone, 0, update::kWaitFailed);
+  if (!StartInquiry()) PostMessageA(mainwin::kWorkerDone, update::kWaitFailed, 0);
   OV_LOG(kLogInfo, "バージョン比較処理終了");
 }
 
@@ -306,7 +305,7 @@ void CUpdateNotifyWindow::JoinInquiry() {
   _thread.Reset();
 }
 
-void CUpdateNotifyWindow::OnInquiryDone(uint32_t result) {
+void CUpdateNotifyWindow::OnWorkerDone(uint32_t result, uint32_t) {
   JoinInquiry();
   _result = result;
   if (_inquiry) {
@@ -314,14 +313,14 @@ void CUpdateNotifyWindow::OnInquiryDone(uint32_t result) {
     _url = _inquiry->url;
     _user_agent = _inquiry->user_agent;
   }
-  if (_owner) ::PostMessageA(_owner, mainwin::kVersionChecked, result, 0);
+  if (Owner()) ::PostMessageA(Owner(), mainwin::kVersionChecked, result, 0);
   switch (result) {
     case update::kNewer: {
       SetTexts();
       const CSkinWindowItem* check_box = FindItem(kDispMsgCheckBox.id);
       const int height = check_box && check_box->IsVisible() ? update::kHeightWithCheckBox
                                                              : update::kHeightWithoutCheckBox;
-      _drawer.Open(Handle(), _owner, height, _screen_overlay);
+      _drawer.Open(Handle(), Owner(), height, _screen_overlay);
       return;
     }
     case update::kUpToDate:
@@ -345,7 +344,7 @@ void CUpdateNotifyWindow::Update() {
   // The address comes from the server: the browser function opens only web
   // pages, and anything else sends the user to the product's own page.
   if (!OpenDefaultBrowser(_url.c_str())) OpenFallbackPage();
-  if (_owner) ::PostMessageA(_owner, WM_CLOSE, 0, 0);
+  if (Owner()) ::PostMessageA(Owner(), WM_CLOSE, 0, 0);
   PostMessageA(WM_CLOSE);
 }
 
@@ -371,14 +370,6 @@ void CUpdateNotifyWindow::ToggleDoNotShow() {
 }
 
 void CUpdateNotifyWindow::Close() { PostMessageA(WM_CLOSE); }
-
-LRESULT CUpdateNotifyWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == mainwin::kWorkerDone) {
-    OnInquiryDone(static_cast<uint32_t>(lparam));
-    return 0;
-  }
-  return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
-}
 
 void CUpdateNotifyWindow::OnCommand(UINT id, UINT code, HWND control) {
   struct Command {
@@ -413,20 +404,12 @@ void CUpdateNotifyWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept && _result == update::kNewer && IsWindowVisible(Handle())) Update();
 }
 
-bool CUpdateNotifyWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CUpdateNotifyWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
-}
-
 void CUpdateNotifyWindow::OnTimer(UINT_PTR id) {
   if (!_drawer.OnTimer(id)) mainwin::CMainFrame::OnTimer(id);
 }
 
 void CUpdateNotifyWindow::OnClose() {
-  if (_owner) ::PostMessageA(_owner, mainwin::kUpdateNoticeClosed, _result, 0);
+  if (Owner()) ::PostMessageA(Owner(), mainwin::kUpdateNoticeClosed, _result, 0);
   mainwin::CMainFrame::OnClose();
 }
 

@@ -1,6 +1,5 @@
 #include "VersionWindow.h"
 
-#include "MainWindowKeys.h"
 #include "Placement.h"
 #include "SkinWindowItemStatic.h"
 #include "Version.h"
@@ -16,16 +15,14 @@ const SkinItemDescriptor CVersionWindow::kVersionText = {"VersionText", 5505};
 const SkinItemDescriptor CVersionWindow::kCorporateImage = {"CorporateImage", 5506};
 const SkinItemDescriptor CVersionWindow::kFrameOverlay = {"FrameOverlay", 5507};
 
-CVersionWindow::CVersionWindow() : CFrameOverlayWindowBase(&kFrameOverlay) {
-  SetResizingEnabled(false);
-}
+CVersionWindow::CVersionWindow() : CMainFrame(&kFrameOverlay) { SetResizingEnabled(false); }
 
 CVersionWindow::~CVersionWindow() {
   if (Handle()) DestroyWindow();
 }
 
 void CVersionWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   _done = false;
   SkinDefinition definition;
   LoadDefinition(definition, "VersionWindow.txt", kBase, false);
@@ -76,14 +73,6 @@ void CVersionWindow::OnLButtonUp(UINT keys, int x, int y) {
 }
 
 void CVersionWindow::OnAcceptOrCancel(int, bool) { End(); }
-
-bool CVersionWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CVersionWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
-}
 
 void CVersionWindow::OnDestroy() {
   _done = true;

@@ -165,8 +165,7 @@ CManualWindow::CManualWindow(ManualWindowHooks hooks)
       _hooks(std::move(hooks)),
       _request_end(RegisterOvMessage(kMsgRequestEnd)),
       _music_manual(RegisterWindowMessageA(kMsgMusicManual)),
-      _request_reconfirm(RegisterOvMessage(kMsgRequestReconfirm)),
-      _sd_change(RegisterOvMessage(kMsgSDChange)) {
+      _request_reconfirm(RegisterOvMessage(kMsgRequestReconfirm)) {
   if (!_hooks.play) _hooks.play = &RealPlay;
   if (!_hooks.properties) _hooks.properties = &RealProperties;
   if (!_hooks.track_popup) _hooks.track_popup = &RealTrackPopup;
@@ -1026,17 +1025,6 @@ LRESULT CManualWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         break;
       default:
         break;
-    }
-    return 0;
-  }
-  if (message == _sd_change && _sd_change != 0) {
-    // Any process may post it: only a value the shared rule takes is a
-    // card change.
-    char drive = 0;
-    if (DecodeSDChange(wparam, &drive)) {
-      OnSDChange(drive);
-    } else {
-      OV_LOG(kLogError, "不正な通知を無視します。[%u]", static_cast<unsigned>(wparam));
     }
     return 0;
   }

@@ -89,7 +89,6 @@ bool IsInsideCardMusicFolder(const std::wstring& path, char drive);
 bool SamePath(const std::wstring& a, const std::wstring& b);
 
 class CManualWindow final : public CMusicFrame,
-                            public CWindowBase,
                             public IMusicWindow,
                             public IFolderTreeOwner,
                             public CButtonListViewListener,
@@ -119,7 +118,6 @@ class CManualWindow final : public CMusicFrame,
   // The creation sequence; false when the window refused to open (it may
   // exist then and is closed by the caller).
   bool Create();
-  UINT GetWindowMessage() const override { return WM_APP + 1; }
 
   std::wstring GetCurrentFolder(int target) const;
   CButtonListView* GetListView(int target) const;
@@ -151,7 +149,11 @@ class CManualWindow final : public CMusicFrame,
   void OnCopyResult(std::unique_ptr<CMusicFileThreadRequest> request);
   void OnDeleteResult(std::unique_ptr<CMusicFileThreadRequest> request);
   void OnWorkerProgress(int percent);
-  void OnSDChange(char drive);
+  // The card change the frame decoded: 0 (no card) or a letter A to Z.
+  void OnCardChange(char drive) override;
+  // Any process may post the card change: a value the shared rule refuses
+  // is only logged.
+  void OnBadCardChange(WPARAM value) override;
 
   // State, for the window's own code and for tests.
   uint32_t Status() const { return _operations.Status(); }
@@ -280,7 +282,6 @@ class CManualWindow final : public CMusicFrame,
   const UINT _request_end;
   const UINT _music_manual;
   const UINT _request_reconfirm;
-  const UINT _sd_change;
   HMENU _system_menu = nullptr;  // not owned: the window's
   HMENU _menu = nullptr;
   HCURSOR _cursors[4] = {};  // arrow, column border, drop allowed, drop refused

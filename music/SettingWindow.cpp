@@ -312,7 +312,7 @@ void CSettingWindow::Create() {
 
   const SIZE size = GetLayoutSize();
   CWindow::Create(0, nullptr, "Ostrovelle Music Setting", kWindowStyle, 0, 0, size.cx, size.cy,
-                  _owner);
+                  Owner());
   lib::wfc::CenterWindow(Handle(), GetDesktopWindow());
 
   DragAcceptFiles(folder->Handle(), TRUE);
@@ -614,11 +614,6 @@ void CSettingWindow::OnDestroy() {
 void CSettingWindow::OnEndSession(bool ending, LPARAM lparam) {
   if (ending) PostMessageA(WM_CLOSE);
   CMusicFrame::OnEndSession(ending, lparam);
-}
-
-void CSettingWindow::OnKeyDown(UINT key, UINT flags) {
-  if (const HWND parent = ::GetParent(Handle())) ::PostMessageA(parent, WM_KEYDOWN, key, flags);
-  CMusicFrame::OnKeyDown(key, flags);
 }
 
 void CSettingWindow::OnAcceptOrCancel(int, bool accept) {

@@ -21,12 +21,6 @@ void UnregisterOverlayWindow(HWND window);
 // The window's own message, 0 when it is not entered.
 UINT RegisteredOverlayMessage(HWND window);
 
-// The common polymorphic base of the application windows.
-class CWindowBase {
- public:
-  virtual ~CWindowBase() = default;
-};
-
 namespace FrameOverlayWindowBase {
 
 // Hiding and showing the window on its own message.
