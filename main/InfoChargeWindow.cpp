@@ -12,18 +12,18 @@
 
 namespace ui {
 
-const SkinItemDescriptor CInfoChargeWindow::kBase = {"Base", 2300};
+const FrameLook CInfoChargeWindow::kLook = {{"Base", 2300},
+                                            {"CloseButton", 2303},
+                                            {"OKButton", 2304},
+                                            {"CancelButton", 2305},
+                                            {"FrameOverlay", 2310}};
 const SkinItemDescriptor CInfoChargeWindow::kApplicationIcon = {"ApplicationIcon", 2301};
 const SkinItemDescriptor CInfoChargeWindow::kTitleStatic = {"TitleStatic", 2302};
-const SkinItemDescriptor CInfoChargeWindow::kCloseButton = {"CloseButton", 2303};
-const SkinItemDescriptor CInfoChargeWindow::kOKButton = {"OKButton", 2304};
-const SkinItemDescriptor CInfoChargeWindow::kCancelButton = {"CancelButton", 2305};
 const SkinItemDescriptor CInfoChargeWindow::kDispMsgCheckBox = {"DispMsgCheckBox", 2306};
 const SkinItemDescriptor CInfoChargeWindow::kDispMsgTextStatic = {"DispMsgTextStatic", 2307};
 const SkinItemDescriptor CInfoChargeWindow::kUpdateConfirmTextStatic = {"UpdateConfirmTextStatic",
                                                                         2308};
 const SkinItemDescriptor CInfoChargeWindow::kScreenOverlay = {"ScreenOverlay", 2309};
-const SkinItemDescriptor CInfoChargeWindow::kFrameOverlay = {"FrameOverlay", 2310};
 
 namespace {
 
@@ -37,7 +37,7 @@ constexpr int kHeight = 150;
 
 }  // namespace
 
-CInfoChargeWindow::CInfoChargeWindow() : CMainFrame(&kFrameOverlay) {}
+CInfoChargeWindow::CInfoChargeWindow() : CMainFrame(kLook) {}
 
 CInfoChargeWindow::~CInfoChargeWindow() {
   if (Handle()) DestroyWindow();
@@ -72,7 +72,7 @@ bool CInfoChargeWindow::CheckIniFile() {
 void CInfoChargeWindow::CreateItems(const SkinDefinition& definition) {
   _screen_overlay = mainwin::CreateQuestionItems(
       this, definition,
-      {kApplicationIcon, kTitleStatic, kCloseButton, kOKButton, kCancelButton, kDispMsgCheckBox,
+      {kApplicationIcon, kTitleStatic, kLook.close, kLook.ok, kLook.cancel, kDispMsgCheckBox,
        kDispMsgTextStatic, kUpdateConfirmTextStatic, kScreenOverlay});
   if (auto* title = static_cast<CSkinWindowItemStatic*>(FindItem(kTitleStatic.id))) {
     title->SetText(kTitle);
@@ -89,7 +89,7 @@ void CInfoChargeWindow::CreateItems(const SkinDefinition& definition) {
 void CInfoChargeWindow::Create(HWND owner) {
   SetOwner(owner);
   SkinDefinition definition;
-  LoadDefinition(definition, "InfoChargeWindow.txt", kBase, false);
+  LoadDefinition(definition, "InfoChargeWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
   CWindow::Create(0, nullptr, kWindowTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy, owner);
@@ -123,9 +123,9 @@ void CInfoChargeWindow::End(bool yes) {
 }
 
 void CInfoChargeWindow::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == kOKButton.id) {
+  if (id == kLook.ok.id) {
     End(true);
-  } else if (id == kCancelButton.id || id == kCloseButton.id) {
+  } else if (id == kLook.cancel.id || id == kLook.close.id) {
     End(false);
   } else if (id == kDispMsgCheckBox.id) {
     _check_box = !_check_box;

@@ -18,17 +18,13 @@ class CSkinWindowItemOverlay;
 
 class CInfoChargeWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
-  static const SkinItemDescriptor kOKButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kDispMsgCheckBox;
   static const SkinItemDescriptor kDispMsgTextStatic;
   static const SkinItemDescriptor kUpdateConfirmTextStatic;
   static const SkinItemDescriptor kScreenOverlay;
-  static const SkinItemDescriptor kFrameOverlay;
 
   CInfoChargeWindow();
   ~CInfoChargeWindow() override;

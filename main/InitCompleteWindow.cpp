@@ -18,19 +18,15 @@ const char kMusicChargeText[] =
 
 }  // namespace
 
-const SkinItemDescriptor CInitCompleteWindow::kBase = {"Base", 2000};
+const FrameLook CInitCompleteWindow::kLook = {
+    {"Base", 2000}, {"CloseButton", 2002}, {"OKButton", 2003}, {}, {"FrameOverlay", 2007}};
 const SkinItemDescriptor CInitCompleteWindow::kTitleStatic = {"TitleStatic", 2001};
-const SkinItemDescriptor CInitCompleteWindow::kCloseButton = {"CloseButton", 2002};
-const SkinItemDescriptor CInitCompleteWindow::kOKButton = {"OKButton", 2003};
 const SkinItemDescriptor CInitCompleteWindow::kCompleteTextStatic = {"CompleteTextStatic", 2004};
 const SkinItemDescriptor CInitCompleteWindow::kMusicChargeTextStatic = {"MusicChargeTextStatic",
                                                                         2005};
 const SkinItemDescriptor CInitCompleteWindow::kMusicChargeCheckBox = {"MusicChargeCheckBox", 2006};
-const SkinItemDescriptor CInitCompleteWindow::kFrameOverlay = {"FrameOverlay", 2007};
 
-CInitCompleteWindow::CInitCompleteWindow() : CMainFrame(&kFrameOverlay) {
-  SetResizingEnabled(false);
-}
+CInitCompleteWindow::CInitCompleteWindow() : CMainFrame(kLook) { SetResizingEnabled(false); }
 
 CInitCompleteWindow::~CInitCompleteWindow() {
   if (Handle()) DestroyWindow();
@@ -41,11 +37,11 @@ void CInitCompleteWindow::Create(HWND owner) {
   _done = false;
   _cancelled = false;
   SkinDefinition definition;
-  LoadDefinition(definition, "InitCompleteWindow.txt", kBase, false);
+  LoadDefinition(definition, "InitCompleteWindow.txt", kLook.base, false);
   static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kTitleStatic, this))
       ->SetText("初期設定");
-  CreateButtonItem(definition, kCloseButton, this);
-  CreateButtonItem(definition, kOKButton, this);
+  CreateButtonItem(definition, kLook.close, this);
+  CreateButtonItem(definition, kLook.ok, this);
   auto* complete =
       static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kCompleteTextStatic, this));
   complete->SetFormat(DT_WORDBREAK);
@@ -90,11 +86,11 @@ void CInitCompleteWindow::End() {
 }
 
 void CInitCompleteWindow::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == kOKButton.id) {
+  if (id == kLook.ok.id) {
     Confirm();
     return;
   }
-  if (id == kCloseButton.id) {
+  if (id == kLook.close.id) {
     _cancelled = true;
     End();
     return;

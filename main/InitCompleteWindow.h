@@ -11,14 +11,11 @@ namespace ui {
 
 class CInitCompleteWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
-  static const SkinItemDescriptor kOKButton;
   static const SkinItemDescriptor kCompleteTextStatic;
   static const SkinItemDescriptor kMusicChargeTextStatic;
   static const SkinItemDescriptor kMusicChargeCheckBox;
-  static const SkinItemDescriptor kFrameOverlay;
 
   CInitCompleteWindow();
   ~CInitCompleteWindow() override;

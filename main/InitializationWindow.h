@@ -29,13 +29,10 @@ class CSkinWindowItemEditBox;
 
 class CInitializationWindow final : public mainwin::CMainFrame, public IMainWindow {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kRightTriangleImage;
-  static const SkinItemDescriptor kOKButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kRegistConfirmButton;
   static const SkinItemDescriptor kRegistUserCaptionTextStatic;
   static const SkinItemDescriptor kRegistUserTextStatic;
@@ -45,7 +42,6 @@ class CInitializationWindow final : public mainwin::CMainFrame, public IMainWind
   static const SkinItemDescriptor kPasswordTextStatic;
   static const SkinItemDescriptor kNickNameEdit;
   static const SkinItemDescriptor kPasswordEdit;
-  static const SkinItemDescriptor kFrameOverlay;
 
   // cancel_event_name: tests give their own.
   explicit CInitializationWindow(const char* cancel_event_name = regist::kCancelEventName);

@@ -5,8 +5,8 @@
 
 namespace ui {
 
-CKeptCardWindow::CKeptCardWindow(const SkinItemDescriptor* frame_overlay, int icon_id)
-    : CMainFrame(frame_overlay), _icon_id(icon_id) {
+CKeptCardWindow::CKeptCardWindow(const FrameLook& look, int icon_id)
+    : CMainFrame(look), _icon_id(icon_id) {
   SetResizingEnabled(false);
 }
 

@@ -20,9 +20,9 @@ class CKeptCardWindow : public mainwin::CMainFrame {
   char Drive() const { return _drive; }
 
  protected:
-  // frame_overlay: the window's overlay item (kept in a static table);
-  // icon_id: the application icon whose double click hides the window.
-  CKeptCardWindow(const SkinItemDescriptor* frame_overlay, int icon_id);
+  // look: the window's common items (kept in a static table); icon_id: the
+  // application icon whose double click hides the window.
+  CKeptCardWindow(const FrameLook& look, int icon_id);
 
   // Loads the skin, makes the items and the hidden window titled `title`,
   // owned by `owner` and centred over it. Throws CSkinWindowException or

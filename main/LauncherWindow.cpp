@@ -26,11 +26,11 @@
 
 namespace ui {
 
-const SkinItemDescriptor CLauncherWindow::kBase = {"Base", 5000};
+const FrameLook CLauncherWindow::kLook = {
+    {"Base", 5000}, {"CloseButton", 5004}, {}, {}, {"FrameOverlay", 5099}};
 const SkinItemDescriptor CLauncherWindow::kApplicationIcon = {"ApplicationIcon", 5001};
 const SkinItemDescriptor CLauncherWindow::kTitle = {"Title", 5002};
 const SkinItemDescriptor CLauncherWindow::kMinimizeButton = {"MinimizeButton", 5003};
-const SkinItemDescriptor CLauncherWindow::kCloseButton = {"CloseButton", 5004};
 const SkinItemDescriptor CLauncherWindow::kMenuButton = {"MenuButton", 5005};
 const SkinItemDescriptor CLauncherWindow::kMenuButtonClose = {"MenuButtonClose", 5006};
 const SkinItemDescriptor CLauncherWindow::kStatusMessageImage = {"StatusMessageImage", 5007};
@@ -51,7 +51,6 @@ const SkinItemDescriptor CLauncherWindow::kSDEjectTextStatic = {"SDEjectTextStat
 const SkinItemDescriptor CLauncherWindow::kSDAbortButton = {"SDAbortButton", 5032};
 const SkinItemDescriptor CLauncherWindow::kSDAbortTextStatic = {"SDAbortTextStatic", 5033};
 const SkinItemDescriptor CLauncherWindow::kSDAbortInfoTextStatic = {"SDAbortInfoTextStatic", 5034};
-const SkinItemDescriptor CLauncherWindow::kFrameOverlay = {"FrameOverlay", 5099};
 
 namespace {
 
@@ -121,7 +120,7 @@ BOOL CALLBACK FindVisibleOwnedWindow(HWND window, LPARAM context) {
 }  // namespace
 
 CLauncherWindow::CLauncherWindow()
-    : CMainFrame(&kFrameOverlay),
+    : CMainFrame(kLook),
       _msg_sd_change(RegisterOvMessage(kMsgSDChange)),
       _msg_request_end(RegisterOvMessage(kMsgRequestEnd)),
       _msg_reconfirm(RegisterOvMessage(kMsgRequestReconfirm)),
@@ -155,7 +154,7 @@ bool CLauncherWindow::CreateMainWindow() {
   OV_LOG(kLogIn, "CLauncherWindow::CreateMainWindow - Start");
   SkinDefinition definition;
   try {
-    LoadDefinition(definition, "LauncherWindow.txt", kBase, false);
+    LoadDefinition(definition, "LauncherWindow.txt", kLook.base, false);
     _CreateItems(definition);
   } catch (const CSkinWindowException& e) {
     OV_LOG(kLogError, "スキン読込失敗 %s", e.what());
@@ -190,7 +189,7 @@ void CLauncherWindow::_CreateItems(const SkinDefinition& definition) {
   CreateStaticImageItem(definition, kApplicationIcon, this);
   CreateStaticItem(definition, kTitle, this);
   CreateButtonItem(definition, kMinimizeButton, this);
-  CreateButtonItem(definition, kCloseButton, this);
+  CreateButtonItem(definition, kLook.close, this);
   CreateButtonItem(definition, kMenuButton, this);
   CreateButtonItem(definition, kMenuButtonClose, this);
   CreateStaticItem(definition, kStatusMessageImage, this);
@@ -725,7 +724,7 @@ void CLauncherWindow::_PassSDChangeOn() {
 }
 
 void CLauncherWindow::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == kCloseButton.id) {
+  if (id == kLook.close.id) {
     _ExitCheck();
   } else if (id == kMinimizeButton.id) {
     _CloseMenu();

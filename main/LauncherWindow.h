@@ -58,11 +58,10 @@ class CLauncherWindow final : public mainwin::CMainFrame,
                               public IMainWindow,
                               public IChargeChainHost {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitle;
   static const SkinItemDescriptor kMinimizeButton;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kMenuButton;
   static const SkinItemDescriptor kMenuButtonClose;
   static const SkinItemDescriptor kStatusMessageImage;
@@ -82,7 +81,6 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   static const SkinItemDescriptor kSDAbortButton;
   static const SkinItemDescriptor kSDAbortTextStatic;
   static const SkinItemDescriptor kSDAbortInfoTextStatic;
-  static const SkinItemDescriptor kFrameOverlay;
 
   // Private messages.
   static constexpr UINT kMenuCommandMessage = 0x736;  // main index, sub index

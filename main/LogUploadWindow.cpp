@@ -16,16 +16,14 @@ constexpr uint32_t kBadArgument = logupload::kBadArgument;
 
 }  // namespace
 
-const SkinItemDescriptor CLogUploadWindow::kBase = {"Base", 4000};
+const FrameLook CLogUploadWindow::kLook = {
+    {"Base", 4000}, {"CloseButton", 4003}, {}, {"CancelButton", 4005}, {"FrameOverlay", 4008}};
 const SkinItemDescriptor CLogUploadWindow::kApplicationIcon = {"ApplicationIcon", 4001};
 const SkinItemDescriptor CLogUploadWindow::kTitleStatic = {"TitleStatic", 4002};
-const SkinItemDescriptor CLogUploadWindow::kCloseButton = {"CloseButton", 4003};
 const SkinItemDescriptor CLogUploadWindow::kYesButton = {"YesButton", 4004};
-const SkinItemDescriptor CLogUploadWindow::kCancelButton = {"CancelButton", 4005};
 const SkinItemDescriptor CLogUploadWindow::kUpdateConfirmTextStatic = {"UpdateConfirmTextStatic",
                                                                        4006};
 const SkinItemDescriptor CLogUploadWindow::kScreenOverlay = {"ScreenOverlay", 4007};
-const SkinItemDescriptor CLogUploadWindow::kFrameOverlay = {"FrameOverlay", 4008};
 
 const char CLogUploadWindow::kConsentText[] =
     "Ostrovelleのエラー情報、およびお客様のパソコン環境をBrennik株式会社へ送信します。\r\n\r\n"
@@ -34,7 +32,7 @@ const char CLogUploadWindow::kConsentText[] =
     "情報をアップロードして宜しいでしょうか。";
 
 CLogUploadWindow::CLogUploadWindow(const char* cancel_event_name)
-    : CMainFrame(&kFrameOverlay), _cancel_event_name(cancel_event_name) {}
+    : CMainFrame(kLook), _cancel_event_name(cancel_event_name) {}
 
 CLogUploadWindow::~CLogUploadWindow() {
   if (Handle()) DestroyWindow();
@@ -65,9 +63,9 @@ void CLogUploadWindow::CreateItems(const SkinDefinition& definition) {
   auto* title =
       static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kTitleStatic, this));
   title->SetText("Ostrovelle");
-  CreateButtonItem(definition, kCloseButton, this);
+  CreateButtonItem(definition, kLook.close, this);
   CreateButtonItem(definition, kYesButton, this);
-  CreateButtonItem(definition, kCancelButton, this);
+  CreateButtonItem(definition, kLook.cancel, this);
   auto* text = static_cast<CSkinWindowItemStatic*>(
       CreateStaticItem(definition, kUpdateConfirmTextStatic, this));
   text->SetFormat(mainwin::kBlockFormat);
@@ -75,8 +73,8 @@ void CLogUploadWindow::CreateItems(const SkinDefinition& definition) {
   _screen_overlay = mainwin::CreateScreenOverlay(this, definition, kScreenOverlay);
   CreateFrameOverlay(definition);
 
-  CLayoutManager::AddItem(kCloseButton.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
-  for (const SkinItemDescriptor* item : {&kYesButton, &kCancelButton, &kUpdateConfirmTextStatic}) {
+  CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
+  for (const SkinItemDescriptor* item : {&kYesButton, &kLook.cancel, &kUpdateConfirmTextStatic}) {
     CLayoutManager::AddItem(item->id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
   }
   // The overlay hides the whole drawer, however wide the launcher is.
@@ -86,7 +84,7 @@ void CLogUploadWindow::CreateItems(const SkinDefinition& definition) {
 void CLogUploadWindow::Create(HWND parent) {
   SetOwner(parent);
   SkinDefinition definition;
-  LoadDefinition(definition, "LogUploadWindow.txt", kBase, false);
+  LoadDefinition(definition, "LogUploadWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
   CWindow::Create(0, nullptr, "Ostrovelle LogUpload", mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
@@ -128,7 +126,7 @@ void CLogUploadWindow::OnWorkerDone(uint32_t result, uint32_t detail) {
 }
 
 void CLogUploadWindow::Upload() {
-  for (const SkinItemDescriptor* item : {&kCancelButton, &kYesButton}) {
+  for (const SkinItemDescriptor* item : {&kLook.cancel, &kYesButton}) {
     if (CSkinWindowItem* button = FindItem(item->id)) button->SetEnabled(false);
   }
   // A refused start reports like a finished job, so the user learns of it
@@ -154,9 +152,9 @@ void CLogUploadWindow::OnCommand(UINT id, UINT code, HWND control) {
     void (CLogUploadWindow::*handler)();
   };
   static const Command kCommands[] = {
-      {&kCloseButton, nullptr},
+      {&kLook.close, nullptr},
       {&kYesButton, &CLogUploadWindow::Upload},
-      {&kCancelButton, nullptr},
+      {&kLook.cancel, nullptr},
   };
   for (const Command& command : kCommands) {
     if (command.item->id != id) continue;

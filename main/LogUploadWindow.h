@@ -27,15 +27,12 @@ class CLogUploadWindow final : public mainwin::CMainFrame {
  public:
   // The outcome's category: every job end is reported with it.
   static constexpr uint32_t kOutcomeCategory = 0x90000000;
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kYesButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kUpdateConfirmTextStatic;
   static const SkinItemDescriptor kScreenOverlay;
-  static const SkinItemDescriptor kFrameOverlay;
   static const char kConsentText[];
 
   // cancel_event_name: the upload's cancel event; tests give their own.

@@ -6,8 +6,8 @@
 
 namespace mainwin {
 
-CMainFrame::CMainFrame(const ui::SkinItemDescriptor* overlay)
-    : CFrameBase(overlay), _sd_change(RegisterOvMessage(kMsgSDChange)) {}
+CMainFrame::CMainFrame(const ui::FrameLook& look)
+    : CFrameBase(&look.overlay), _look(look), _sd_change(RegisterOvMessage(kMsgSDChange)) {}
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == _sd_change && _sd_change != 0) {

@@ -1,10 +1,9 @@
 // CMainFrame: what every application window of the main program shares, and
 // the private messages between the notice windows, their workers and the
-// launcher. The frame keeps the window's owner, passes the keys the launcher
-// answers on to it (MainWindowKeys), decodes the card change (OVEVSDChange)
-// once with the shared rule into OnCardChange, and the workers' ends into
-// OnWorkerDone and OnUploadDone. Belongs to the thread that creates the
-// window.
+// launcher. The frame keeps the window's common items (its look) and owner, passes the keys the
+// launcher answers on to it (MainWindowKeys), decodes the card change (OVEVSDChange) once with the
+// shared rule into OnCardChange, and the workers' ends into OnWorkerDone and OnUploadDone. Belongs
+// to the thread that creates the window.
 #pragma once
 
 #include <cstdint>
@@ -46,11 +45,13 @@ class CMainFrame : public CFrameBase {
   // The window the keys go on to and the window's notices go to; null for
   // the launcher, which owns the others.
   HWND Owner() const { return _owner; }
+  // The window's common items.
+  const ui::FrameLook& Look() const { return _look; }
 
  protected:
-  // The overlay's descriptor outlives the window (each window keeps its
-  // own in a static table).
-  explicit CMainFrame(const ui::SkinItemDescriptor* overlay);
+  // The look outlives the window (each window keeps its own in a static
+  // table).
+  explicit CMainFrame(const ui::FrameLook& look);
 
   void SetOwner(HWND owner) { _owner = owner; }
 
@@ -72,6 +73,7 @@ class CMainFrame : public CFrameBase {
   void OnKeyDown(UINT key, UINT flags) override;
 
  private:
+  const ui::FrameLook& _look;
   const UINT _sd_change;
   HWND _owner = nullptr;  // not owned
 };

@@ -83,12 +83,10 @@ class CSkinWindowItemOverlay;
 
 class CMapChargeWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kYesButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kYesBottomButton;
   static const SkinItemDescriptor kCancelBottomButton;
   static const SkinItemDescriptor kOKShortButton;
@@ -98,7 +96,6 @@ class CMapChargeWindow final : public mainwin::CMainFrame {
   static const SkinItemDescriptor kInformationTextStatic;
   static const SkinItemDescriptor kInformationTextSmallStatic;
   static const SkinItemDescriptor kScreenOverlay;
-  static const SkinItemDescriptor kFrameOverlay;
 
   explicit CMapChargeWindow(HWND owner);
   ~CMapChargeWindow() override;

@@ -64,22 +64,17 @@ bool ShowProbeLogWindow(HWND owner, const std::string& device_no, char drive) {
   }
 }
 
-const SkinItemDescriptor CProbeLogWindow::kBase = {"Base", 5500};
+const FrameLook CProbeLogWindow::kLook = {
+    {"Base", 5500}, {"CloseButton", 5503}, {"OKButton", 5504}, {}, {"FrameOverlay", 5509}};
 const SkinItemDescriptor CProbeLogWindow::kApplicationIcon = {"ApplicationIcon", 5501};
 const SkinItemDescriptor CProbeLogWindow::kTitleStatic = {"TitleStatic", 5502};
-const SkinItemDescriptor CProbeLogWindow::kCloseButton = {"CloseButton", 5503};
-const SkinItemDescriptor CProbeLogWindow::kOKButton = {"OKButton", 5504};
 const SkinItemDescriptor CProbeLogWindow::kBaseFrame = {"BaseFrame", 5505};
 const SkinItemDescriptor CProbeLogWindow::kLogListFrame = {"LogListFrame", 5506};
 const SkinItemDescriptor CProbeLogWindow::kLogList = {"LogList", 5507};
 const SkinItemDescriptor CProbeLogWindow::kLogListScrollBar = {"LogListScrollBar", 5508};
-const SkinItemDescriptor CProbeLogWindow::kFrameOverlay = {"FrameOverlay", 5509};
 
 CProbeLogWindow::CProbeLogWindow(const std::string& device_no, char drive)
-    : CMainFrame(&kFrameOverlay),
-      _drive(drive),
-      _device_no(device_no),
-      _log(ReadUnitProbeLog(device_no)) {
+    : CMainFrame(kLook), _drive(drive), _device_no(device_no), _log(ReadUnitProbeLog(device_no)) {
   SetResizingEnabled(false);
 }
 
@@ -91,12 +86,12 @@ void CProbeLogWindow::Create(HWND owner) {
   SetOwner(owner);
   _done = false;
   SkinDefinition definition;
-  LoadDefinition(definition, "ProbeLogWindow.txt", kBase, false);
+  LoadDefinition(definition, "ProbeLogWindow.txt", kLook.base, false);
   CreateButtonItem(definition, kApplicationIcon, this);
   static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kTitleStatic, this))
       ->SetText(kTitle);
-  CreateButtonItem(definition, kCloseButton, this);
-  CreateButtonItem(definition, kOKButton, this);
+  CreateButtonItem(definition, kLook.close, this);
+  CreateButtonItem(definition, kLook.ok, this);
   CreateResizableStaticImageItem(definition, kBaseFrame, this);
   CreateResizableStaticImageItem(definition, kLogListFrame, this);
   _bar = CreateScrollBarItem(definition, kLogListScrollBar, this);
@@ -108,7 +103,7 @@ void CProbeLogWindow::Create(HWND owner) {
   _list->SetTable(this);
   _list->LayoutColumns();
   CreateFrameOverlay(definition);
-  CLayoutManager::AddItem(kCloseButton.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
+  CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
   const SIZE size = GetLayoutSize();
   CWindow::Create(0, nullptr, "Ostrovelle Probe", mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
                   owner);
@@ -182,7 +177,7 @@ void CProbeLogWindow::OnMouseWheelNotch(UINT, int steps, int, int) {
 }
 
 void CProbeLogWindow::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == kCloseButton.id || id == kOKButton.id) {
+  if (id == kLook.close.id || id == kLook.ok.id) {
     End();
     return;
   }
@@ -198,7 +193,7 @@ bool CProbeLogWindow::Notify(int id, int code, int value) {
 }
 
 void CProbeLogWindow::OnAcceptOrCancel(int, bool accept) {
-  if (accept) ClickItem(kOKButton.id);
+  if (accept) ClickItem(kLook.ok.id);
 }
 
 void CProbeLogWindow::OnEndSession(bool ending, LPARAM lparam) {

@@ -32,16 +32,13 @@ class CProbeLogWindow final : public mainwin::CMainFrame,
                               public CButtonListViewListener,
                               public CButtonListViewTableW {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
-  static const SkinItemDescriptor kOKButton;
   static const SkinItemDescriptor kBaseFrame;
   static const SkinItemDescriptor kLogListFrame;
   static const SkinItemDescriptor kLogList;
   static const SkinItemDescriptor kLogListScrollBar;
-  static const SkinItemDescriptor kFrameOverlay;
 
   // Reads the probe log of the device number's user at once.
   explicit CProbeLogWindow(const std::string& device_no, char drive = 0);

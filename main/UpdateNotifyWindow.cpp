@@ -208,21 +208,21 @@ class CUpdateNotifyWindow::CInquiry final {
   HANDLE _stop_event;    // not owned
 };
 
-const SkinItemDescriptor CUpdateNotifyWindow::kBase = {"Base", 2000};
+const FrameLook CUpdateNotifyWindow::kLook = {{"Base", 2000},
+                                              {"CloseButton", 2003},
+                                              {"OKButton", 2004},
+                                              {"CancelButton", 2005},
+                                              {"FrameOverlay", 2010}};
 const SkinItemDescriptor CUpdateNotifyWindow::kApplicationIcon = {"ApplicationIcon", 2001};
 const SkinItemDescriptor CUpdateNotifyWindow::kTitleStatic = {"TitleStatic", 2002};
-const SkinItemDescriptor CUpdateNotifyWindow::kCloseButton = {"CloseButton", 2003};
-const SkinItemDescriptor CUpdateNotifyWindow::kOKButton = {"OKButton", 2004};
-const SkinItemDescriptor CUpdateNotifyWindow::kCancelButton = {"CancelButton", 2005};
 const SkinItemDescriptor CUpdateNotifyWindow::kDispMsgCheckBox = {"DispMsgCheckBox", 2006};
 const SkinItemDescriptor CUpdateNotifyWindow::kDispMsgTextStatic = {"DispMsgTextStatic", 2007};
 const SkinItemDescriptor CUpdateNotifyWindow::kUpdateConfirmTextStatic = {"UpdateConfirmTextStatic",
                                                                           2008};
 const SkinItemDescriptor CUpdateNotifyWindow::kScreenOverlay = {"ScreenOverlay", 2009};
-const SkinItemDescriptor CUpdateNotifyWindow::kFrameOverlay = {"FrameOverlay", 2010};
 
 CUpdateNotifyWindow::CUpdateNotifyWindow(HWND owner, char drive, const char* cancel_event_name)
-    : CMainFrame(&kFrameOverlay),
+    : CMainFrame(kLook),
       _drive(drive),
       _cancel_event(CreateEventA(nullptr, FALSE, FALSE, cancel_event_name)),
       _stop_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
@@ -241,12 +241,12 @@ CUpdateNotifyWindow::~CUpdateNotifyWindow() {
 void CUpdateNotifyWindow::CreateItems(const SkinDefinition& definition) {
   _screen_overlay = mainwin::CreateQuestionItems(
       this, definition,
-      {kApplicationIcon, kTitleStatic, kCloseButton, kOKButton, kCancelButton, kDispMsgCheckBox,
+      {kApplicationIcon, kTitleStatic, kLook.close, kLook.ok, kLook.cancel, kDispMsgCheckBox,
        kDispMsgTextStatic, kUpdateConfirmTextStatic, kScreenOverlay});
   SetTexts();
 
   // Neither the pointer's hand nor a click on them leads anywhere else.
-  for (const SkinItemDescriptor* item : {&kCancelButton, &kDispMsgCheckBox}) {
+  for (const SkinItemDescriptor* item : {&kLook.cancel, &kDispMsgCheckBox}) {
     static_cast<CSkinWindowItemButton*>(FindItem(item->id))->SetHandCursor(false);
   }
 }
@@ -269,7 +269,7 @@ void CUpdateNotifyWindow::SetTexts() {
 void CUpdateNotifyWindow::Create(HWND owner) {
   SetOwner(owner);
   SkinDefinition definition;
-  LoadDefinition(definition, "UpdateNotifyWindow.txt", kBase, false);
+  LoadDefinition(definition, "UpdateNotifyWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
   CWindow::Create(0, nullptr, "Ostrovelle Update Notify", mainwin::kWindowStyle, 0, 0, size.cx,
@@ -377,11 +377,11 @@ void CUpdateNotifyWindow::OnCommand(UINT id, UINT code, HWND control) {
     void (CUpdateNotifyWindow::*handler)();
   };
   static const Command kCommands[] = {
-      {&kCloseButton, &CUpdateNotifyWindow::Close},
-      {&kOKButton, &CUpdateNotifyWindow::Update},
+      {&kLook.close, &CUpdateNotifyWindow::Close},
+      {&kLook.ok, &CUpdateNotifyWindow::Update},
       {&kDispMsgCheckBox, &CUpdateNotifyWindow::ToggleDoNotShow},
       // A cancel button that did nothing would leave the user stuck.
-      {&kCancelButton, &CUpdateNotifyWindow::Close},
+      {&kLook.cancel, &CUpdateNotifyWindow::Close},
   };
   for (const Command& command : kCommands) {
     if (command.item->id == id) {

@@ -53,17 +53,13 @@ bool IsWithinThreeDays(const SYSTEMTIME& confirmed, const SYSTEMTIME& now);
 
 class CUpdateNotifyWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
-  static const SkinItemDescriptor kOKButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kDispMsgCheckBox;
   static const SkinItemDescriptor kDispMsgTextStatic;
   static const SkinItemDescriptor kUpdateConfirmTextStatic;
   static const SkinItemDescriptor kScreenOverlay;
-  static const SkinItemDescriptor kFrameOverlay;
 
   // drive: the card whose unit's user agent the inquiry sends; 0 for the
   // last user of the user list. cancel_event_name: tests give their own.

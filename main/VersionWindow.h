@@ -11,14 +11,12 @@ namespace ui {
 
 class CVersionWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kBaseFrame;
   static const SkinItemDescriptor kVersionImage;
   static const SkinItemDescriptor kVersionText;
   static const SkinItemDescriptor kCorporateImage;
-  static const SkinItemDescriptor kFrameOverlay;
 
   CVersionWindow();
   ~CVersionWindow() override;

@@ -95,16 +95,17 @@ class CManualWindow final : public CMusicFrame,
                             public CButtonListViewTableW,
                             public IScrollBarListener {
  public:
-  static const SkinItemDescriptor kBase, kApplicationIcon, kTitleStatic, kCloseButton,
-      kRestoreButton, kMaximizeButton, kMinimizeButton, kManualInformationTextStatic,
-      kBackGroundPCFrame, kIconPCImage, kPCFolderTreeFrame, kPCFileListFrame, kPCFolderTreeHeader,
-      kPCFolderTreeHeaderTextStatic, kPCBackFolderButton, kPCUpFolderButton, kPCFolderTreeRect,
-      kPCFileListView, kPCFileListScrollBar, kPCFileListSBWrapImage, kCopyButtonFrame, kCopyButton,
+  static const FrameLook kLook;
+  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kRestoreButton, kMaximizeButton,
+      kMinimizeButton, kManualInformationTextStatic, kBackGroundPCFrame, kIconPCImage,
+      kPCFolderTreeFrame, kPCFileListFrame, kPCFolderTreeHeader, kPCFolderTreeHeaderTextStatic,
+      kPCBackFolderButton, kPCUpFolderButton, kPCFolderTreeRect, kPCFileListView,
+      kPCFileListScrollBar, kPCFileListSBWrapImage, kCopyButtonFrame, kCopyButton,
       kCopyProgressFrame, kCopyProgressImage, kBackGroundSDFrame, kIconSDImage, kSDFolderTreeFrame,
       kSDFileListFrame, kSDFolderTreeHeader, kSDFolderTreeHeaderTextStatic, kSDBackFolderButton,
       kSDUpFolderButton, kSDFolderTreeRect, kSDFileListView, kSDFileListScrollBar,
       kSDFileListSBWrapImage, kSDFrameOverlay, kSDVolumeFrame, kSDVolumeImage,
-      kSDVolumeMinTextStatic, kSDVolumeOccupiedTextStatic, kSDVolumeVacantTextStatic, kFrameOverlay,
+      kSDVolumeMinTextStatic, kSDVolumeOccupiedTextStatic, kSDVolumeVacantTextStatic,
       kCustomScrollBar;
 
   explicit CManualWindow(ManualWindowHooks hooks = {});

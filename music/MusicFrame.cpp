@@ -5,8 +5,8 @@
 
 namespace ui {
 
-CMusicFrame::CMusicFrame(const SkinItemDescriptor* overlay)
-    : CMusicFrameBase(overlay), _sd_change(RegisterOvMessage(kMsgSDChange)) {}
+CMusicFrame::CMusicFrame(const FrameLook& look)
+    : CMusicFrameBase(&look.overlay), _look(look), _sd_change(RegisterOvMessage(kMsgSDChange)) {}
 
 LRESULT CMusicFrame::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == _sd_change && _sd_change != 0) {

@@ -1,8 +1,8 @@
 // CMusicFrame: what both windows of the music manager (the manual transfer
 // window and the music-charge settings window) share: the frame overlay's
-// own message, the window's owner with the keys passed on to it, and the
-// card change (OVEVSDChange) decoded once with the shared rule into
-// OnCardChange. Main thread only.
+// own message, its common items (its look), the window's owner with the keys passed on to it, and
+// the card change (OVEVSDChange) decoded once with the shared rule into OnCardChange. Main thread
+// only.
 #pragma once
 
 #include "EndSessionWaitingWindow.h"
@@ -24,10 +24,13 @@ class CMusicFrame : public CMusicFrameBase {
   // The window the keys go on to; the start-up makes both windows without
   // one.
   HWND Owner() const { return _owner; }
+  // The window's common items.
+  const FrameLook& Look() const { return _look; }
 
  protected:
-  // The overlay's descriptor outlives the window.
-  explicit CMusicFrame(const SkinItemDescriptor* overlay);
+  // The look outlives the window (each window keeps its own in a static
+  // table).
+  explicit CMusicFrame(const FrameLook& look);
 
   void SetOwner(HWND owner) { _owner = owner; }
 
@@ -43,6 +46,7 @@ class CMusicFrame : public CMusicFrameBase {
   void OnKeyDown(UINT key, UINT flags) override;
 
  private:
+  const FrameLook& _look;
   const UINT _sd_change;
   HWND _owner = nullptr;  // not owned
 };

@@ -43,12 +43,12 @@ int RateLabelLeft(int slider_left, int slider_width, int label_width, int p);
 
 class CSettingWindow final : public CMusicFrame, public IMusicWindow {
  public:
-  static const SkinItemDescriptor kBase, kApplicationIcon, kTitleStatic, kCloseButton, kOKButton,
-      kCancelButton, kSetDefaultButton, kFrameOverlay, kChargeTypeFrame, kChargeTypeFrameText,
-      kChargeTypeNoChargeRadio, kChargeTypeManualRadio, kChargeTypeAutoRadio,
-      kChargeTypeNoChargeTextStatic, kChargeTypeManualTextStatic, kChargeTypeAutoTextStatic,
-      kMusicFolderFrame, kMusicFolderFrameText, kMusicFolderTextStatic, kMusicFolderEdit,
-      kReferenceButton, kAutoChargeTypeFrame, kAutoChargeTypeFrameText,
+  static const FrameLook kLook;
+  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kSetDefaultButton,
+      kChargeTypeFrame, kChargeTypeFrameText, kChargeTypeNoChargeRadio, kChargeTypeManualRadio,
+      kChargeTypeAutoRadio, kChargeTypeNoChargeTextStatic, kChargeTypeManualTextStatic,
+      kChargeTypeAutoTextStatic, kMusicFolderFrame, kMusicFolderFrameText, kMusicFolderTextStatic,
+      kMusicFolderEdit, kReferenceButton, kAutoChargeTypeFrame, kAutoChargeTypeFrameText,
       kAutoChargeTypeTimeStampRadio, kAutoChargeTypeRandomRadio, kAutoChargeTypeTimeStampTextStatic,
       kAutoChargeTypeRandomTextStatic, kAutoChargeTypeRateTextStatic,
       kAutoChargeTypeMinRateTextStatic, kAutoChargeTypeMaxRateTextStatic,

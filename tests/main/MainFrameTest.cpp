@@ -15,11 +15,11 @@
 
 namespace {
 
-const ui::SkinItemDescriptor kOverlay = {"FrameOverlay", 2600};
+const ui::FrameLook kLook = {{"Base", 2600}, {"CloseButton", 2601}, {}, {}, {"FrameOverlay", 2602}};
 
 class CRecordingFrame final : public mainwin::CMainFrame {
  public:
-  CRecordingFrame() : CMainFrame(&kOverlay) {}
+  CRecordingFrame() : CMainFrame(kLook) {}
   using CMainFrame::SetOwner;
 
   std::vector<std::string> calls;
@@ -90,6 +90,7 @@ TEST_F(MainFrameTest, AKeyAlsoGoesToTheOwner) {
   EXPECT_EQ(static_cast<LPARAM>(0x130001), msg.lParam);
   EXPECT_EQ(_owner, _frame.Owner());
   EXPECT_EQ(mainwin::kFrameMessage, _frame.GetWindowMessage());
+  EXPECT_EQ(&kLook, &_frame.Look());
 }
 
 }  // namespace
