@@ -51,8 +51,7 @@ void Pump() {
 }
 
 class CFrameWindow final
-    : public ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>>,
-      public ui::CWindowBase {
+    : public ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>> {
  public:
   CFrameWindow() : CFrameOverlayWindowBase(&kOverlay) {}
 

@@ -9,7 +9,6 @@
 #include "ConnectionParameterData.h"
 #include "CoreMessages.h"
 #include "ErrorMessage.h"
-#include "LauncherWindow.h"
 #include "Log.h"
 #include "LogUploadWindow.h"
 #include "MessageBox.h"
@@ -18,8 +17,6 @@
 #include "OstrovelleLite/UserListFile.h"
 #include "ProgramStart.h"
 #include "SkinException.h"
-#include "SkinWindowItemDigitImage.h"
-#include "SkinWindowItemStatic.h"
 #include "UpdateNotifyWindow.h"
 
 namespace ui {
@@ -42,11 +39,6 @@ constexpr uint32_t kCoreEndedCode = 0xFFFF;
 // The customer-registration page.
 constexpr int kRegistrationConnection = 3;
 constexpr int kRegistrationFunctionCode = 100;
-
-const SkinItemDescriptor* const kStateItems[charge::kKindCount] = {
-    &CLauncherWindow::kProbeProgressImage, &CLauncherWindow::kMapProgressImage,
-    &CLauncherWindow::kTidewheelProgressImage, &CLauncherWindow::kWeatherProgressImage,
-    &CLauncherWindow::kMusicProgressImage};
 
 // The unit's data for the servers: from the card's link file, else from the
 // last user of the user list.
@@ -97,19 +89,13 @@ void OpenRegistrationPage(char drive) {
 
 }  // namespace
 
-CChargeChain::CChargeChain(CLauncherWindow* launcher)
-    : _launcher(launcher),
+CChargeChain::CChargeChain(IChargeChainHost* host)
+    : _host(host),
       _start(&StartCoreProcess),
       _msg_log_upload(RegisterOvMessage(kRequestLogUpLoad)),
       _msg_version_check(RegisterOvMessage(kRequestVersionCheck)),
       _msg_auto_update(RegisterOvMessage(kRequestAutoUpdate)),
-      _msg_start_charge(RegisterOvMessage(kRequestStartCharge)),
-      _msg_progress(RegisterOvMessage(kMsgNotifyProgress)),
-      _msg_error(RegisterOvMessage(kMsgNotifyError)),
-      _msg_phase_start(RegisterOvMessage(kMsgMapProgressStart)),
-      _msg_phase_end(RegisterOvMessage(kMsgMapProgressEnd)),
-      _msg_map_progress(RegisterOvMessage(kMsgMapProgress)),
-      _msg_sd_change(RegisterOvMessage(kMsgSDChange)) {}
+      _msg_start_charge(RegisterOvMessage(kRequestStartCharge)) {}
 
 CChargeChain::~CChargeChain() = default;
 
@@ -120,15 +106,25 @@ void CChargeChain::SetCancelEvents(const char* log_upload, const char* inquiry) 
   _inquiry_event = inquiry;
 }
 
-void CChargeChain::Start() { _launcher->PostMessageA(_msg_log_upload, 0, 0); }
+void CChargeChain::_Post(UINT message, WPARAM wparam, LPARAM lparam) {
+  ::PostMessageA(_host->ChainWindow(), message, wparam, lparam);
+}
+
+bool CChargeChain::_SetTimer(UINT_PTR id, UINT ms) {
+  return ::SetTimer(_host->ChainWindow(), id, ms, nullptr) != 0;
+}
+
+void CChargeChain::_KillTimer(UINT_PTR id) { ::KillTimer(_host->ChainWindow(), id); }
+
+void CChargeChain::Start() { _Post(_msg_log_upload); }
 
 void CChargeChain::_FollowTimers() {
   const bool state = _charging && charge::KindSlot(_running_kind) >= 0;
   if (state != _state_ticking) {
     if (state) {
-      _state_ticking = _launcher->SetTimer(kStateTimer, kStateTickMs) != 0;
+      _state_ticking = _SetTimer(kStateTimer, kStateTickMs);
     } else {
-      _launcher->KillTimer(kStateTimer);
+      _KillTimer(kStateTimer);
       _state_ticking = false;
     }
   }
@@ -136,9 +132,9 @@ void CChargeChain::_FollowTimers() {
       charge::IsRunningType(_current_type) || _record.phase == mapprogress::kPhaseChecking;
   if (dots != _dots_ticking) {
     if (dots) {
-      _dots_ticking = _launcher->SetTimer(kDotsTimer, kDotsTickMs) != 0;
+      _dots_ticking = _SetTimer(kDotsTimer, kDotsTickMs);
     } else {
-      _launcher->KillTimer(kDotsTimer);
+      _KillTimer(kDotsTimer);
       _dots_ticking = false;
       // The last refresh the dots would have made: the line leaves the
       // running text.
@@ -150,7 +146,7 @@ void CChargeChain::_FollowTimers() {
 void CChargeChain::OnDestroy() {
   for (const UINT_PTR id :
        {kStateTimer, kDotsTimer, kModeTimer, kCountdownTimer, kAfterTrafficCloseTimer}) {
-    _launcher->KillTimer(id);
+    _KillTimer(id);
   }
   _state_ticking = _dots_ticking = false;
   // The windows belong to the launcher's thread and go with it.
@@ -170,41 +166,6 @@ void CChargeChain::OnRestored() {
   }
 }
 
-bool CChargeChain::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == _msg_progress) {
-    _OnProgress(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-  } else if (message == _msg_error) {
-    _OnResult(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-  } else if (message == _msg_map_progress) {
-    _OnMapProgress(wparam, lparam);
-  } else if (message == _msg_phase_start) {
-    _OnPhaseStart(wparam);
-    return false;  // the launcher follows the card check too
-  } else if (message == _msg_phase_end) {
-    _OnPhaseEnd(wparam);
-    return false;
-  } else if (message == _msg_log_upload) {
-    _OnLogUpload();
-  } else if (message == _msg_version_check) {
-    _OnVersionCheck();
-  } else if (message == _msg_auto_update) {
-    _OnAutoUpdate();
-  } else if (message == _msg_start_charge) {
-    _OnStartCharge();
-  } else if (message == kStatusMessage) {
-    _OnStatus(static_cast<int>(wparam));
-  } else if (message == kLogUploadDoneMessage) {
-    _OnLogUploadDone(wparam, lparam);
-  } else if (message == kServerCheckedMessage) {
-    _OnServerChecked();
-  } else if (message == kAutoUpdateDoneMessage) {
-    _OnAutoUpdateDone();
-  } else {
-    return false;
-  }
-  return true;
-}
-
 bool CChargeChain::OnTimer(UINT_PTR id) {
   switch (id) {
     case kStateTimer:
@@ -215,15 +176,15 @@ bool CChargeChain::OnTimer(UINT_PTR id) {
       if (mapprogress::DotsRefreshLine(_record)) RefreshStatusLine();
       return true;
     case kModeTimer:
-      _launcher->SetTimer(kModeTimer, mapprogress::StepDisplayMode(&_record));
+      _SetTimer(kModeTimer, mapprogress::StepDisplayMode(&_record));
       RefreshStatusLine();
       return true;
     case kCountdownTimer:
       if (mapprogress::CountDown(&_record)) RefreshStatusLine();
       return true;
     case kAfterTrafficCloseTimer:
-      _launcher->KillTimer(kAfterTrafficCloseTimer);
-      _launcher->PostMessageA(WM_CLOSE);
+      _KillTimer(kAfterTrafficCloseTimer);
+      _Post(WM_CLOSE);
       return true;
     default:
       return false;
@@ -232,9 +193,9 @@ bool CChargeChain::OnTimer(UINT_PTR id) {
 
 // ---- The chain.
 
-void CChargeChain::_OnLogUpload() {
+void CChargeChain::OnLogUploadRequest() {
   OV_LOG(kLogInfo, "ログアップロード開始");
-  const char drive = _launcher->CurrentDrive();
+  const char drive = _host->CurrentDrive();
   const UnitData unit = CardUnit(drive);
   bool opened = false;
   if (!unit.device_no.empty() && unit.ccid != 0 && !unit.user_agent.empty()) {
@@ -243,7 +204,7 @@ void CChargeChain::_OnLogUpload() {
                                       : std::make_unique<CLogUploadWindow>();
       opened =
           _log_upload->SetLogUploadInfo(unit.ccid, unit.user_agent.c_str(), unit.device_no.c_str());
-      if (opened) _log_upload->Create(_launcher->Handle());
+      if (opened) _log_upload->Create(_host->ChainWindow());
     } catch (const CSkinWindowException& e) {
       OV_LOG(kLogError, "ログアップロード画面失敗 %s", e.what());
       opened = false;
@@ -256,57 +217,52 @@ void CChargeChain::_OnLogUpload() {
            unit.device_no.c_str(), static_cast<unsigned>(unit.ccid), unit.user_agent.c_str());
   }
   // Without its window the chain goes on as if the user had said no.
-  if (!opened) _launcher->PostMessageA(kLogUploadDoneMessage, 0, 0);
+  if (!opened) _Post(kLogUploadDoneMessage);
   _SetCurrentType(charge::kStatusServerCheck);
 }
 
-void CChargeChain::_OnLogUploadDone(WPARAM code, LPARAM error) {
+void CChargeChain::OnLogUploadDone(uint32_t code, uint32_t error) {
   OV_LOG(kLogInfo, "ログアップロード終了通知 MSG:0x%08X ERR:0x%08X", static_cast<unsigned>(code),
          static_cast<unsigned>(error));
-  _launcher->PostMessageA(_msg_version_check, 0, 0);
+  _Post(_msg_version_check);
 }
 
-void CChargeChain::_OnVersionCheck() {
+void CChargeChain::OnVersionCheckRequest() {
   OV_LOG(kLogInfo, "バージョンチェック開始");
   if (StartVersionCheck()) _SetCurrentType(charge::kStatusServerCheck);
 }
 
 bool CChargeChain::StartVersionCheck() {
-  if (_update || _launcher->IsEnding()) return false;
-  const char drive = _launcher->CurrentDrive();
+  if (_update || _host->IsEnding()) return false;
+  const char drive = _host->CurrentDrive();
   try {
-    _update = _inquiry_event ? std::make_unique<CUpdateNotifyWindow>(_launcher->Handle(), drive,
+    _update = _inquiry_event ? std::make_unique<CUpdateNotifyWindow>(_host->ChainWindow(), drive,
                                                                      _inquiry_event)
-                             : std::make_unique<CUpdateNotifyWindow>(_launcher->Handle(), drive);
-    _update->Create(_launcher->Handle());
+                             : std::make_unique<CUpdateNotifyWindow>(_host->ChainWindow(), drive);
+    _update->Create(_host->ChainWindow());
   } catch (const CSkinWindowException& e) {
     // Without the window no report would come: the chain goes on with a
     // failed check, which allows the music charge only.
     OV_LOG(kLogError, "バージョンチェック画面失敗 %s", e.what());
     _update.reset();
-    _launcher->PostMessageA(kAutoUpdateDoneMessage, 0, 0);
+    _Post(kAutoUpdateDoneMessage);
   }
   return true;
 }
 
-void CChargeChain::_OnServerChecked() {
+void CChargeChain::OnServerChecked() {
   OV_LOG(kLogInfo, "自動アップデートサーバーチェック終了通知");
   _server_checked = true;
-  _launcher->PostMessageA(_msg_auto_update, 0, 0);
+  _Post(_msg_auto_update);
 }
 
-void CChargeChain::_OnAutoUpdate() {
+void CChargeChain::OnAutoUpdateRequest() {
   OV_LOG(kLogInfo, "自動アップデート開始");
   _SetCurrentType(charge::kStatusNone);
-  ILauncherMenu* menu = _launcher->Menu();
-  if (!menu) return;
-  if (VersionResult() != update::kNewer) menu->Enable(true);
-  if (const HWND window = menu->MenuWindow()) {
-    ::PostMessageA(window, _msg_sd_change, static_cast<WPARAM>(_launcher->CurrentDrive()), 0);
-  }
+  _host->ReleaseMenu(VersionResult() != update::kNewer);
 }
 
-void CChargeChain::_OnAutoUpdateDone() {
+void CChargeChain::OnAutoUpdateDone() {
   OV_LOG(kLogInfo, "自動アップデート終了通知");
   const uint32_t result = VersionResult();
   if (result & kVersionTransferError) {
@@ -316,19 +272,19 @@ void CChargeChain::_OnAutoUpdateDone() {
     if ((result & 0xFFFF) == kServerCodeNoUnit) {
       uint32_t style = MB_OK;
       const std::string text = GetErrorMessage(kCodeNoUnitOnServer, &style, 0);
-      if (!text.empty()) lib::wfc::MessageBox(_launcher->Handle(), text.c_str(), style);
+      if (!text.empty()) lib::wfc::MessageBox(_host->ChainWindow(), text.c_str(), style);
     }
   }
   // No inquiry was due: the window closed without the server check's
   // report, and the automatic-update step (the menu) has not run yet.
   if (!_server_checked) {
     _server_checked = true;
-    _OnAutoUpdate();
+    OnAutoUpdateRequest();
   }
-  _launcher->PostMessageA(_msg_start_charge, 0, 0);
+  _Post(_msg_start_charge);
 }
 
-void CChargeChain::_OnStartCharge() {
+void CChargeChain::OnStartChargeRequest() {
   OV_LOG(kLogInfo, "データ更新開始");
   _SetCurrentType(charge::kStatusNone);
   StartChargesByVersion();
@@ -340,7 +296,7 @@ void CChargeChain::StartChargesByVersion() {
   const uint32_t result = VersionResult();
   uint32_t kinds = CHARGE_KIND_MUSIC;
   if (result == update::kUpToDate) {
-    _launcher->Notices().CancelRefresh();
+    _host->CancelRefreshQuestion();
     kinds = CHARGE_KIND_ALL;
   } else if (result == update::kNewer) {
     OV_LOG(kLogInfo, "バージョンアップ確認未達成のためチャージ無し RET:0x%08X",
@@ -351,7 +307,7 @@ void CChargeChain::StartChargesByVersion() {
            static_cast<unsigned>(result));
   }
   // The core needs a drive: without one it would have nowhere to charge.
-  if (!_launcher->CurrentDrive()) {
+  if (!_host->CurrentDrive()) {
     OV_LOG(kLogInfo, "自動アップデート終了通知時のSDカード無し(チャージ実行無し)");
     return;
   }
@@ -360,19 +316,19 @@ void CChargeChain::StartChargesByVersion() {
 
 bool CChargeChain::_Start(uint32_t kinds) {
   CHandle process;
-  const bool started = _start(_launcher->Handle(), _launcher->CurrentDrive(), kinds, &process);
+  const bool started = _start(_host->ChainWindow(), _host->CurrentDrive(), kinds, &process);
   if (!started) {
     OV_LOG(kLogError, "Core起動失敗 KIND:0x%02X ERR:0x%08X", static_cast<unsigned>(kinds),
            static_cast<unsigned>(GetLastError()));
     return false;
   }
-  _launcher->WatchCore(std::move(process));
+  _host->WatchCore(std::move(process));
   return true;
 }
 
 void CChargeChain::StartAfterTraffic(int mode) {
   _after_traffic = mode;
-  if (_launcher->CurrentDrive() && _Start(CHARGE_KIND_TIDEWHEEL)) return;
+  if (_host->CurrentDrive() && _Start(CHARGE_KIND_TIDEWHEEL)) return;
   // No traffic charge will report: the eject or close is due now.
   _AfterTraffic();
 }
@@ -381,17 +337,17 @@ void CChargeChain::_AfterTraffic() {
   const int mode = _after_traffic;
   if (mode == kAfterTrafficEject) {
     _after_traffic = kAfterTrafficNone;
-    _launcher->EjectNow();
+    _host->EjectNow();
   } else if (mode == kAfterTrafficClose) {
     // The mode stays: the close asks nothing.
-    _launcher->SetTimer(kAfterTrafficCloseTimer, kAfterTrafficCloseMs);
+    _SetTimer(kAfterTrafficCloseTimer, kAfterTrafficCloseMs);
   }
 }
 
 // ---- The core's reports.
 
-void CChargeChain::_OnProgress(uint32_t percent, uint32_t kind) {
-  _launcher->ShowCharging(true);
+void CChargeChain::OnProgress(uint32_t percent, uint32_t kind) {
+  _host->ShowCharging(true);
   _charging = true;
   _running_kind = kind;
   _running_percent = percent;
@@ -401,7 +357,7 @@ void CChargeChain::_OnProgress(uint32_t percent, uint32_t kind) {
   _FollowTimers();
 }
 
-void CChargeChain::_OnResult(uint32_t word, uint32_t platform_error) {
+void CChargeChain::OnResult(uint32_t word, uint32_t platform_error) {
   OV_LOG(kLogInfo, "転送完了通知 CHG:%x ERC:0x%08X WinERC:0x%08X",
          static_cast<unsigned>(word >> 24), static_cast<unsigned>(word),
          static_cast<unsigned>(platform_error));
@@ -420,11 +376,11 @@ void CChargeChain::_OnResult(uint32_t word, uint32_t platform_error) {
   if (outcome.shows_box) {
     uint32_t style = MB_OK;
     const std::string text = GetErrorMessage(word, &style, platform_error);
-    if (!text.empty()) answer = lib::wfc::MessageBox(_launcher->Handle(), text.c_str(), style);
+    if (!text.empty()) answer = lib::wfc::MessageBox(_host->ChainWindow(), text.c_str(), style);
   }
   if (outcome.removes_user) _RemoveCardUser();
   if (outcome.offers_registration && answer == IDYES) {
-    OpenRegistrationPage(_launcher->CurrentDrive());
+    OpenRegistrationPage(_host->CurrentDrive());
   }
 }
 
@@ -443,7 +399,7 @@ bool CChargeChain::OnCoreEnded(uint32_t exit_code) {
   if (charging && charge::KindSlot(kind) >= 0) {
     // The kind fails as a charge whose work broke off does, with the core's
     // exit code as the platform error.
-    _OnResult((kind << 24) | kCoreEndedCode, exit_code);
+    OnResult((kind << 24) | kCoreEndedCode, exit_code);
   } else {
     _StopCharging();
     _current_type = charge::kStatusNone;
@@ -458,7 +414,7 @@ bool CChargeChain::OnCoreEnded(uint32_t exit_code) {
 }
 
 void CChargeChain::_RemoveCardUser() {
-  const char drive = _launcher->CurrentDrive();
+  const char drive = _host->CurrentDrive();
   if (!drive) return;
   const CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
   if (!link.IsLoaded()) return;
@@ -475,7 +431,7 @@ void CChargeChain::_StopCharging() {
   _charging = false;
   _running_kind = 0;
   _running_percent = 0;
-  _launcher->ShowCharging(false);
+  _host->ShowCharging(false);
   _FollowTimers();
 }
 
@@ -498,16 +454,9 @@ void CChargeChain::_OnStateTick() {
   _SetState(slot, charge::RunningFrame(_running_percent, _StateFrame(slot)));
 }
 
-void CChargeChain::_SetState(int slot, int frame) {
-  auto* item = static_cast<CSkinWindowItemDigitImage*>(_launcher->FindItem(kStateItems[slot]->id));
-  if (item) item->SetValue(static_cast<DWORD>(frame));
-}
+void CChargeChain::_SetState(int slot, int frame) { _host->SetKindFrame(slot, frame); }
 
-int CChargeChain::_StateFrame(int slot) const {
-  const auto* item =
-      static_cast<const CSkinWindowItemDigitImage*>(_launcher->FindItem(kStateItems[slot]->id));
-  return item ? static_cast<int>(item->Value()) : 0;
-}
+int CChargeChain::_StateFrame(int slot) const { return _host->KindFrame(slot); }
 
 // ---- The status line.
 
@@ -519,11 +468,11 @@ void CChargeChain::_SetCurrentType(int type) {
 
 void CChargeChain::RefreshStatusLine() {
   if (_shown_type < charge::kFirstHintType) {
-    _launcher->PostMessageA(kStatusMessage, static_cast<WPARAM>(_current_type), 0);
+    _Post(kStatusMessage, static_cast<WPARAM>(_current_type));
   }
 }
 
-void CChargeChain::_OnStatus(int type) {
+void CChargeChain::OnStatus(int type) {
   // A hint that leaves the line gives it back to what is running.
   if (type == charge::kStatusNone) type = _current_type;
   _shown_type = type;
@@ -533,28 +482,26 @@ void CChargeChain::_OnStatus(int type) {
   } else if (charge::IsRunningType(type)) {
     text = charge::StatusTypeText(type) + charge::DotCells(_dots);
   } else if (type == charge::kStatusNone) {
-    text = _launcher->CardStatusText();
+    text = _host->CardStatusText();
   } else {
     text = charge::StatusTypeText(type);
   }
-  auto* line = static_cast<CSkinWindowItemStatic*>(
-      _launcher->FindItem(CLauncherWindow::kStatusMessageImage.id));
-  if (line) line->SetText(text);
+  _host->ShowStatusLine(text);
 }
 
 // ---- The map charge's progress.
 
 void CChargeChain::_StartMapTimers() {
-  _launcher->SetTimer(kModeTimer, mapprogress::kFirstStepMs);
-  _launcher->SetTimer(kCountdownTimer, mapprogress::kCountdownMs);
+  _SetTimer(kModeTimer, mapprogress::kFirstStepMs);
+  _SetTimer(kCountdownTimer, mapprogress::kCountdownMs);
 }
 
 void CChargeChain::_StopMapTimers() {
-  _launcher->KillTimer(kModeTimer);
-  _launcher->KillTimer(kCountdownTimer);
+  _KillTimer(kModeTimer);
+  _KillTimer(kCountdownTimer);
 }
 
-void CChargeChain::_OnPhaseStart(WPARAM phase) {
+void CChargeChain::OnPhaseStart(WPARAM phase) {
   mapprogress::Zero(&_record);
   mapprogress::Block block;
   if (phase == mapprogress::kStartDownload) {
@@ -587,7 +534,7 @@ void CChargeChain::_OnPhaseStart(WPARAM phase) {
   _StartMapTimers();
 }
 
-void CChargeChain::_OnMapProgress(WPARAM which, LPARAM detail) {
+void CChargeChain::OnMapProgress(WPARAM which, LPARAM detail) {
   if (which == mapprogress::kBlockTransfer && detail == mapprogress::kDetailCheckBegins) {
     _record.phase = mapprogress::kPhaseChecking;
     RefreshStatusLine();
@@ -615,7 +562,7 @@ void CChargeChain::_OnMapProgress(WPARAM which, LPARAM detail) {
   mapprogress::ApplyProgress(&_record, block);
 }
 
-void CChargeChain::_OnPhaseEnd(WPARAM phase) {
+void CChargeChain::OnPhaseEnd(WPARAM phase) {
   if (phase == mapprogress::kStartCardCheck) {
     mapprogress::Zero(&_record);
     OV_LOG(kLogInfo, "CLauncherWindow::OnMapChargeEnd - CHKDSK終了");

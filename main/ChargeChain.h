@@ -8,8 +8,10 @@
 // status line (0x739) with its dots, and the map charge's phase, percent,
 // time left and speed read from the core's progress blocks.
 //
-// The launcher owns one chain and hands it every message and timer first
-// (OnMessage, OnTimer). Main thread of the launcher.
+// The launcher owns one chain, decodes the chain's messages in its window
+// procedure and hands each to the typed call below, and hands it every
+// timer first (OnTimer). What the chain needs of its launcher is
+// IChargeChainHost. Main thread of the launcher.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +19,47 @@
 #include <memory>
 #include <string>
 
+#include "Handle.h"
 #include "MapDownloadRequest.h"
 #include "MapProgress.h"
 #include "OvWindows.h"
 
 namespace ui {
 
-class CLauncherWindow;
 class CLogUploadWindow;
 class CUpdateNotifyWindow;
+
+// What the charge chain asks of the launcher that owns it.
+class IChargeChainHost {
+ public:
+  virtual ~IChargeChainHost() = default;
+
+  // The window the chain's own requests are posted to, its timers run on
+  // and its windows and boxes are owned by.
+  virtual HWND ChainWindow() const = 0;
+  // The current card, 0 for none.
+  virtual char CurrentDrive() const = 0;
+  // The launcher is closing or the session ends: no new window.
+  virtual bool IsEnding() const = 0;
+  // The automatic-update step ended: the menu is enabled when `enable`,
+  // and told of the current card either way.
+  virtual void ReleaseMenu(bool enable) = 0;
+  // The charges start anyway: the five-minute refresh question goes.
+  virtual void CancelRefreshQuestion() = 0;
+  // A core the chain started: its reports count while it runs.
+  virtual void WatchCore(CHandle process) = 0;
+  // The traffic charge an eject waited for has ended: the card goes now.
+  virtual void EjectNow() = 0;
+  // The charging animation over the card icon.
+  virtual void ShowCharging(bool charging) = 0;
+  // The frame of a kind's state image (slot as charge::KindSlot).
+  virtual int KindFrame(int slot) = 0;
+  virtual void SetKindFrame(int slot, int frame) = 0;
+  // The status line's text.
+  virtual void ShowStatusLine(const std::string& text) = 0;
+  // The card line shown while no status type is on the line.
+  virtual std::string CardStatusText() const = 0;
+};
 
 class CChargeChain final {
  public:
@@ -52,7 +86,7 @@ class CChargeChain final {
   static constexpr int kAfterTrafficEject = 1;
   static constexpr int kAfterTrafficClose = 2;
 
-  explicit CChargeChain(CLauncherWindow* launcher);
+  explicit CChargeChain(IChargeChainHost* host);
   ~CChargeChain();
   CChargeChain(const CChargeChain&) = delete;
   CChargeChain& operator=(const CChargeChain&) = delete;
@@ -67,9 +101,26 @@ class CChargeChain final {
   // and the dots' timers run only while a charge or a running line has them
   // change something (FollowTimers).
   void Start();
-  // The launcher's message; true when it was the chain's alone (the launcher
-  // returns 0). Phase starts and ends are also left to the launcher.
-  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  // The chain's own requests (kRequest*), posted to the launcher's window.
+  void OnLogUploadRequest();
+  void OnVersionCheckRequest();
+  void OnAutoUpdateRequest();
+  void OnStartChargeRequest();
+  // The windows' reports: the log-upload window closed (message code,
+  // error), the version inquiry ended, the update notice closed.
+  void OnLogUploadDone(uint32_t code, uint32_t error);
+  void OnServerChecked();
+  void OnAutoUpdateDone();
+  // The status line is to show a status type (0: what runs).
+  void OnStatus(int type);
+  // The core's reports: a kind's progress, a result word with its platform
+  // error, and the map charge's phase start, progress block and phase end.
+  void OnProgress(uint32_t percent, uint32_t kind);
+  void OnResult(uint32_t word, uint32_t platform_error);
+  void OnPhaseStart(WPARAM phase);
+  void OnMapProgress(WPARAM block, LPARAM detail);
+  void OnPhaseEnd(WPARAM phase);
+  // The launcher's timer; true when it was one of the chain's.
   bool OnTimer(UINT_PTR id);
   // The window goes: timers stop, the chain's windows close.
   void OnDestroy();
@@ -121,20 +172,10 @@ class CChargeChain final {
   void RefreshStatusLine();
 
  private:
-  void _OnLogUpload();
-  void _OnLogUploadDone(WPARAM code, LPARAM error);
-  void _OnVersionCheck();
-  void _OnServerChecked();
-  void _OnAutoUpdate();
-  void _OnAutoUpdateDone();
-  void _OnStartCharge();
-  void _OnProgress(uint32_t percent, uint32_t kind);
-  void _OnResult(uint32_t word, uint32_t platform_error);
+  void _Post(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
+  bool _SetTimer(UINT_PTR id, UINT ms);
+  void _KillTimer(UINT_PTR id);
   void _StopCharging();
-  void _OnPhaseStart(WPARAM phase);
-  void _OnPhaseEnd(WPARAM phase);
-  void _OnMapProgress(WPARAM block, LPARAM detail);
-  void _OnStatus(int type);
   void _OnStateTick();
   void _AfterTraffic();
   // Sets or kills the state image's and the dots' timers by what runs; the
@@ -148,7 +189,7 @@ class CChargeChain final {
   void _SetCurrentType(int type);
   void _RemoveCardUser();
 
-  CLauncherWindow* _launcher;  // owns the chain
+  IChargeChainHost* _host;  // owns the chain; not owned
   CoreStarter _start;
   const char* _log_upload_event = nullptr;
   const char* _inquiry_event = nullptr;
@@ -161,12 +202,6 @@ class CChargeChain final {
   const UINT _msg_version_check;
   const UINT _msg_auto_update;
   const UINT _msg_start_charge;
-  const UINT _msg_progress;
-  const UINT _msg_error;
-  const UINT _msg_phase_start;
-  const UINT _msg_phase_end;
-  const UINT _msg_map_progress;
-  const UINT _msg_sd_change;
 
   int _current_type = 0;
   int _shown_type = 0;

@@ -3,7 +3,6 @@
 
 #include "Log.h"
 #include "QuestionItems.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "Placement.h"
 #include "SkinException.h"
@@ -13,18 +12,18 @@
 
 namespace ui {
 
-const SkinItemDescriptor CInfoChargeWindow::kBase = {"Base", 2300};
+const FrameLook CInfoChargeWindow::kLook = {{"Base", 2300},
+                                            {"CloseButton", 2303},
+                                            {"OKButton", 2304},
+                                            {"CancelButton", 2305},
+                                            {"FrameOverlay", 2310}};
 const SkinItemDescriptor CInfoChargeWindow::kApplicationIcon = {"ApplicationIcon", 2301};
 const SkinItemDescriptor CInfoChargeWindow::kTitleStatic = {"TitleStatic", 2302};
-const SkinItemDescriptor CInfoChargeWindow::kCloseButton = {"CloseButton", 2303};
-const SkinItemDescriptor CInfoChargeWindow::kOKButton = {"OKButton", 2304};
-const SkinItemDescriptor CInfoChargeWindow::kCancelButton = {"CancelButton", 2305};
 const SkinItemDescriptor CInfoChargeWindow::kDispMsgCheckBox = {"DispMsgCheckBox", 2306};
 const SkinItemDescriptor CInfoChargeWindow::kDispMsgTextStatic = {"DispMsgTextStatic", 2307};
 const SkinItemDescriptor CInfoChargeWindow::kUpdateConfirmTextStatic = {"UpdateConfirmTextStatic",
                                                                         2308};
 const SkinItemDescriptor CInfoChargeWindow::kScreenOverlay = {"ScreenOverlay", 2309};
-const SkinItemDescriptor CInfoChargeWindow::kFrameOverlay = {"FrameOverlay", 2310};
 
 namespace {
 
@@ -38,7 +37,7 @@ constexpr int kHeight = 150;
 
 }  // namespace
 
-CInfoChargeWindow::CInfoChargeWindow() : CFrameOverlayWindowBase(&kFrameOverlay) {}
+CInfoChargeWindow::CInfoChargeWindow() : CMainFrame(kLook) {}
 
 CInfoChargeWindow::~CInfoChargeWindow() {
   if (Handle()) DestroyWindow();
@@ -73,7 +72,7 @@ bool CInfoChargeWindow::CheckIniFile() {
 void CInfoChargeWindow::CreateItems(const SkinDefinition& definition) {
   _screen_overlay = mainwin::CreateQuestionItems(
       this, definition,
-      {kApplicationIcon, kTitleStatic, kCloseButton, kOKButton, kCancelButton, kDispMsgCheckBox,
+      {kApplicationIcon, kTitleStatic, kLook.close, kLook.ok, kLook.cancel, kDispMsgCheckBox,
        kDispMsgTextStatic, kUpdateConfirmTextStatic, kScreenOverlay});
   if (auto* title = static_cast<CSkinWindowItemStatic*>(FindItem(kTitleStatic.id))) {
     title->SetText(kTitle);
@@ -88,9 +87,9 @@ void CInfoChargeWindow::CreateItems(const SkinDefinition& definition) {
 }
 
 void CInfoChargeWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   SkinDefinition definition;
-  LoadDefinition(definition, "InfoChargeWindow.txt", kBase, false);
+  LoadDefinition(definition, "InfoChargeWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
   CWindow::Create(0, nullptr, kWindowTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy, owner);
@@ -106,7 +105,7 @@ void CInfoChargeWindow::Create(HWND owner) {
 }
 
 void CInfoChargeWindow::RunModal() {
-  if (Handle() && !_done) lib::wfc::RunModalLoop(Handle(), _owner, &_done);
+  if (Handle() && !_done) lib::wfc::RunModalLoop(Handle(), Owner(), &_done);
   if (Handle()) DestroyWindow();
 }
 
@@ -124,9 +123,9 @@ void CInfoChargeWindow::End(bool yes) {
 }
 
 void CInfoChargeWindow::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == kOKButton.id) {
+  if (id == kLook.ok.id) {
     End(true);
-  } else if (id == kCancelButton.id || id == kCloseButton.id) {
+  } else if (id == kLook.cancel.id || id == kLook.close.id) {
     End(false);
   } else if (id == kDispMsgCheckBox.id) {
     _check_box = !_check_box;
@@ -145,17 +144,13 @@ bool CInfoChargeWindow::Notify(int id, int code, int value) {
 
 void CInfoChargeWindow::OnAcceptOrCancel(int, bool accept) { End(accept); }
 
-bool CInfoChargeWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
 void CInfoChargeWindow::OnKeyDown(UINT key, UINT flags) {
   // Enter and Escape answer this question; they do not reach the launcher.
   if (key == VK_RETURN || key == VK_ESCAPE) {
-    mainwin::CMainFrame::OnKeyDown(key, flags);
+    mainwin::CFrameBase::OnKeyDown(key, flags);
     return;
   }
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
+  mainwin::CMainFrame::OnKeyDown(key, flags);
 }
 
 void CInfoChargeWindow::OnTimer(UINT_PTR id) {

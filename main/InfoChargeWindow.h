@@ -16,19 +16,15 @@ namespace ui {
 
 class CSkinWindowItemOverlay;
 
-class CInfoChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
+class CInfoChargeWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
-  static const SkinItemDescriptor kOKButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kDispMsgCheckBox;
   static const SkinItemDescriptor kDispMsgTextStatic;
   static const SkinItemDescriptor kUpdateConfirmTextStatic;
   static const SkinItemDescriptor kScreenOverlay;
-  static const SkinItemDescriptor kFrameOverlay;
 
   CInfoChargeWindow();
   ~CInfoChargeWindow() override;
@@ -47,7 +43,6 @@ class CInfoChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
   // settings check.
   static bool CheckIniFile();
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
   bool AnswerYes() const { return _yes; }
   bool Done() const { return _done; }
   bool CheckBoxOn() const { return _check_box; }
@@ -61,7 +56,6 @@ class CInfoChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnTimer(UINT_PTR id) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   bool Notify(int id, int code, int value) override;
   void OnDestroy() override;
 
@@ -69,7 +63,6 @@ class CInfoChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
   void CreateItems(const SkinDefinition& definition);
   void End(bool yes);
 
-  HWND _owner = nullptr;  // not owned
   bool _yes = false;
   bool _check_box = false;
   volatile bool _done = false;

@@ -1,7 +1,6 @@
 #include "InitCompleteWindow.h"
 
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "Placement.h"
 #include "SkinWindowItemStatic.h"
@@ -19,34 +18,30 @@ const char kMusicChargeText[] =
 
 }  // namespace
 
-const SkinItemDescriptor CInitCompleteWindow::kBase = {"Base", 2000};
+const FrameLook CInitCompleteWindow::kLook = {
+    {"Base", 2000}, {"CloseButton", 2002}, {"OKButton", 2003}, {}, {"FrameOverlay", 2007}};
 const SkinItemDescriptor CInitCompleteWindow::kTitleStatic = {"TitleStatic", 2001};
-const SkinItemDescriptor CInitCompleteWindow::kCloseButton = {"CloseButton", 2002};
-const SkinItemDescriptor CInitCompleteWindow::kOKButton = {"OKButton", 2003};
 const SkinItemDescriptor CInitCompleteWindow::kCompleteTextStatic = {"CompleteTextStatic", 2004};
 const SkinItemDescriptor CInitCompleteWindow::kMusicChargeTextStatic = {"MusicChargeTextStatic",
                                                                         2005};
 const SkinItemDescriptor CInitCompleteWindow::kMusicChargeCheckBox = {"MusicChargeCheckBox", 2006};
-const SkinItemDescriptor CInitCompleteWindow::kFrameOverlay = {"FrameOverlay", 2007};
 
-CInitCompleteWindow::CInitCompleteWindow() : CFrameOverlayWindowBase(&kFrameOverlay) {
-  SetResizingEnabled(false);
-}
+CInitCompleteWindow::CInitCompleteWindow() : CMainFrame(kLook) { SetResizingEnabled(false); }
 
 CInitCompleteWindow::~CInitCompleteWindow() {
   if (Handle()) DestroyWindow();
 }
 
 void CInitCompleteWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   _done = false;
   _cancelled = false;
   SkinDefinition definition;
-  LoadDefinition(definition, "InitCompleteWindow.txt", kBase, false);
+  LoadDefinition(definition, "InitCompleteWindow.txt", kLook.base, false);
   static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kTitleStatic, this))
       ->SetText("初期設定");
-  CreateButtonItem(definition, kCloseButton, this);
-  CreateButtonItem(definition, kOKButton, this);
+  CreateButtonItem(definition, kLook.close, this);
+  CreateButtonItem(definition, kLook.ok, this);
   auto* complete =
       static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kCompleteTextStatic, this));
   complete->SetFormat(DT_WORDBREAK);
@@ -91,11 +86,11 @@ void CInitCompleteWindow::End() {
 }
 
 void CInitCompleteWindow::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == kOKButton.id) {
+  if (id == kLook.ok.id) {
     Confirm();
     return;
   }
-  if (id == kCloseButton.id) {
+  if (id == kLook.close.id) {
     _cancelled = true;
     End();
     return;
@@ -107,23 +102,15 @@ void CInitCompleteWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept) Confirm();
 }
 
-bool CInitCompleteWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CInitCompleteWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
-}
-
 bool CInitCompleteWindow::OnQueryEndSession(LPARAM lparam) {
   OV_LOG(kLogInfo, "WM_QUERYENDSESSION 受信 Option:0x%08X", static_cast<unsigned>(lparam));
   PostMessageA(WM_CLOSE);
-  if (_owner) ::PostMessageA(_owner, WM_QUERYENDSESSION, lparam, lparam);
+  if (Owner()) ::PostMessageA(Owner(), WM_QUERYENDSESSION, lparam, lparam);
   return mainwin::CMainFrame::OnQueryEndSession(lparam);
 }
 
 void CInitCompleteWindow::OnEndSession(bool ending, LPARAM lparam) {
-  if (_owner) ::PostMessageA(_owner, WM_ENDSESSION, ending ? TRUE : FALSE, lparam);
+  if (Owner()) ::PostMessageA(Owner(), WM_ENDSESSION, ending ? TRUE : FALSE, lparam);
   if (ending) PostMessageA(WM_CLOSE);
   mainwin::CMainFrame::OnEndSession(ending, lparam);
 }

@@ -9,16 +9,13 @@
 
 namespace ui {
 
-class CInitCompleteWindow final : public mainwin::CMainFrame, public CWindowBase {
+class CInitCompleteWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
-  static const SkinItemDescriptor kOKButton;
   static const SkinItemDescriptor kCompleteTextStatic;
   static const SkinItemDescriptor kMusicChargeTextStatic;
   static const SkinItemDescriptor kMusicChargeCheckBox;
-  static const SkinItemDescriptor kFrameOverlay;
 
   CInitCompleteWindow();
   ~CInitCompleteWindow() override;
@@ -30,15 +27,12 @@ class CInitCompleteWindow final : public mainwin::CMainFrame, public CWindowBase
   // The first half of DoModal: the window, shown, without the loop.
   void Create(HWND owner);
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
   bool Cancelled() const { return _cancelled; }
   bool MusicChargeChecked();
 
  protected:
   void OnCommand(UINT id, UINT code, HWND control) override;
-  void OnKeyDown(UINT key, UINT flags) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   bool OnQueryEndSession(LPARAM lparam) override;
   void OnEndSession(bool ending, LPARAM lparam) override;
   void OnDestroy() override;
@@ -47,7 +41,6 @@ class CInitCompleteWindow final : public mainwin::CMainFrame, public CWindowBase
   void Confirm();
   void End();
 
-  HWND _owner = nullptr;  // not owned
   bool _cancelled = false;
   volatile bool _done = false;
 };

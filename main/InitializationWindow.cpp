@@ -9,7 +9,6 @@
 #include "ErrorMessage.h"
 #include "InitCompleteWindow.h"
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "MessageBox.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "Placement.h"
@@ -70,13 +69,14 @@ uint32_t AwaitLeftover(CheckLeftover* leftover) {
 
 }  // namespace
 
-const SkinItemDescriptor CInitializationWindow::kBase = {"Base", 2000};
+const FrameLook CInitializationWindow::kLook = {{"Base", 2000},
+                                                {"CloseButton", 2003},
+                                                {"OKButton", 2005},
+                                                {"CancelButton", 2006},
+                                                {"FrameOverlay", 2016}};
 const SkinItemDescriptor CInitializationWindow::kApplicationIcon = {"ApplicationIcon", 2001};
 const SkinItemDescriptor CInitializationWindow::kTitleStatic = {"TitleStatic", 2002};
-const SkinItemDescriptor CInitializationWindow::kCloseButton = {"CloseButton", 2003};
 const SkinItemDescriptor CInitializationWindow::kRightTriangleImage = {"RightTriangleImage", 2004};
-const SkinItemDescriptor CInitializationWindow::kOKButton = {"OKButton", 2005};
-const SkinItemDescriptor CInitializationWindow::kCancelButton = {"CancelButton", 2006};
 const SkinItemDescriptor CInitializationWindow::kRegistConfirmButton = {"RegistConfirmButton",
                                                                         2007};
 const SkinItemDescriptor CInitializationWindow::kRegistUserCaptionTextStatic = {
@@ -90,10 +90,9 @@ const SkinItemDescriptor CInitializationWindow::kNickNameTextStatic = {"NickName
 const SkinItemDescriptor CInitializationWindow::kPasswordTextStatic = {"PasswordTextStatic", 2013};
 const SkinItemDescriptor CInitializationWindow::kNickNameEdit = {"NickNameEdit", 2014};
 const SkinItemDescriptor CInitializationWindow::kPasswordEdit = {"PasswordEdit", 2015};
-const SkinItemDescriptor CInitializationWindow::kFrameOverlay = {"FrameOverlay", 2016};
 
 CInitializationWindow::CInitializationWindow(const char* cancel_event_name)
-    : CFrameOverlayWindowBase(&kFrameOverlay), _question(cancel_event_name) {
+    : CMainFrame(kLook), _question(cancel_event_name) {
   SetResizingEnabled(false);
   if (!_question.IsReady()) {
     OV_LOG(kLogError, "CInitializationWindow - イベント作成失敗 ERR:0x%08X", U(GetLastError()));
@@ -108,10 +107,10 @@ CInitializationWindow::~CInitializationWindow() {
 void CInitializationWindow::CreateItems(const SkinDefinition& definition) {
   CreateButtonItem(definition, kApplicationIcon, this);
   CreateStaticItem(definition, kTitleStatic, this);
-  CreateButtonItem(definition, kCloseButton, this);
+  CreateButtonItem(definition, kLook.close, this);
   CreateStaticImageItem(definition, kRightTriangleImage, this);
-  CreateButtonItem(definition, kOKButton, this);
-  CreateButtonItem(definition, kCancelButton, this);
+  CreateButtonItem(definition, kLook.ok, this);
+  CreateButtonItem(definition, kLook.cancel, this);
   CreateButtonItem(definition, kRegistConfirmButton, this);
   const std::pair<const SkinItemDescriptor*, const char*> texts[] = {
       {&kRegistUserCaptionTextStatic, kRegistUserCaption},
@@ -135,13 +134,13 @@ void CInitializationWindow::CreateItems(const SkinDefinition& definition) {
       CreateEditBox(kPasswordEdit.id, definition.GetSection(kPasswordEdit)));
   _password_edit->SetPassword();
   CreateFrameOverlay(definition);
-  FindItem(kOKButton.id)->SetEnabled(false);
+  FindItem(kLook.ok.id)->SetEnabled(false);
 }
 
 void CInitializationWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   SkinDefinition definition;
-  LoadDefinition(definition, "InitializationWindow.txt", kBase, false);
+  LoadDefinition(definition, "InitializationWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetLayoutSize();
   CWindow::Create(0, nullptr, "Ostrovelle UserEntry", mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
@@ -165,14 +164,14 @@ bool CInitializationWindow::CreateMainWindow() {
 }
 
 bool CInitializationWindow::OkEnabled() {
-  const CSkinWindowItem* ok = FindItem(kOKButton.id);
+  const CSkinWindowItem* ok = FindItem(kLook.ok.id);
   return ok && ok->Enabled();
 }
 
 void CInitializationWindow::UpdateOkButton() {
   const bool ready = !_nickname_edit->GetText().empty() && !_password_edit->GetText().empty() &&
                      !_question.IsRunning();
-  CSkinWindowItem* ok = FindItem(kOKButton.id);
+  CSkinWindowItem* ok = FindItem(kLook.ok.id);
   if (ok->Enabled() != ready) ok->SetEnabled(ready);
 }
 
@@ -200,7 +199,7 @@ void CInitializationWindow::PressOk() {
     ::SetFocus(_password_edit->Handle());
     return;
   }
-  FindItem(kOKButton.id)->SetEnabled(false);
+  FindItem(kLook.ok.id)->SetEnabled(false);
   _check = std::make_unique<regist::CUserCheck>(Handle(), _nickname, std::move(password),
                                                 _question.Events());
   StartCheck();
@@ -210,7 +209,7 @@ void CInitializationWindow::StartCheck() {
   if (!_question.Start(_check->Question())) {
     OV_LOG(kLogError, "初期設定スレッド開始失敗 ERR:0x%08X", U(GetLastError()));
     _check.reset();
-    FindItem(kOKButton.id)->SetEnabled(true);
+    FindItem(kLook.ok.id)->SetEnabled(true);
     ShowCodeBox(regist::kCategory | regist::kWaitFailed);
   }
 }
@@ -242,7 +241,7 @@ void CInitializationWindow::StopCheck() {
 
 void CInitializationWindow::OnCheckDone(uint32_t result) {
   if (!_question.IsRunning()) return;
-  FindItem(kOKButton.id)->SetEnabled(true);
+  FindItem(kLook.ok.id)->SetEnabled(true);
   uint32_t style = MB_ICONWARNING;
   std::string text;
   // A cancelled check is the user's own doing: nothing to tell.
@@ -316,9 +315,9 @@ void CInitializationWindow::OnCommand(UINT id, UINT code, HWND control) {
     void (CInitializationWindow::*handler)();
   };
   static const Command kCommands[] = {
-      {&kOKButton, &CInitializationWindow::PressOk},
-      {&kCancelButton, &CInitializationWindow::CloseByButton},
-      {&kCloseButton, &CInitializationWindow::CloseByButton},
+      {&kLook.ok, &CInitializationWindow::PressOk},
+      {&kLook.cancel, &CInitializationWindow::CloseByButton},
+      {&kLook.close, &CInitializationWindow::CloseByButton},
       {&kRegistConfirmButton, &CInitializationWindow::OpenRegistrationPage},
   };
   for (const Command& command : kCommands) {
@@ -340,14 +339,6 @@ bool CInitializationWindow::Notify(int id, int code, int value) {
 
 void CInitializationWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept && !_question.IsRunning()) PressOk();
-}
-
-bool CInitializationWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CInitializationWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
 }
 
 void CInitializationWindow::OnTimer(UINT_PTR id) {

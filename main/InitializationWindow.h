@@ -27,17 +27,12 @@ namespace ui {
 
 class CSkinWindowItemEditBox;
 
-class CInitializationWindow final : public mainwin::CMainFrame,
-                                    public CWindowBase,
-                                    public IMainWindow {
+class CInitializationWindow final : public mainwin::CMainFrame, public IMainWindow {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kRightTriangleImage;
-  static const SkinItemDescriptor kOKButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kRegistConfirmButton;
   static const SkinItemDescriptor kRegistUserCaptionTextStatic;
   static const SkinItemDescriptor kRegistUserTextStatic;
@@ -47,7 +42,6 @@ class CInitializationWindow final : public mainwin::CMainFrame,
   static const SkinItemDescriptor kPasswordTextStatic;
   static const SkinItemDescriptor kNickNameEdit;
   static const SkinItemDescriptor kPasswordEdit;
-  static const SkinItemDescriptor kFrameOverlay;
 
   // cancel_event_name: tests give their own.
   explicit CInitializationWindow(const char* cancel_event_name = regist::kCancelEventName);
@@ -64,8 +58,6 @@ class CInitializationWindow final : public mainwin::CMainFrame,
   HWND WindowHandle() const override { return Handle(); }
   bool WantsRestart() const override { return _registered; }
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
-
   bool RegistrationPending() const { return _pending; }
   bool CheckRunning() const { return _question.IsRunning(); }
   bool OkEnabled();
@@ -78,11 +70,9 @@ class CInitializationWindow final : public mainwin::CMainFrame,
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
   void OnClose() override;
   void OnDestroy() override;
-  void OnKeyDown(UINT key, UINT flags) override;
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnTimer(UINT_PTR id) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   bool Notify(int id, int code, int value) override;
   bool OnQueryEndSession(LPARAM lparam) override;
   void OnEndSession(bool ending, LPARAM lparam) override;
@@ -98,7 +88,6 @@ class CInitializationWindow final : public mainwin::CMainFrame,
   void OnCheckDone(uint32_t result);
   void ShowCodeBox(uint32_t code);
 
-  HWND _owner = nullptr;  // not owned
   bool _pending = true;
   bool _registered = false;
   bool _ends_loop = false;

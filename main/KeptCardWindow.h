@@ -15,15 +15,14 @@
 
 namespace ui {
 
-class CKeptCardWindow : public mainwin::CMainFrame, public CWindowBase {
+class CKeptCardWindow : public mainwin::CMainFrame {
  public:
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
   char Drive() const { return _drive; }
 
  protected:
-  // frame_overlay: the window's overlay item (kept in a static table);
-  // icon_id: the application icon whose double click hides the window.
-  CKeptCardWindow(const SkinItemDescriptor* frame_overlay, int icon_id);
+  // look: the window's common items (kept in a static table); icon_id: the
+  // application icon whose double click hides the window.
+  CKeptCardWindow(const FrameLook& look, int icon_id);
 
   // Loads the skin, makes the items and the hidden window titled `title`,
   // owned by `owner` and centred over it. Throws CSkinWindowException or
@@ -33,16 +32,12 @@ class CKeptCardWindow : public mainwin::CMainFrame, public CWindowBase {
   // Centres the window over its owner and brings it to the front.
   void ShowInFront();
   void Hide();
-  HWND Owner() const { return _owner; }
 
   // The window's items, from its skin.
   virtual void CreateItems(const SkinDefinition& definition) = 0;
   // The card changed to the drive `drive`.
-  virtual void OnCardChange(char drive) = 0;
+  void OnCardChange(char drive) override = 0;
 
-  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
-  void OnKeyDown(UINT key, UINT flags) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   bool Notify(int id, int code, int value) override;
   // The window lives as long as the launcher: closing only hides it.
   void OnClose() override;
@@ -51,8 +46,6 @@ class CKeptCardWindow : public mainwin::CMainFrame, public CWindowBase {
 
  private:
   const int _icon_id;
-  HWND _owner = nullptr;  // not owned
-  UINT _sd_change = 0;
 };
 
 // Makes the window in `slot` on first use (from `args`, owned by `owner`)

@@ -60,8 +60,6 @@ unsigned U(uint32_t value) { return static_cast<unsigned>(value); }
 
 CLauncherNotices::CLauncherNotices()
     : _msg_map_license(RegisterOvMessage(kMsgMapLicense)),
-      _msg_map_verify(RegisterOvMessage(kMsgMapVerify)),
-      _msg_no_send_probe(RegisterOvMessage(kMsgNoSendProbe)),
       _start(&::StartCoreProcess),
       _clock(&LocalNow),
       _ask(&ui::CInfoChargeWindow::Ask) {}
@@ -74,23 +72,16 @@ void CLauncherNotices::SetCoreStarter(CoreStarter start) {
 void CLauncherNotices::SetClock(Clock clock) { _clock = clock ? clock : &LocalNow; }
 void CLauncherNotices::SetAsker(Asker ask) { _ask = ask ? ask : &ui::CInfoChargeWindow::Ask; }
 
-bool CLauncherNotices::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, char drive) {
-  if (message == _msg_map_license) {
-    OnMapLicense(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam), drive);
-  } else if (message == _msg_map_verify) {
-    OV_LOG(kLogInfo, "マップベリファイ要求");
-    BringLauncherToFront();
-    ShowScreen(mapnotice::kScreenVerify, 0);
-  } else if (message == _msg_no_send_probe) {
-    OV_LOG(kLogInfo, "未送信プローブ通知");
-    BringLauncherToFront();
-    ShowScreen(mapnotice::kScreenProbe, 0);
-  } else if (message == mapnotice::kAnswerMessage) {
-    OnAnswer(static_cast<uint32_t>(wparam), lparam, drive);
-  } else {
-    return false;
-  }
-  return true;
+void CLauncherNotices::OnMapVerify() {
+  OV_LOG(kLogInfo, "マップベリファイ要求");
+  BringLauncherToFront();
+  ShowScreen(mapnotice::kScreenVerify, 0);
+}
+
+void CLauncherNotices::OnNoSendProbe() {
+  OV_LOG(kLogInfo, "未送信プローブ通知");
+  BringLauncherToFront();
+  ShowScreen(mapnotice::kScreenProbe, 0);
 }
 
 bool CLauncherNotices::EnsureWindow() {
@@ -123,7 +114,7 @@ void CLauncherNotices::PostAnswer(uint32_t type, bool yes) {
   }
 }
 
-void CLauncherNotices::OnMapLicense(uint32_t type, uint32_t data, char) {
+void CLauncherNotices::OnMapLicense(uint32_t type, uint32_t data) {
   OV_LOG(kLogInfo, "マップチャージ要求 0x%08X", U(type));
   if (type == mapnotice::kRequestReminder) {
     COstrovelleConfig config;
@@ -160,9 +151,7 @@ void CLauncherNotices::ShowScreen(int screen, uint32_t data) {
   if (_window->SetUpScreen(screen, data)) _window->Show();
 }
 
-void CLauncherNotices::OnAnswer(uint32_t type, LPARAM answer, char drive) {
-  const bool yes = mapnotice::AnswerIsYes(answer);
-  const bool check_box = mapnotice::AnswerCheckBox(answer);
+void CLauncherNotices::OnAnswer(uint32_t type, bool yes, bool check_box, char drive) {
   OV_LOG(kLogInfo, "マップチャージ画面終了通知 TYPE:%d RESULT:%s %s", static_cast<int>(type),
          yes ? "OK" : "CANCEL", check_box ? "今後表示しない" : " ");
   switch (type) {

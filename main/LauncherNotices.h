@@ -61,9 +61,14 @@ class CLauncherNotices final {
   void SetClock(Clock clock);
   void SetAsker(Asker ask);
 
-  // The core's requests and the answers; true when `message` was one of
-  // them (it is then handled).
-  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, char drive);
+  // The core's requests: a map charge question (request type, its data),
+  // the map verification and the unsent probe logs.
+  void OnMapLicense(uint32_t type, uint32_t data);
+  void OnMapVerify();
+  void OnNoSendProbe();
+  // The drawer's answer (kAnswerMessage) to a question of `type`; `drive`
+  // is the current card.
+  void OnAnswer(uint32_t type, bool yes, bool check_box, char drive);
   // The launcher's timer; true when it was the refresh timer.
   bool OnTimer(UINT_PTR id);
   // The refresh question five minutes after a declined reminder is no
@@ -97,16 +102,12 @@ class CLauncherNotices final {
   ui::CMapChargeWindow* Window() const { return _window.get(); }
 
  private:
-  void OnMapLicense(uint32_t type, uint32_t data, char drive);
   void ShowScreen(int screen, uint32_t data);
-  void OnAnswer(uint32_t type, LPARAM answer, char drive);
   bool EnsureWindow();
   void BringLauncherToFront();
   void PostAnswer(uint32_t type, bool yes);
 
   const UINT _msg_map_license;
-  const UINT _msg_map_verify;
-  const UINT _msg_no_send_probe;
   HWND _launcher = nullptr;            // not owned
   CCoreProcessWatch* _core = nullptr;  // the launcher's; not owned
   uint8_t _model = 0;

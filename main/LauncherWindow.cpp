@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "ChargeKind.h"
+#include "ChargeStatus.h"
 #include "CoreMessages.h"
 #include "ErrorMessage.h"
 #include "Folders.h"
 #include "Handle.h"
 #include "Log.h"
 #include "MapDownloadRequest.h"
-#include "MainWindowKeys.h"
 #include "MessageBox.h"
 #include "Placement.h"
 #include "ProgramStart.h"
@@ -26,11 +26,11 @@
 
 namespace ui {
 
-const SkinItemDescriptor CLauncherWindow::kBase = {"Base", 5000};
+const FrameLook CLauncherWindow::kLook = {
+    {"Base", 5000}, {"CloseButton", 5004}, {}, {}, {"FrameOverlay", 5099}};
 const SkinItemDescriptor CLauncherWindow::kApplicationIcon = {"ApplicationIcon", 5001};
 const SkinItemDescriptor CLauncherWindow::kTitle = {"Title", 5002};
 const SkinItemDescriptor CLauncherWindow::kMinimizeButton = {"MinimizeButton", 5003};
-const SkinItemDescriptor CLauncherWindow::kCloseButton = {"CloseButton", 5004};
 const SkinItemDescriptor CLauncherWindow::kMenuButton = {"MenuButton", 5005};
 const SkinItemDescriptor CLauncherWindow::kMenuButtonClose = {"MenuButtonClose", 5006};
 const SkinItemDescriptor CLauncherWindow::kStatusMessageImage = {"StatusMessageImage", 5007};
@@ -51,7 +51,6 @@ const SkinItemDescriptor CLauncherWindow::kSDEjectTextStatic = {"SDEjectTextStat
 const SkinItemDescriptor CLauncherWindow::kSDAbortButton = {"SDAbortButton", 5032};
 const SkinItemDescriptor CLauncherWindow::kSDAbortTextStatic = {"SDAbortTextStatic", 5033};
 const SkinItemDescriptor CLauncherWindow::kSDAbortInfoTextStatic = {"SDAbortInfoTextStatic", 5034};
-const SkinItemDescriptor CLauncherWindow::kFrameOverlay = {"FrameOverlay", 5099};
 
 namespace {
 
@@ -121,16 +120,23 @@ BOOL CALLBACK FindVisibleOwnedWindow(HWND window, LPARAM context) {
 }  // namespace
 
 CLauncherWindow::CLauncherWindow()
-    : CFrameOverlayWindowBase(&kFrameOverlay),
+    : CMainFrame(kLook),
       _msg_sd_change(RegisterOvMessage(kMsgSDChange)),
       _msg_request_end(RegisterOvMessage(kMsgRequestEnd)),
       _msg_reconfirm(RegisterOvMessage(kMsgRequestReconfirm)),
       _msg_map_download(RegisterOvMessage(kMsgMapDownload)),
       _msg_progress_start(RegisterOvMessage(kMsgMapProgressStart)),
       _msg_progress_end(RegisterOvMessage(kMsgMapProgressEnd)),
+      _msg_request_log_upload(RegisterOvMessage(CChargeChain::kRequestLogUpLoad)),
+      _msg_request_version_check(RegisterOvMessage(CChargeChain::kRequestVersionCheck)),
+      _msg_request_auto_update(RegisterOvMessage(CChargeChain::kRequestAutoUpdate)),
       _msg_request_start_charge(RegisterOvMessage(CChargeChain::kRequestStartCharge)),
       _msg_notify_error(RegisterOvMessage(kMsgNotifyError)),
       _msg_notify_progress(RegisterOvMessage(kMsgNotifyProgress)),
+      _msg_map_progress(RegisterOvMessage(kMsgMapProgress)),
+      _msg_map_license(RegisterOvMessage(kMsgMapLicense)),
+      _msg_map_verify(RegisterOvMessage(kMsgMapVerify)),
+      _msg_no_send_probe(RegisterOvMessage(kMsgNoSendProbe)),
       _scan(std::make_unique<CLauncherCardScan>()),
       _chain(std::make_unique<CChargeChain>(this)) {
   SetResizingEnabled(false);
@@ -148,7 +154,7 @@ bool CLauncherWindow::CreateMainWindow() {
   OV_LOG(kLogIn, "CLauncherWindow::CreateMainWindow - Start");
   SkinDefinition definition;
   try {
-    LoadDefinition(definition, "LauncherWindow.txt", kBase, false);
+    LoadDefinition(definition, "LauncherWindow.txt", kLook.base, false);
     _CreateItems(definition);
   } catch (const CSkinWindowException& e) {
     OV_LOG(kLogError, "スキン読込失敗 %s", e.what());
@@ -183,7 +189,7 @@ void CLauncherWindow::_CreateItems(const SkinDefinition& definition) {
   CreateStaticImageItem(definition, kApplicationIcon, this);
   CreateStaticItem(definition, kTitle, this);
   CreateButtonItem(definition, kMinimizeButton, this);
-  CreateButtonItem(definition, kCloseButton, this);
+  CreateButtonItem(definition, kLook.close, this);
   CreateButtonItem(definition, kMenuButton, this);
   CreateButtonItem(definition, kMenuButtonClose, this);
   CreateStaticItem(definition, kStatusMessageImage, this);
@@ -338,11 +344,11 @@ LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
       !_TakesCoreReport(message, wparam, lparam)) {
     return 0;
   }
-  if (_notices.OnMessage(message, wparam, lparam, _drive)) return 0;
+  if (_DecodeNoticeMessage(message, wparam, lparam)) return 0;
   // A result counts for the information charge's fifteen minutes; the chain
   // then takes it.
   if (message == _msg_notify_error) _notices.OnChargeResult(static_cast<uint32_t>(wparam));
-  if (_chain->OnMessage(message, wparam, lparam)) return 0;
+  if (_DecodeChainMessage(message, wparam, lparam)) return 0;
   if (message == _msg_sd_change) {
     // Any process may post this: it is only a reason to look at the drives
     // again, never a drive to take as it is.
@@ -397,6 +403,98 @@ LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
     default:
       return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
   }
+}
+
+// The notices' messages: the core's questions and the drawer's answers.
+bool CLauncherWindow::_DecodeNoticeMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == _msg_map_license) {
+    _notices.OnMapLicense(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
+  } else if (message == _msg_map_verify) {
+    _notices.OnMapVerify();
+  } else if (message == _msg_no_send_probe) {
+    _notices.OnNoSendProbe();
+  } else if (message == mapnotice::kAnswerMessage) {
+    _notices.OnAnswer(static_cast<uint32_t>(wparam), mapnotice::AnswerIsYes(lparam),
+                      mapnotice::AnswerCheckBox(lparam), _drive);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The chain's messages; true when the message was the chain's alone. The
+// map charge's phase starts and ends go on to the launcher too, which
+// follows the card check.
+bool CLauncherWindow::_DecodeChainMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == _msg_notify_progress) {
+    _chain->OnProgress(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
+  } else if (message == _msg_notify_error) {
+    _chain->OnResult(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
+  } else if (message == _msg_map_progress) {
+    _chain->OnMapProgress(wparam, lparam);
+  } else if (message == _msg_progress_start) {
+    _chain->OnPhaseStart(wparam);
+    return false;
+  } else if (message == _msg_progress_end) {
+    _chain->OnPhaseEnd(wparam);
+    return false;
+  } else if (message == _msg_request_log_upload) {
+    _chain->OnLogUploadRequest();
+  } else if (message == _msg_request_version_check) {
+    _chain->OnVersionCheckRequest();
+  } else if (message == _msg_request_auto_update) {
+    _chain->OnAutoUpdateRequest();
+  } else if (message == _msg_request_start_charge) {
+    _chain->OnStartChargeRequest();
+  } else if (message == CChargeChain::kStatusMessage) {
+    _chain->OnStatus(static_cast<int>(wparam));
+  } else if (message == CChargeChain::kLogUploadDoneMessage) {
+    _chain->OnLogUploadDone(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
+  } else if (message == CChargeChain::kServerCheckedMessage) {
+    _chain->OnServerChecked();
+  } else if (message == CChargeChain::kAutoUpdateDoneMessage) {
+    _chain->OnAutoUpdateDone();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The chain's state images, by the slot charge::KindSlot gives a kind.
+const SkinItemDescriptor* StateImageOfSlot(int slot) {
+  static const SkinItemDescriptor* const kStateItems[charge::kKindCount] = {
+      &CLauncherWindow::kProbeProgressImage, &CLauncherWindow::kMapProgressImage,
+      &CLauncherWindow::kTidewheelProgressImage, &CLauncherWindow::kWeatherProgressImage,
+      &CLauncherWindow::kMusicProgressImage};
+  return slot >= 0 && slot < charge::kKindCount ? kStateItems[slot] : nullptr;
+}
+
+}  // namespace
+
+int CLauncherWindow::KindFrame(int slot) {
+  const SkinItemDescriptor* state = StateImageOfSlot(slot);
+  const auto* item =
+      state ? static_cast<const CSkinWindowItemDigitImage*>(FindItem(state->id)) : nullptr;
+  return item ? static_cast<int>(item->Value()) : 0;
+}
+
+void CLauncherWindow::SetKindFrame(int slot, int frame) {
+  const SkinItemDescriptor* state = StateImageOfSlot(slot);
+  auto* item = state ? static_cast<CSkinWindowItemDigitImage*>(FindItem(state->id)) : nullptr;
+  if (item) item->SetValue(static_cast<DWORD>(frame));
+}
+
+void CLauncherWindow::ShowStatusLine(const std::string& text) {
+  auto* line = static_cast<CSkinWindowItemStatic*>(FindItem(kStatusMessageImage.id));
+  if (line) line->SetText(text);
+}
+
+void CLauncherWindow::ReleaseMenu(bool enable) {
+  if (!_menu) return;
+  if (enable) _menu->Enable(true);
+  PostTo(_menu->MenuWindow(), _msg_sd_change, static_cast<WPARAM>(_drive), 0);
 }
 
 // The core's reports count while a core of this launcher runs (or the
@@ -626,7 +724,7 @@ void CLauncherWindow::_PassSDChangeOn() {
 }
 
 void CLauncherWindow::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == kCloseButton.id) {
+  if (id == kLook.close.id) {
     _ExitCheck();
   } else if (id == kMinimizeButton.id) {
     _CloseMenu();
@@ -817,10 +915,6 @@ void CLauncherWindow::OnEndSession(bool ending, LPARAM lparam) {
   }
   mainwin::CMainFrame::OnEndSession(ending, lparam);
   if (ending) OV_LOG(kLogInfo, "WM_ENDSESSION 処理終了");
-}
-
-bool CLauncherWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
 }
 
 void CLauncherWindow::OnDestroy() {

@@ -54,13 +54,14 @@ class ILauncherMenu {
 
 namespace ui {
 
-class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, public IMainWindow {
+class CLauncherWindow final : public mainwin::CMainFrame,
+                              public IMainWindow,
+                              public IChargeChainHost {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitle;
   static const SkinItemDescriptor kMinimizeButton;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kMenuButton;
   static const SkinItemDescriptor kMenuButtonClose;
   static const SkinItemDescriptor kStatusMessageImage;
@@ -80,7 +81,6 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   static const SkinItemDescriptor kSDAbortButton;
   static const SkinItemDescriptor kSDAbortTextStatic;
   static const SkinItemDescriptor kSDAbortInfoTextStatic;
-  static const SkinItemDescriptor kFrameOverlay;
 
   // Private messages.
   static constexpr UINT kMenuCommandMessage = 0x736;  // main index, sub index
@@ -124,17 +124,17 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   // program's one window does).
   void SetQuitOnDestroy(bool quit) { _quit_on_destroy = quit; }
 
-  char CurrentDrive() const { return _drive; }
+  char CurrentDrive() const override { return _drive; }
   bool IsDetectionPending() const { return _detect_pending; }
   // Whether the card search animation runs (while a detection is pending).
   bool IsSearchShown();
   // The charging animation over the card icon while the core reports a
   // charge (the chain starts and stops it); the card icon comes back after.
-  void ShowCharging(bool charging);
+  void ShowCharging(bool charging) override;
   bool IsChargingShown();
   int DetectRetries() const { return _detect_retries; }
   bool IsSDPanelOpen() const { return _sd_panel_open; }
-  bool IsEnding() const { return _ending; }
+  bool IsEnding() const override { return _ending; }
   std::string StatusText();
   // The map charge's questions and the information-charge question.
   CLauncherNotices& Notices() { return _notices; }
@@ -144,17 +144,23 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   // The charge chain, the kinds' states and the map progress.
   CChargeChain& Chain() { return *_chain; }
   // The card line shown while no status type is on the line.
-  std::string CardStatusText() const;
+  std::string CardStatusText() const override;
   // Ejects the current card now and closes the SD panel.
-  void EjectNow();
+  void EjectNow() override;
   // Every core the launcher starts comes here: its reports count while it
   // runs, and its end without a result is noticed. An empty handle keeps
   // the core watched so far.
-  void WatchCore(CHandle process) { _core.Watch(std::move(process)); }
+  void WatchCore(CHandle process) override { _core.Watch(std::move(process)); }
   // Whether the core's reports are taken now.
   bool IsCoreWatched() const { return _core.IsActive(); }
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
+  // IChargeChainHost (the rest is above).
+  HWND ChainWindow() const override { return Handle(); }
+  void ReleaseMenu(bool enable) override;
+  void CancelRefreshQuestion() override { _notices.CancelRefresh(); }
+  int KindFrame(int slot) override;
+  void SetKindFrame(int slot, int frame) override;
+  void ShowStatusLine(const std::string& text) override;
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -168,7 +174,6 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   void OnRButtonUp(UINT keys, int x, int y) override;
   void OnLButtonDblClk(UINT keys, int x, int y) override;
   bool Notify(int id, int code, int value) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   void OnDestroy() override;
 
  private:
@@ -182,6 +187,8 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   void _OnTimerShellNotify();
   void _OnSDChange(WPARAM drive, LPARAM start);
   bool _TakesCoreReport(UINT message, WPARAM wparam, LPARAM lparam);
+  bool _DecodeChainMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  bool _DecodeNoticeMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void _OnCoreEnded();
   void _OnMenuCommand(int main_index, int sub_index);
   void _BuildMenu();
@@ -212,9 +219,16 @@ class CLauncherWindow final : public mainwin::CMainFrame, public CWindowBase, pu
   const UINT _msg_map_download;
   const UINT _msg_progress_start;
   const UINT _msg_progress_end;
+  const UINT _msg_request_log_upload;
+  const UINT _msg_request_version_check;
+  const UINT _msg_request_auto_update;
   const UINT _msg_request_start_charge;
   const UINT _msg_notify_error;
   const UINT _msg_notify_progress;
+  const UINT _msg_map_progress;
+  const UINT _msg_map_license;
+  const UINT _msg_map_verify;
+  const UINT _msg_no_send_probe;
 
   std::unique_ptr<CLauncherCardScan> _scan;
   std::unique_ptr<ILauncherMenu> _menu;

@@ -98,7 +98,7 @@ void CLauncherWindow::OnRButtonUp(UINT keys, int x, int y) {
 // A double click on the icon is the close button's.
 void CLauncherWindow::OnLButtonDblClk(UINT keys, int x, int y) {
   mainwin::CMainFrame::OnLButtonDblClk(keys, x, y);
-  if (_HitsItem(kApplicationIcon, x, y)) OnCommand(kCloseButton.id, 1, nullptr);
+  if (_HitsItem(kApplicationIcon, x, y)) OnCommand(kLook.close.id, 1, nullptr);
 }
 
 void CLauncherWindow::OnMove(int x, int y) {

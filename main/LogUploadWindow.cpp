@@ -2,7 +2,6 @@
 
 #include "ErrorMessage.h"
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "MessageBox.h"
 #include "Placement.h"
 #include "SkinWindowItemOverlay.h"
@@ -17,16 +16,14 @@ constexpr uint32_t kBadArgument = logupload::kBadArgument;
 
 }  // namespace
 
-const SkinItemDescriptor CLogUploadWindow::kBase = {"Base", 4000};
+const FrameLook CLogUploadWindow::kLook = {
+    {"Base", 4000}, {"CloseButton", 4003}, {}, {"CancelButton", 4005}, {"FrameOverlay", 4008}};
 const SkinItemDescriptor CLogUploadWindow::kApplicationIcon = {"ApplicationIcon", 4001};
 const SkinItemDescriptor CLogUploadWindow::kTitleStatic = {"TitleStatic", 4002};
-const SkinItemDescriptor CLogUploadWindow::kCloseButton = {"CloseButton", 4003};
 const SkinItemDescriptor CLogUploadWindow::kYesButton = {"YesButton", 4004};
-const SkinItemDescriptor CLogUploadWindow::kCancelButton = {"CancelButton", 4005};
 const SkinItemDescriptor CLogUploadWindow::kUpdateConfirmTextStatic = {"UpdateConfirmTextStatic",
                                                                        4006};
 const SkinItemDescriptor CLogUploadWindow::kScreenOverlay = {"ScreenOverlay", 4007};
-const SkinItemDescriptor CLogUploadWindow::kFrameOverlay = {"FrameOverlay", 4008};
 
 const char CLogUploadWindow::kConsentText[] =
     "Ostrovelleのエラー情報、およびお客様のパソコン環境をBrennik株式会社へ送信します。\r\n\r\n"
@@ -35,7 +32,7 @@ const char CLogUploadWindow::kConsentText[] =
     "情報をアップロードして宜しいでしょうか。";
 
 CLogUploadWindow::CLogUploadWindow(const char* cancel_event_name)
-    : CFrameOverlayWindowBase(&kFrameOverlay), _cancel_event_name(cancel_event_name) {}
+    : CMainFrame(kLook), _cancel_event_name(cancel_event_name) {}
 
 CLogUploadWindow::~CLogUploadWindow() {
   if (Handle()) DestroyWindow();
@@ -66,9 +63,9 @@ void CLogUploadWindow::CreateItems(const SkinDefinition& definition) {
   auto* title =
       static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kTitleStatic, this));
   title->SetText("Ostrovelle");
-  CreateButtonItem(definition, kCloseButton, this);
+  CreateButtonItem(definition, kLook.close, this);
   CreateButtonItem(definition, kYesButton, this);
-  CreateButtonItem(definition, kCancelButton, this);
+  CreateButtonItem(definition, kLook.cancel, this);
   auto* text = static_cast<CSkinWindowItemStatic*>(
       CreateStaticItem(definition, kUpdateConfirmTextStatic, this));
   text->SetFormat(mainwin::kBlockFormat);
@@ -76,8 +73,8 @@ void CLogUploadWindow::CreateItems(const SkinDefinition& definition) {
   _screen_overlay = mainwin::CreateScreenOverlay(this, definition, kScreenOverlay);
   CreateFrameOverlay(definition);
 
-  CLayoutManager::AddItem(kCloseButton.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
-  for (const SkinItemDescriptor* item : {&kYesButton, &kCancelButton, &kUpdateConfirmTextStatic}) {
+  CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
+  for (const SkinItemDescriptor* item : {&kYesButton, &kLook.cancel, &kUpdateConfirmTextStatic}) {
     CLayoutManager::AddItem(item->id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
   }
   // The overlay hides the whole drawer, however wide the launcher is.
@@ -85,9 +82,9 @@ void CLogUploadWindow::CreateItems(const SkinDefinition& definition) {
 }
 
 void CLogUploadWindow::Create(HWND parent) {
-  _parent = parent;
+  SetOwner(parent);
   SkinDefinition definition;
-  LoadDefinition(definition, "LogUploadWindow.txt", kBase, false);
+  LoadDefinition(definition, "LogUploadWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
   CWindow::Create(0, nullptr, "Ostrovelle LogUpload", mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
@@ -119,17 +116,17 @@ void CLogUploadWindow::EndWith(uint32_t result, uint32_t detail) {
   _detail = detail;
 }
 
-void CLogUploadWindow::OnPermissionChecked(uint32_t result, uint32_t detail) {
+void CLogUploadWindow::OnWorkerDone(uint32_t result, uint32_t detail) {
   EndWith(result, detail);
   if (result != logupload::kDone) {
     PostMessageA(WM_CLOSE);
     return;
   }
-  _drawer.Open(Handle(), _parent, GetLayoutSize().cy, _screen_overlay);
+  _drawer.Open(Handle(), Owner(), GetLayoutSize().cy, _screen_overlay);
 }
 
 void CLogUploadWindow::Upload() {
-  for (const SkinItemDescriptor* item : {&kCancelButton, &kYesButton}) {
+  for (const SkinItemDescriptor* item : {&kLook.cancel, &kYesButton}) {
     if (CSkinWindowItem* button = FindItem(item->id)) button->SetEnabled(false);
   }
   // A refused start reports like a finished job, so the user learns of it
@@ -141,24 +138,12 @@ void CLogUploadWindow::Upload() {
   }
 }
 
-void CLogUploadWindow::OnUploaded(uint32_t result, uint32_t detail) {
+void CLogUploadWindow::OnUploadDone(uint32_t result, uint32_t detail) {
   EndWith(result, detail);
   uint32_t style = msgstyle::kWarning;
   const std::string text = GetErrorMessage(_outcome, &style, result != 0 ? detail : 0);
   lib::wfc::MessageBox(Handle(), text.c_str(), style);
   PostMessageA(WM_CLOSE);
-}
-
-LRESULT CLogUploadWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == mainwin::kWorkerDone) {
-    OnPermissionChecked(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-    return 0;
-  }
-  if (message == mainwin::kUploadDone) {
-    OnUploaded(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-    return 0;
-  }
-  return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
 }
 
 void CLogUploadWindow::OnCommand(UINT id, UINT code, HWND control) {
@@ -167,9 +152,9 @@ void CLogUploadWindow::OnCommand(UINT id, UINT code, HWND control) {
     void (CLogUploadWindow::*handler)();
   };
   static const Command kCommands[] = {
-      {&kCloseButton, nullptr},
+      {&kLook.close, nullptr},
       {&kYesButton, &CLogUploadWindow::Upload},
-      {&kCancelButton, nullptr},
+      {&kLook.cancel, nullptr},
   };
   for (const Command& command : kCommands) {
     if (command.item->id != id) continue;
@@ -196,20 +181,12 @@ void CLogUploadWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept && yes && yes->IsEnabled() && IsWindowVisible(Handle())) Upload();
 }
 
-bool CLogUploadWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CLogUploadWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_parent, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
-}
-
 void CLogUploadWindow::OnTimer(UINT_PTR id) {
   if (!_drawer.OnTimer(id)) mainwin::CMainFrame::OnTimer(id);
 }
 
 void CLogUploadWindow::OnClose() {
-  if (_parent) ::PostMessageA(_parent, mainwin::kLogUploadClosed, _outcome, _detail);
+  if (Owner()) ::PostMessageA(Owner(), mainwin::kLogUploadClosed, _outcome, _detail);
   // The object stops a running job and waits for it: the job must not
   // outlive the window it reports to.
   _upload.reset();
@@ -219,9 +196,9 @@ void CLogUploadWindow::OnClose() {
 void CLogUploadWindow::OnDestroy() {
   _drawer.Stop();
   _upload.reset();
-  if (_parent && IsWindow(_parent)) {
-    SetForegroundWindow(_parent);
-    SetActiveWindow(_parent);
+  if (Owner() && IsWindow(Owner())) {
+    SetForegroundWindow(Owner());
+    SetActiveWindow(Owner());
   }
   mainwin::CMainFrame::OnDestroy();
 }

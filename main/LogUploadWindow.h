@@ -23,19 +23,16 @@ namespace ui {
 
 class CSkinWindowItemOverlay;
 
-class CLogUploadWindow final : public mainwin::CMainFrame, public CWindowBase {
+class CLogUploadWindow final : public mainwin::CMainFrame {
  public:
   // The outcome's category: every job end is reported with it.
   static constexpr uint32_t kOutcomeCategory = 0x90000000;
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kYesButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kUpdateConfirmTextStatic;
   static const SkinItemDescriptor kScreenOverlay;
-  static const SkinItemDescriptor kFrameOverlay;
   static const char kConsentText[];
 
   // cancel_event_name: the upload's cancel event; tests give their own.
@@ -49,22 +46,21 @@ class CLogUploadWindow final : public mainwin::CMainFrame, public CWindowBase {
   // starts the permission check. Throws CSkinWindowException or bad_alloc.
   void Create(HWND parent);
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
-
   uint32_t Outcome() const { return _outcome; }
   uint32_t Detail() const { return _detail; }
   const mainwin::CDrawer& Drawer() const { return _drawer; }
   CSkinWindowItemOverlay* ScreenOverlay() const { return _screen_overlay; }
 
  protected:
-  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+  // The permission check ended (result, detail).
+  void OnWorkerDone(uint32_t result, uint32_t detail) override;
+  // The upload ended (result, detail).
+  void OnUploadDone(uint32_t result, uint32_t detail) override;
   void OnDestroy() override;
   void OnClose() override;
-  void OnKeyDown(UINT key, UINT flags) override;
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnTimer(UINT_PTR id) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   bool Notify(int id, int code, int value) override;
 
  private:
@@ -72,12 +68,9 @@ class CLogUploadWindow final : public mainwin::CMainFrame, public CWindowBase {
   // Makes the upload object when there is none and hands it the unit;
   // false (outcome set) when the unit is incomplete.
   bool PrepareUpload();
-  void OnPermissionChecked(uint32_t result, uint32_t detail);
   void Upload();
-  void OnUploaded(uint32_t result, uint32_t detail);
   void EndWith(uint32_t result, uint32_t detail);
 
-  HWND _parent = nullptr;  // not owned
   std::string _cancel_event_name;
   std::string _device_no;
   std::string _user_agent;

@@ -1,15 +1,20 @@
-// What every application window of the main program shares: the frame it
-// derives (the toolkit's application-window template), its own frame
-// message, its window style and the private messages between the notice
-// windows, their workers and the launcher. Header only.
+// CMainFrame: what every application window of the main program shares, and
+// the private messages between the notice windows, their workers and the
+// launcher. The frame keeps the window's common items (its look) and owner, passes the keys the
+// launcher answers on to it (MainWindowKeys), decodes the card change (OVEVSDChange) once with the
+// shared rule into OnCardChange, and the workers' ends into OnWorkerDone and OnUploadDone. Belongs
+// to the thread that creates the window.
 #pragma once
+
+#include <cstdint>
 
 #include "FrameOverlayWindow.h"
 #include "OvWindows.h"
 
 namespace mainwin {
 
-using CMainFrame =
+// The toolkit's application window under the frame.
+using CFrameBase =
     ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>>;
 
 // Text formats beside the frame's own (one line centred both ways, the
@@ -24,7 +29,7 @@ constexpr UINT kFrameMessage = WM_APP + 1;
 // until the window shows itself.
 constexpr DWORD kWindowStyle = 0x820A0000;
 
-// A worker's end, posted to its own window (wParam, lParam as each says).
+// A worker's end, posted to its own window as (result, detail).
 constexpr UINT kWorkerDone = 0x8002;  // the permission check, the inquiry
 constexpr UINT kUploadDone = 0x8003;  // the log upload
 // To the launcher: the log-upload window closed (outcome, detail).
@@ -33,5 +38,45 @@ constexpr UINT kLogUploadClosed = 0xB98;
 // notice closed (result, 0).
 constexpr UINT kVersionChecked = 0xB78;
 constexpr UINT kUpdateNoticeClosed = 0xB77;
+
+class CMainFrame : public CFrameBase {
+ public:
+  UINT GetWindowMessage() const override { return kFrameMessage; }
+  // The window the keys go on to and the window's notices go to; null for
+  // the launcher, which owns the others.
+  HWND Owner() const { return _owner; }
+  // The window's common items.
+  const ui::FrameLook& Look() const { return _look; }
+
+ protected:
+  // The look outlives the window (each window keeps its own in a static
+  // table).
+  explicit CMainFrame(const ui::FrameLook& look);
+
+  void SetOwner(HWND owner) { _owner = owner; }
+
+  // The card changed to `drive` (0: none, else a letter the shared rule
+  // takes).
+  virtual void OnCardChange(char drive) { (void)drive; }
+  // A card change whose value the shared rule refuses (any process may
+  // post the message); it is otherwise ignored.
+  virtual void OnBadCardChange(WPARAM value) { (void)value; }
+  // The window's worker ended (kWorkerDone), the log upload ended
+  // (kUploadDone): the message's two words as its sender posts them (the log
+  // upload's (result, detail), a worker owner's job (0, result)).
+  virtual void OnWorkerDone(uint32_t result, uint32_t detail) { (void)result, (void)detail; }
+  virtual void OnUploadDone(uint32_t result, uint32_t detail) { (void)result, (void)detail; }
+
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+  // Ctrl+Tab and Ctrl+Shift+Tab stay with the window; every other key also
+  // goes to the owner.
+  bool IsForwardedKey(UINT key, UINT flags) override;
+  void OnKeyDown(UINT key, UINT flags) override;
+
+ private:
+  const ui::FrameLook& _look;
+  const UINT _sd_change;
+  HWND _owner = nullptr;  // not owned
+};
 
 }  // namespace mainwin

@@ -3,7 +3,6 @@
 
 #include "CoreMessages.h"
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "SkinWindowItemButton.h"
 #include "SkinWindowItemOverlay.h"
@@ -128,12 +127,11 @@ bool SetAnswerEvent(const std::string& name) {
 
 namespace ui {
 
-const SkinItemDescriptor CMapChargeWindow::kBase = {"Base", 2200};
+const FrameLook CMapChargeWindow::kLook = {
+    {"Base", 2200}, {"CloseButton", 2203}, {}, {"CancelButton", 2205}, {"FrameOverlay", 2215}};
 const SkinItemDescriptor CMapChargeWindow::kApplicationIcon = {"ApplicationIcon", 2201};
 const SkinItemDescriptor CMapChargeWindow::kTitleStatic = {"TitleStatic", 2202};
-const SkinItemDescriptor CMapChargeWindow::kCloseButton = {"CloseButton", 2203};
 const SkinItemDescriptor CMapChargeWindow::kYesButton = {"YesButton", 2204};
-const SkinItemDescriptor CMapChargeWindow::kCancelButton = {"CancelButton", 2205};
 const SkinItemDescriptor CMapChargeWindow::kYesBottomButton = {"YesBottomButton", 2206};
 const SkinItemDescriptor CMapChargeWindow::kCancelBottomButton = {"CancelBottomButton", 2207};
 const SkinItemDescriptor CMapChargeWindow::kOKShortButton = {"OKShortButton", 2208};
@@ -144,7 +142,6 @@ const SkinItemDescriptor CMapChargeWindow::kInformationTextStatic = {"Informatio
 const SkinItemDescriptor CMapChargeWindow::kInformationTextSmallStatic = {
     "InformationTextSmallStatic", 2213};
 const SkinItemDescriptor CMapChargeWindow::kScreenOverlay = {"ScreenOverlay", 2214};
-const SkinItemDescriptor CMapChargeWindow::kFrameOverlay = {"FrameOverlay", 2215};
 
 namespace {
 
@@ -172,12 +169,12 @@ const ScreenLook kLooks[] = {
      &CMapChargeWindow::kReReserveButton, false, true},
     {mapnotice::kScreenDownload, &CMapChargeWindow::kYesBottomButton,
      &CMapChargeWindow::kCancelBottomButton, true, false},
-    {mapnotice::kScreenRefresh, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kCancelButton,
+    {mapnotice::kScreenRefresh, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel,
      false, false},
-    {mapnotice::kScreenVerify, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kCancelButton,
+    {mapnotice::kScreenVerify, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel,
      false, false},
-    {mapnotice::kScreenProbe, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kCancelButton,
-     false, false},
+    {mapnotice::kScreenProbe, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel, false,
+     false},
 };
 
 const ScreenLook* LookOf(int screen) {
@@ -188,15 +185,14 @@ const ScreenLook* LookOf(int screen) {
 }
 
 const SkinItemDescriptor* const kButtons[] = {
-    &CMapChargeWindow::kYesButton,       &CMapChargeWindow::kCancelButton,
+    &CMapChargeWindow::kYesButton,       &CMapChargeWindow::kLook.cancel,
     &CMapChargeWindow::kYesBottomButton, &CMapChargeWindow::kCancelBottomButton,
     &CMapChargeWindow::kOKShortButton,   &CMapChargeWindow::kReReserveButton,
 };
 
 }  // namespace
 
-CMapChargeWindow::CMapChargeWindow(HWND owner)
-    : CFrameOverlayWindowBase(&kFrameOverlay), _owner(owner) {}
+CMapChargeWindow::CMapChargeWindow(HWND owner) : CMainFrame(kLook) { SetOwner(owner); }
 
 CMapChargeWindow::~CMapChargeWindow() {
   if (Handle()) DestroyWindow();
@@ -205,7 +201,7 @@ CMapChargeWindow::~CMapChargeWindow() {
 void CMapChargeWindow::CreateItems(const SkinDefinition& definition) {
   CreateButtonItem(definition, kApplicationIcon, this);
   CreateStaticItem(definition, kTitleStatic, this);
-  CreateButtonItem(definition, kCloseButton, this);
+  CreateButtonItem(definition, kLook.close, this);
   for (const SkinItemDescriptor* button : kButtons) CreateButtonItem(definition, *button, this);
   CreateToggleButton(kDispMsgCheckBox.id, definition.GetSection(kDispMsgCheckBox));
   static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kDispMsgTextStatic, this))
@@ -220,17 +216,17 @@ void CMapChargeWindow::CreateItems(const SkinDefinition& definition) {
   SetText(kDispMsgTextStatic, kDoNotShowText);
   SetText(kInformationTextSmallStatic, kDownloadNote);
 
-  CLayoutManager::AddItem(kCloseButton.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
+  CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
   CLayoutManager::AddItem(kScreenOverlay.id, kAnchorNear, kAnchorNear, kAnchorFar, kAnchorFar);
   static_cast<CSkinWindowItemButton*>(FindItem(kDispMsgCheckBox.id))->SetHandCursor(false);
 }
 
 void CMapChargeWindow::Create() {
   SkinDefinition definition;
-  LoadDefinition(definition, "MapChargeWindow.txt", kBase, false);
+  LoadDefinition(definition, "MapChargeWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
-  CWindow::Create(0, nullptr, kWindowTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy, _owner);
+  CWindow::Create(0, nullptr, kWindowTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy, Owner());
 }
 
 void CMapChargeWindow::SetVisible(const SkinItemDescriptor& item, bool visible) {
@@ -306,7 +302,7 @@ bool CMapChargeWindow::SetUpScreen(int screen, uint32_t data) {
 void CMapChargeWindow::Show() {
   _yes = false;
   _showing = true;
-  _drawer.Open(Handle(), _owner, _height, _screen_overlay);
+  _drawer.Open(Handle(), Owner(), _height, _screen_overlay);
 }
 
 void CMapChargeWindow::Hide() {
@@ -323,8 +319,8 @@ void CMapChargeWindow::Answer(bool yes) {
 
 void CMapChargeWindow::CloseWithAnswer() {
   const uint32_t type = mapnotice::AnswerTypeOfScreen(_screen);
-  if (_owner) {
-    ::PostMessageA(_owner, mapnotice::kAnswerMessage, type,
+  if (Owner()) {
+    ::PostMessageA(Owner(), mapnotice::kAnswerMessage, type,
                    mapnotice::AnswerParam(_yes, _check_box));
   }
   Hide();
@@ -345,7 +341,7 @@ void CMapChargeWindow::OnCommand(UINT id, UINT code, HWND control) {
     _check_box = !_check_box;
     return;
   }
-  if (id == kCloseButton.id) {
+  if (id == kLook.close.id) {
     // Closing the reminder acknowledges it; closing any other question
     // declines it.
     Answer(_screen == mapnotice::kScreenReminder);
@@ -371,14 +367,6 @@ bool CMapChargeWindow::Notify(int id, int code, int value) {
     return true;
   }
   return mainwin::CMainFrame::Notify(id, code, value);
-}
-
-bool CMapChargeWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CMapChargeWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
 }
 
 void CMapChargeWindow::OnTimer(UINT_PTR id) {

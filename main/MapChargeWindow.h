@@ -81,14 +81,12 @@ namespace ui {
 
 class CSkinWindowItemOverlay;
 
-class CMapChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
+class CMapChargeWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kYesButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kYesBottomButton;
   static const SkinItemDescriptor kCancelBottomButton;
   static const SkinItemDescriptor kOKShortButton;
@@ -98,7 +96,6 @@ class CMapChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
   static const SkinItemDescriptor kInformationTextStatic;
   static const SkinItemDescriptor kInformationTextSmallStatic;
   static const SkinItemDescriptor kScreenOverlay;
-  static const SkinItemDescriptor kFrameOverlay;
 
   explicit CMapChargeWindow(HWND owner);
   ~CMapChargeWindow() override;
@@ -119,7 +116,6 @@ class CMapChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
   // Whether the settings allow the screen; logs as the launcher's check.
   static bool CheckIniFile(int screen);
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
   int Screen() const { return _screen; }
   bool IsShowing() const { return _showing; }
   bool AnswerYes() const { return _yes; }
@@ -132,10 +128,8 @@ class CMapChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
 
  protected:
   void OnClose() override;
-  void OnKeyDown(UINT key, UINT flags) override;
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnTimer(UINT_PTR id) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   bool Notify(int id, int code, int value) override;
   void OnDestroy() override;
 
@@ -146,7 +140,6 @@ class CMapChargeWindow final : public mainwin::CMainFrame, public CWindowBase {
   void SetVisible(const SkinItemDescriptor& item, bool visible);
   void SetText(const SkinItemDescriptor& item, const std::string& text);
 
-  HWND _owner = nullptr;  // not owned
   uint8_t _model = 0;
   int _screen = mapnotice::kScreenNone;
   bool _yes = false;

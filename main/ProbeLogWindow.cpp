@@ -4,7 +4,6 @@
 
 #include "CoreMessages.h"
 #include "Log.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/PcLinkFile.h"
 #include "OstrovelleLite/ProbeLogFile.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -65,23 +64,17 @@ bool ShowProbeLogWindow(HWND owner, const std::string& device_no, char drive) {
   }
 }
 
-const SkinItemDescriptor CProbeLogWindow::kBase = {"Base", 5500};
+const FrameLook CProbeLogWindow::kLook = {
+    {"Base", 5500}, {"CloseButton", 5503}, {"OKButton", 5504}, {}, {"FrameOverlay", 5509}};
 const SkinItemDescriptor CProbeLogWindow::kApplicationIcon = {"ApplicationIcon", 5501};
 const SkinItemDescriptor CProbeLogWindow::kTitleStatic = {"TitleStatic", 5502};
-const SkinItemDescriptor CProbeLogWindow::kCloseButton = {"CloseButton", 5503};
-const SkinItemDescriptor CProbeLogWindow::kOKButton = {"OKButton", 5504};
 const SkinItemDescriptor CProbeLogWindow::kBaseFrame = {"BaseFrame", 5505};
 const SkinItemDescriptor CProbeLogWindow::kLogListFrame = {"LogListFrame", 5506};
 const SkinItemDescriptor CProbeLogWindow::kLogList = {"LogList", 5507};
 const SkinItemDescriptor CProbeLogWindow::kLogListScrollBar = {"LogListScrollBar", 5508};
-const SkinItemDescriptor CProbeLogWindow::kFrameOverlay = {"FrameOverlay", 5509};
 
 CProbeLogWindow::CProbeLogWindow(const std::string& device_no, char drive)
-    : CFrameOverlayWindowBase(&kFrameOverlay),
-      _sd_change(lib::wfc::RegisterWindowMessageA(kMsgSDChange)),
-      _drive(drive),
-      _device_no(device_no),
-      _log(ReadUnitProbeLog(device_no)) {
+    : CMainFrame(kLook), _drive(drive), _device_no(device_no), _log(ReadUnitProbeLog(device_no)) {
   SetResizingEnabled(false);
 }
 
@@ -90,15 +83,15 @@ CProbeLogWindow::~CProbeLogWindow() {
 }
 
 void CProbeLogWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   _done = false;
   SkinDefinition definition;
-  LoadDefinition(definition, "ProbeLogWindow.txt", kBase, false);
+  LoadDefinition(definition, "ProbeLogWindow.txt", kLook.base, false);
   CreateButtonItem(definition, kApplicationIcon, this);
   static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kTitleStatic, this))
       ->SetText(kTitle);
-  CreateButtonItem(definition, kCloseButton, this);
-  CreateButtonItem(definition, kOKButton, this);
+  CreateButtonItem(definition, kLook.close, this);
+  CreateButtonItem(definition, kLook.ok, this);
   CreateResizableStaticImageItem(definition, kBaseFrame, this);
   CreateResizableStaticImageItem(definition, kLogListFrame, this);
   _bar = CreateScrollBarItem(definition, kLogListScrollBar, this);
@@ -110,7 +103,7 @@ void CProbeLogWindow::Create(HWND owner) {
   _list->SetTable(this);
   _list->LayoutColumns();
   CreateFrameOverlay(definition);
-  CLayoutManager::AddItem(kCloseButton.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
+  CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
   const SIZE size = GetLayoutSize();
   CWindow::Create(0, nullptr, "Ostrovelle Probe", mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
                   owner);
@@ -155,6 +148,10 @@ void CProbeLogWindow::LoadLog() {
   if (_list) _list->InvalidateRow(-1);
 }
 
+void CProbeLogWindow::OnBadCardChange(WPARAM value) {
+  OV_LOG(kLogError, "SD変更通知不正 0x%08X", static_cast<unsigned>(value));
+}
+
 void CProbeLogWindow::OnCardChange(char drive) {
   _drive = drive;
   const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
@@ -168,15 +165,6 @@ void CProbeLogWindow::End() {
 }
 
 LRESULT CProbeLogWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == _sd_change && _sd_change != 0) {
-    char drive = 0;
-    if (DecodeSDChange(wparam, &drive)) {
-      OnCardChange(drive);
-    } else {
-      OV_LOG(kLogError, "SD変更通知不正 0x%08X", static_cast<unsigned>(wparam));
-    }
-    return 0;
-  }
   if (message == WM_VSCROLL && _list) {
     _list->OnNotify(WM_VSCROLL, static_cast<INT_PTR>(wparam), lparam);
     return 0;
@@ -189,7 +177,7 @@ void CProbeLogWindow::OnMouseWheelNotch(UINT, int steps, int, int) {
 }
 
 void CProbeLogWindow::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == kCloseButton.id || id == kOKButton.id) {
+  if (id == kLook.close.id || id == kLook.ok.id) {
     End();
     return;
   }
@@ -205,30 +193,22 @@ bool CProbeLogWindow::Notify(int id, int code, int value) {
 }
 
 void CProbeLogWindow::OnAcceptOrCancel(int, bool accept) {
-  if (accept) ClickItem(kOKButton.id);
-}
-
-bool CProbeLogWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CProbeLogWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
+  if (accept) ClickItem(kLook.ok.id);
 }
 
 void CProbeLogWindow::OnEndSession(bool ending, LPARAM lparam) {
   if (ending) {
     PostMessageA(WM_CLOSE);
-    if (_owner) ::PostMessageA(_owner, WM_ENDSESSION, TRUE, lparam);
+    if (Owner()) ::PostMessageA(Owner(), WM_ENDSESSION, TRUE, lparam);
   }
   mainwin::CMainFrame::OnEndSession(ending, lparam);
 }
 
 void CProbeLogWindow::OnDestroy() {
   _done = true;
-  if (_owner && IsWindow(_owner)) {
-    SetForegroundWindow(_owner);
-    SetActiveWindow(_owner);
+  if (Owner() && IsWindow(Owner())) {
+    SetForegroundWindow(Owner());
+    SetActiveWindow(Owner());
   }
   mainwin::CMainFrame::OnDestroy();
 }

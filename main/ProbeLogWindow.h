@@ -29,20 +29,16 @@ bool ShowProbeLogWindow(HWND owner, const std::string& device_no, char drive = 0
 std::unique_ptr<CProbeLogFile> ReadUnitProbeLog(const std::string& device_no);
 
 class CProbeLogWindow final : public mainwin::CMainFrame,
-                              public CWindowBase,
                               public CButtonListViewListener,
                               public CButtonListViewTableW {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
-  static const SkinItemDescriptor kOKButton;
   static const SkinItemDescriptor kBaseFrame;
   static const SkinItemDescriptor kLogListFrame;
   static const SkinItemDescriptor kLogList;
   static const SkinItemDescriptor kLogListScrollBar;
-  static const SkinItemDescriptor kFrameOverlay;
 
   // Reads the probe log of the device number's user at once.
   explicit CProbeLogWindow(const std::string& device_no, char drive = 0);
@@ -54,7 +50,6 @@ class CProbeLogWindow final : public mainwin::CMainFrame,
   // The first half of DoModal: the window, shown, without the loop.
   void Create(HWND owner);
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
   CButtonListView* List() const { return _list; }
   CSkinWindowItemScrollBar* ScrollBar() const { return _bar; }
   char Drive() const { return _drive; }
@@ -80,22 +75,19 @@ class CProbeLogWindow final : public mainwin::CMainFrame,
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
   void OnCommand(UINT id, UINT code, HWND control) override;
-  void OnKeyDown(UINT key, UINT flags) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   bool Notify(int id, int code, int value) override;
   void OnMouseWheelNotch(UINT keys, int steps, int x, int y) override;
   void OnEndSession(bool ending, LPARAM lparam) override;
   void OnDestroy() override;
+  void OnCardChange(char drive) override;
+  void OnBadCardChange(WPARAM value) override;
 
  private:
   void LoadLog();
-  void OnCardChange(char drive);
   void End();
 
-  HWND _owner = nullptr;  // not owned
   volatile bool _done = false;
-  const UINT _sd_change;
   char _drive = 0;
   std::string _device_no;
   std::unique_ptr<CProbeLogFile> _log;       // null while the unit has no user

@@ -140,11 +140,10 @@ const std::vector<std::string>& RowFolders(Row row) {
 
 }  // namespace sdinfo
 
-const SkinItemDescriptor CSDInfoWindow::kBase = {"Base", 5500};
+const FrameLook CSDInfoWindow::kLook = {
+    {"Base", 5500}, {"CloseButton", 5503}, {"OKButton", 5504}, {}, {"FrameOverlay", 5557}};
 const SkinItemDescriptor CSDInfoWindow::kApplicationIcon = {"ApplicationIcon", 5501};
 const SkinItemDescriptor CSDInfoWindow::kTitleStatic = {"TitleStatic", 5502};
-const SkinItemDescriptor CSDInfoWindow::kCloseButton = {"CloseButton", 5503};
-const SkinItemDescriptor CSDInfoWindow::kOKButton = {"OKButton", 5504};
 const SkinItemDescriptor CSDInfoWindow::kLastChargeTextStatic = {"LastChargeTextStatic", 5505};
 const SkinItemDescriptor CSDInfoWindow::kChargeStatusTextStatic = {"ChargeStatusTextStatic", 5506};
 const SkinItemDescriptor CSDInfoWindow::kSDChargeStatusTextStatic = {"SDChargeStatusTextStatic",
@@ -200,12 +199,9 @@ const SkinItemDescriptor CSDInfoWindow::kSizeBars[sdinfo::kRowCount] = {
     {"SizeBarMap", 5554},       {"SizeBarZudov", 5555},
 };
 const SkinItemDescriptor CSDInfoWindow::kTotalSizeTextStatic = {"TotalSizeTextStatic", 5556};
-const SkinItemDescriptor CSDInfoWindow::kFrameOverlay = {"FrameOverlay", 5557};
 
 CSDInfoWindow::CSDInfoWindow(bool zudov_row, SDInfoWindowHooks hooks)
-    : CKeptCardWindow(&kFrameOverlay, kApplicationIcon.id),
-      _zudov_row(zudov_row),
-      _hooks(std::move(hooks)) {
+    : CKeptCardWindow(kLook, kApplicationIcon.id), _zudov_row(zudov_row), _hooks(std::move(hooks)) {
   if (!_hooks.card_capacity) _hooks.card_capacity = &SystemCapacity;
   if (!_hooks.folder_size) _hooks.folder_size = &GetFolderTreeSize;
 }
@@ -222,8 +218,8 @@ void CSDInfoWindow::CreateItems(const SkinDefinition& definition) {
   };
   CreateButtonItem(definition, kApplicationIcon, this);
   text(kTitleStatic, "ＳＤカード情報");
-  CreateButtonItem(definition, kCloseButton, this);
-  CreateButtonItem(definition, kOKButton, this);
+  CreateButtonItem(definition, kLook.close, this);
+  CreateButtonItem(definition, kLook.ok, this);
   text(kLastChargeTextStatic, "前回チャージ日時");
   text(kChargeStatusTextStatic, "転送状態");
   text(kSDChargeStatusTextStatic, "SDカード");
@@ -254,12 +250,12 @@ void CSDInfoWindow::CreateItems(const SkinDefinition& definition) {
   static_cast<CSkinWindowItemStatic*>(FindItem(kTotalSizeTextStatic.id))
       ->SetFormat(DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   CreateFrameOverlay(definition);
-  CLayoutManager::AddItem(kCloseButton.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
-  CLayoutManager::AddItem(kOKButton.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
+  CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
+  CLayoutManager::AddItem(kLook.ok.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
 }
 
 void CSDInfoWindow::Create(HWND owner) {
-  CreateFromSkin(owner, "SDInfoWindow.txt", kBase, "Ostrovelle SDInfo");
+  CreateFromSkin(owner, "SDInfoWindow.txt", kLook.base, "Ostrovelle SDInfo");
   // Items drawn while the window was being made missed the back buffer.
   PostMessageA(SkinWindowInternalMessage(), 0, 0);
 }
@@ -419,8 +415,8 @@ void CSDInfoWindow::OnCommand(UINT id, UINT code, HWND control) {
     void (CSDInfoWindow::*handler)();
   };
   static const Command kCommands[] = {
-      {&kCloseButton, &CSDInfoWindow::Hide},
-      {&kOKButton, &CSDInfoWindow::Hide},
+      {&kLook.close, &CSDInfoWindow::Hide},
+      {&kLook.ok, &CSDInfoWindow::Hide},
       {&kButtonProbe, &CSDInfoWindow::OpenProbeLog},
       {&kButtonDiruInfo, &CSDInfoWindow::ShowVersions},
   };

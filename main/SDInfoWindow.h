@@ -63,10 +63,11 @@ const std::vector<std::string>& RowFolders(Row row);
 
 class CSDInfoWindow final : public CKeptCardWindow {
  public:
-  static const SkinItemDescriptor kBase, kApplicationIcon, kTitleStatic, kCloseButton, kOKButton,
-      kLastChargeTextStatic, kChargeStatusTextStatic, kSDChargeStatusTextStatic,
-      kLastUploadTextStatic, kFrameProbe, kIconProbe, kTextProbe, kLastChargeProbe, kButtonProbe,
-      kButtonDiruInfo, kSizeBarBlank, kTotalSizeTextStatic, kFrameOverlay;
+  static const FrameLook kLook;
+  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kLastChargeTextStatic,
+      kChargeStatusTextStatic, kSDChargeStatusTextStatic, kLastUploadTextStatic, kFrameProbe,
+      kIconProbe, kTextProbe, kLastChargeProbe, kButtonProbe, kButtonDiruInfo, kSizeBarBlank,
+      kTotalSizeTextStatic;
   // The seven items of a row, in item order.
   struct RowItems {
     SkinItemDescriptor frame, icon, text, sample, last_charge, charge_status, sd_status;

@@ -142,10 +142,13 @@ uint32_t CheckFolder(const std::string& folder, const std::vector<std::string>& 
 
 }  // namespace setting
 
-const SkinItemDescriptor CSettingWindow::kBase = {"Base", 5500};
+const FrameLook CSettingWindow::kLook = {{"Base", 5500},
+                                         {"CloseButton", 5503},
+                                         {"OKButton", 5526},
+                                         {"CancelButton", 5527},
+                                         {"FrameOverlay", 5529}};
 const SkinItemDescriptor CSettingWindow::kApplicationIcon = {"ApplicationIcon", 5501};
 const SkinItemDescriptor CSettingWindow::kTitleStatic = {"TitleStatic", 5502};
-const SkinItemDescriptor CSettingWindow::kCloseButton = {"CloseButton", 5503};
 const SkinItemDescriptor CSettingWindow::kChargeSelectFrame = {"ChargeSelectFrame", 5504};
 const SkinItemDescriptor CSettingWindow::kChargeSelectFrameText = {"ChargeSelectFrameText", 5505};
 const SkinItemDescriptor CSettingWindow::kMapChargeExeCheckBox = {"MapChargeExeCheckBox", 5506};
@@ -173,13 +176,10 @@ const SkinItemDescriptor CSettingWindow::kSDClearFrame = {"SDClearFrame", 5522};
 const SkinItemDescriptor CSettingWindow::kSDClearFrameText = {"SDClearFrameText", 5523};
 const SkinItemDescriptor CSettingWindow::kSDClearTextStatic1 = {"SDClearTextStatic1", 5524};
 const SkinItemDescriptor CSettingWindow::kSDClearButton = {"SDClearButton", 5525};
-const SkinItemDescriptor CSettingWindow::kOKButton = {"OKButton", 5526};
-const SkinItemDescriptor CSettingWindow::kCancelButton = {"CancelButton", 5527};
 const SkinItemDescriptor CSettingWindow::kReInitializeButton = {"ReInitializeButton", 5528};
-const SkinItemDescriptor CSettingWindow::kFrameOverlay = {"FrameOverlay", 5529};
 
 CSettingWindow::CSettingWindow(SettingWindowHooks hooks)
-    : CKeptCardWindow(&kFrameOverlay, kApplicationIcon.id), _hooks(std::move(hooks)) {
+    : CKeptCardWindow(kLook, kApplicationIcon.id), _hooks(std::move(hooks)) {
   if (!_hooks.pick_folder) _hooks.pick_folder = &PickWithShell;
   if (!_hooks.free_space) _hooks.free_space = &FreeSpace;
   if (!_hooks.system_folders) _hooks.system_folders = &SystemFolders;
@@ -205,7 +205,7 @@ void CSettingWindow::CreateItems(const SkinDefinition& definition) {
   };
   CreateButtonItem(definition, kApplicationIcon, this);
   text(kTitleStatic, "ダウンロード設定");
-  CreateButtonItem(definition, kCloseButton, this);
+  CreateButtonItem(definition, kLook.close, this);
   CreateResizableStaticImageItem(definition, kChargeSelectFrame, this);
   text(kChargeSelectFrameText, "ナビチャージ設定");
   check(kMapChargeExeCheckBox);
@@ -229,16 +229,16 @@ void CSettingWindow::CreateItems(const SkinDefinition& definition) {
   text(kSDClearFrameText, "SDカードデータ操作");
   text(kSDClearTextStatic1, "SDカードに格納されているデータの消去を行います。");
   CreateButtonItem(definition, kSDClearButton, this);
-  CreateButtonItem(definition, kOKButton, this);
-  CreateButtonItem(definition, kCancelButton, this);
+  CreateButtonItem(definition, kLook.ok, this);
+  CreateButtonItem(definition, kLook.cancel, this);
   CreateButtonItem(definition, kReInitializeButton, this);
   CreateFrameOverlay(definition);
-  CLayoutManager::AddItem(kCloseButton.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
-  CLayoutManager::AddItem(kOKButton.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
+  CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
+  CLayoutManager::AddItem(kLook.ok.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
 }
 
 void CSettingWindow::Create(HWND owner) {
-  CreateFromSkin(owner, "SettingWindow.txt", kBase, "Ostrovelle Setting");
+  CreateFromSkin(owner, "SettingWindow.txt", kLook.base, "Ostrovelle Setting");
   DragAcceptFiles(Edit()->Handle(), TRUE);
   COstrovelleConfig config;
   config.LoadSetting();
@@ -450,9 +450,9 @@ void CSettingWindow::OnCommand(UINT id, UINT code, HWND control) {
     void (CSettingWindow::*handler)();
   };
   static const Command kCommands[] = {
-      {&kOKButton, &CSettingWindow::Apply},
-      {&kCancelButton, &CSettingWindow::Hide},
-      {&kCloseButton, &CSettingWindow::Hide},
+      {&kLook.ok, &CSettingWindow::Apply},
+      {&kLook.cancel, &CSettingWindow::Hide},
+      {&kLook.close, &CSettingWindow::Hide},
       {&kDownloadFolderButton, &CSettingWindow::PickFolder},
       {&kDownloadDeleteButton, &CSettingWindow::DeleteDownloads},
       {&kSDClearButton, &CSettingWindow::ClearCard},

@@ -76,14 +76,14 @@ uint32_t CheckFolder(const std::string& folder, const std::vector<std::string>& 
 
 class CSettingWindow final : public CKeptCardWindow {
  public:
-  static const SkinItemDescriptor kBase, kApplicationIcon, kTitleStatic, kCloseButton,
-      kChargeSelectFrame, kChargeSelectFrameText, kMapChargeExeCheckBox, kMapChargeExeTextStatic,
-      kTidewheelExeCheckBox, kTidewheelExeTextStatic, kStratovineExeCheckBox,
-      kStratovineExeTextStatic, kDownloadFolderFrame, kDownloadFolderFrameText,
-      kDownloadFolderTitleTextStatic, kDownloadFolderTextStatic, kDownloadFolderEdit,
-      kDownloadFolderButton, kAutoDeleteCheckBox, kAutoDeleteTextStatic, kDownloadDeleteTextStatic1,
-      kDownloadDeleteButton, kSDClearFrame, kSDClearFrameText, kSDClearTextStatic1, kSDClearButton,
-      kOKButton, kCancelButton, kReInitializeButton, kFrameOverlay;
+  static const FrameLook kLook;
+  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kChargeSelectFrame,
+      kChargeSelectFrameText, kMapChargeExeCheckBox, kMapChargeExeTextStatic, kTidewheelExeCheckBox,
+      kTidewheelExeTextStatic, kStratovineExeCheckBox, kStratovineExeTextStatic,
+      kDownloadFolderFrame, kDownloadFolderFrameText, kDownloadFolderTitleTextStatic,
+      kDownloadFolderTextStatic, kDownloadFolderEdit, kDownloadFolderButton, kAutoDeleteCheckBox,
+      kAutoDeleteTextStatic, kDownloadDeleteTextStatic1, kDownloadDeleteButton, kSDClearFrame,
+      kSDClearFrameText, kSDClearTextStatic1, kSDClearButton, kReInitializeButton;
 
   explicit CSettingWindow(SettingWindowHooks hooks = {});
   ~CSettingWindow() override;

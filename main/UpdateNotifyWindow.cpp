@@ -6,7 +6,6 @@
 #include "HttpExchange.h"
 #include "Log.h"
 #include "QuestionItems.h"
-#include "MainWindowKeys.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -191,24 +190,24 @@ class CUpdateNotifyWindow::CInquiry final {
   QuestionEvents _events;
 };
 
-const SkinItemDescriptor CUpdateNotifyWindow::kBase = {"Base", 2000};
+const FrameLook CUpdateNotifyWindow::kLook = {{"Base", 2000},
+                                              {"CloseButton", 2003},
+                                              {"OKButton", 2004},
+                                              {"CancelButton", 2005},
+                                              {"FrameOverlay", 2010}};
 const SkinItemDescriptor CUpdateNotifyWindow::kApplicationIcon = {"ApplicationIcon", 2001};
 const SkinItemDescriptor CUpdateNotifyWindow::kTitleStatic = {"TitleStatic", 2002};
-const SkinItemDescriptor CUpdateNotifyWindow::kCloseButton = {"CloseButton", 2003};
-const SkinItemDescriptor CUpdateNotifyWindow::kOKButton = {"OKButton", 2004};
-const SkinItemDescriptor CUpdateNotifyWindow::kCancelButton = {"CancelButton", 2005};
 const SkinItemDescriptor CUpdateNotifyWindow::kDispMsgCheckBox = {"DispMsgCheckBox", 2006};
 const SkinItemDescriptor CUpdateNotifyWindow::kDispMsgTextStatic = {"DispMsgTextStatic", 2007};
 const SkinItemDescriptor CUpdateNotifyWindow::kUpdateConfirmTextStatic = {"UpdateConfirmTextStatic",
                                                                           2008};
 const SkinItemDescriptor CUpdateNotifyWindow::kScreenOverlay = {"ScreenOverlay", 2009};
-const SkinItemDescriptor CUpdateNotifyWindow::kFrameOverlay = {"FrameOverlay", 2010};
 
 CUpdateNotifyWindow::CUpdateNotifyWindow(HWND owner, char drive, const char* cancel_event_name)
-    : CFrameOverlayWindowBase(&kFrameOverlay),
-      _owner(owner),
+    : CMainFrame(kLook),
       _drive(drive),
       _question(cancel_event_name) {
+  SetOwner(owner);
   OV_LOG(kLogInfo, "バージョン比較処理開始");
   if (!_question.IsReady()) {
     OV_LOG(kLogError, "CUpdateNotifyWindow - イベント作成失敗 ERR:0x%08X", U(GetLastError()));
@@ -223,12 +222,12 @@ CUpdateNotifyWindow::~CUpdateNotifyWindow() {
 void CUpdateNotifyWindow::CreateItems(const SkinDefinition& definition) {
   _screen_overlay = mainwin::CreateQuestionItems(
       this, definition,
-      {kApplicationIcon, kTitleStatic, kCloseButton, kOKButton, kCancelButton, kDispMsgCheckBox,
+      {kApplicationIcon, kTitleStatic, kLook.close, kLook.ok, kLook.cancel, kDispMsgCheckBox,
        kDispMsgTextStatic, kUpdateConfirmTextStatic, kScreenOverlay});
   SetTexts();
 
   // Neither the pointer's hand nor a click on them leads anywhere else.
-  for (const SkinItemDescriptor* item : {&kCancelButton, &kDispMsgCheckBox}) {
+  for (const SkinItemDescriptor* item : {&kLook.cancel, &kDispMsgCheckBox}) {
     static_cast<CSkinWindowItemButton*>(FindItem(item->id))->SetHandCursor(false);
   }
 }
@@ -249,9 +248,9 @@ void CUpdateNotifyWindow::SetTexts() {
 }
 
 void CUpdateNotifyWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   SkinDefinition definition;
-  LoadDefinition(definition, "UpdateNotifyWindow.txt", kBase, false);
+  LoadDefinition(definition, "UpdateNotifyWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
   CWindow::Create(0, nullptr, "Ostrovelle Update Notify", mainwin::kWindowStyle, 0, 0, size.cx,
@@ -279,7 +278,7 @@ bool CUpdateNotifyWindow::StartInquiry() {
 
 void CUpdateNotifyWindow::JoinInquiry() { _question.Join(); }
 
-void CUpdateNotifyWindow::OnInquiryDone(uint32_t result) {
+void CUpdateNotifyWindow::OnWorkerDone(uint32_t, uint32_t result) {
   JoinInquiry();
   _result = result;
   if (_inquiry) {
@@ -287,14 +286,14 @@ void CUpdateNotifyWindow::OnInquiryDone(uint32_t result) {
     _url = _inquiry->url;
     _user_agent = _inquiry->user_agent;
   }
-  if (_owner) ::PostMessageA(_owner, mainwin::kVersionChecked, result, 0);
+  if (Owner()) ::PostMessageA(Owner(), mainwin::kVersionChecked, result, 0);
   switch (result) {
     case update::kNewer: {
       SetTexts();
       const CSkinWindowItem* check_box = FindItem(kDispMsgCheckBox.id);
       const int height = check_box && check_box->IsVisible() ? update::kHeightWithCheckBox
                                                              : update::kHeightWithoutCheckBox;
-      _drawer.Open(Handle(), _owner, height, _screen_overlay);
+      _drawer.Open(Handle(), Owner(), height, _screen_overlay);
       return;
     }
     case update::kUpToDate:
@@ -318,7 +317,7 @@ void CUpdateNotifyWindow::Update() {
   // The address comes from the server: the browser function opens only web
   // pages, and anything else sends the user to the product's own page.
   if (!OpenDefaultBrowser(_url.c_str())) OpenFallbackPage();
-  if (_owner) ::PostMessageA(_owner, WM_CLOSE, 0, 0);
+  if (Owner()) ::PostMessageA(Owner(), WM_CLOSE, 0, 0);
   PostMessageA(WM_CLOSE);
 }
 
@@ -345,25 +344,17 @@ void CUpdateNotifyWindow::ToggleDoNotShow() {
 
 void CUpdateNotifyWindow::Close() { PostMessageA(WM_CLOSE); }
 
-LRESULT CUpdateNotifyWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == mainwin::kWorkerDone) {
-    OnInquiryDone(static_cast<uint32_t>(lparam));
-    return 0;
-  }
-  return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
-}
-
 void CUpdateNotifyWindow::OnCommand(UINT id, UINT code, HWND control) {
   struct Command {
     const SkinItemDescriptor* item;
     void (CUpdateNotifyWindow::*handler)();
   };
   static const Command kCommands[] = {
-      {&kCloseButton, &CUpdateNotifyWindow::Close},
-      {&kOKButton, &CUpdateNotifyWindow::Update},
+      {&kLook.close, &CUpdateNotifyWindow::Close},
+      {&kLook.ok, &CUpdateNotifyWindow::Update},
       {&kDispMsgCheckBox, &CUpdateNotifyWindow::ToggleDoNotShow},
       // A cancel button that did nothing would leave the user stuck.
-      {&kCancelButton, &CUpdateNotifyWindow::Close},
+      {&kLook.cancel, &CUpdateNotifyWindow::Close},
   };
   for (const Command& command : kCommands) {
     if (command.item->id == id) {
@@ -386,20 +377,12 @@ void CUpdateNotifyWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept && _result == update::kNewer && IsWindowVisible(Handle())) Update();
 }
 
-bool CUpdateNotifyWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CUpdateNotifyWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
-}
-
 void CUpdateNotifyWindow::OnTimer(UINT_PTR id) {
   if (!_drawer.OnTimer(id)) mainwin::CMainFrame::OnTimer(id);
 }
 
 void CUpdateNotifyWindow::OnClose() {
-  if (_owner) ::PostMessageA(_owner, mainwin::kUpdateNoticeClosed, _result, 0);
+  if (Owner()) ::PostMessageA(Owner(), mainwin::kUpdateNoticeClosed, _result, 0);
   mainwin::CMainFrame::OnClose();
 }
 

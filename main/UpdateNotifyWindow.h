@@ -6,7 +6,7 @@
 // due, 0xFF00 cancelled, else a failure code).
 //
 // Threads: the window belongs to the launcher's thread; one inquiry thread
-// asks the service and reports only by posting 0x8002 (0, result). The
+// asks the service and reports only by posting 0x8002 (result, 0). The
 // named event "EventInquiryCancel" stops the inquiry; the window sets it
 // and waits for the thread when it is destroyed.
 #pragma once
@@ -51,19 +51,15 @@ bool IsInquiryDue(const SYSTEMTIME& now);
 bool IsWithinThreeDays(const SYSTEMTIME& confirmed, const SYSTEMTIME& now);
 }  // namespace update
 
-class CUpdateNotifyWindow final : public mainwin::CMainFrame, public CWindowBase {
+class CUpdateNotifyWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kApplicationIcon;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
-  static const SkinItemDescriptor kOKButton;
-  static const SkinItemDescriptor kCancelButton;
   static const SkinItemDescriptor kDispMsgCheckBox;
   static const SkinItemDescriptor kDispMsgTextStatic;
   static const SkinItemDescriptor kUpdateConfirmTextStatic;
   static const SkinItemDescriptor kScreenOverlay;
-  static const SkinItemDescriptor kFrameOverlay;
 
   // drive: the card whose unit's user agent the inquiry sends; 0 for the
   // last user of the user list. cancel_event_name: tests give their own.
@@ -76,8 +72,6 @@ class CUpdateNotifyWindow final : public mainwin::CMainFrame, public CWindowBase
   // CSkinWindowException or bad_alloc.
   void Create(HWND owner);
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
-
   uint32_t Result() const { return _result; }
   const std::string& LatestVersion() const { return _version; }
   const std::string& Url() const { return _url; }
@@ -87,14 +81,14 @@ class CUpdateNotifyWindow final : public mainwin::CMainFrame, public CWindowBase
   CSkinWindowItemOverlay* ScreenOverlay() const { return _screen_overlay; }
 
  protected:
-  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+  // The inquiry ended: the worker owner posts its result as the second
+  // word (0, result).
+  void OnWorkerDone(uint32_t unused, uint32_t result) override;
   void OnDestroy() override;
   void OnClose() override;
-  void OnKeyDown(UINT key, UINT flags) override;
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnTimer(UINT_PTR id) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   bool Notify(int id, int code, int value) override;
 
  private:
@@ -104,13 +98,11 @@ class CUpdateNotifyWindow final : public mainwin::CMainFrame, public CWindowBase
   void SetTexts();
   bool StartInquiry();
   void JoinInquiry();
-  void OnInquiryDone(uint32_t result);
   void Update();
   void ToggleDoNotShow();
   void Close();
   void OpenFallbackPage() const;
 
-  HWND _owner = nullptr;  // not owned
   char _drive = 0;
   std::unique_ptr<CInquiry> _inquiry;  // outlives its question
   // The inquiry: its named, auto-reset cancel event and the window's own

@@ -1,38 +1,34 @@
 #include "VersionWindow.h"
 
-#include "MainWindowKeys.h"
 #include "Placement.h"
 #include "SkinWindowItemStatic.h"
 #include "Version.h"
 
 namespace ui {
 
-const SkinItemDescriptor CVersionWindow::kBase = {"Base", 5500};
+const FrameLook CVersionWindow::kLook = {
+    {"Base", 5500}, {"CloseButton", 5502}, {}, {}, {"FrameOverlay", 5507}};
 const SkinItemDescriptor CVersionWindow::kTitleStatic = {"TitleStatic", 5501};
-const SkinItemDescriptor CVersionWindow::kCloseButton = {"CloseButton", 5502};
 const SkinItemDescriptor CVersionWindow::kBaseFrame = {"BaseFrame", 5503};
 const SkinItemDescriptor CVersionWindow::kVersionImage = {"VersionImage", 5504};
 const SkinItemDescriptor CVersionWindow::kVersionText = {"VersionText", 5505};
 const SkinItemDescriptor CVersionWindow::kCorporateImage = {"CorporateImage", 5506};
-const SkinItemDescriptor CVersionWindow::kFrameOverlay = {"FrameOverlay", 5507};
 
-CVersionWindow::CVersionWindow() : CFrameOverlayWindowBase(&kFrameOverlay) {
-  SetResizingEnabled(false);
-}
+CVersionWindow::CVersionWindow() : CMainFrame(kLook) { SetResizingEnabled(false); }
 
 CVersionWindow::~CVersionWindow() {
   if (Handle()) DestroyWindow();
 }
 
 void CVersionWindow::Create(HWND owner) {
-  _owner = owner;
+  SetOwner(owner);
   _done = false;
   SkinDefinition definition;
-  LoadDefinition(definition, "VersionWindow.txt", kBase, false);
+  LoadDefinition(definition, "VersionWindow.txt", kLook.base, false);
   auto* title =
       static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kTitleStatic, this));
   title->SetText("バージョン情報");
-  CreateButtonItem(definition, kCloseButton, this);
+  CreateButtonItem(definition, kLook.close, this);
   CreateResizableStaticImageItem(definition, kBaseFrame, this);
   CreateStaticImageItem(definition, kVersionImage, this);
   auto* text =
@@ -63,7 +59,7 @@ void CVersionWindow::End() {
 }
 
 void CVersionWindow::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == kCloseButton.id) {
+  if (id == kLook.close.id) {
     End();
     return;
   }
@@ -76,14 +72,6 @@ void CVersionWindow::OnLButtonUp(UINT keys, int x, int y) {
 }
 
 void CVersionWindow::OnAcceptOrCancel(int, bool) { End(); }
-
-bool CVersionWindow::IsForwardedKey(UINT key, UINT) {
-  return mainwin::IsForwardedKeyCombination(mainwin::CurrentModifiers(), key);
-}
-
-void CVersionWindow::OnKeyDown(UINT key, UINT flags) {
-  if (mainwin::PassKeyToOwner(_owner, key, flags)) mainwin::CMainFrame::OnKeyDown(key, flags);
-}
 
 void CVersionWindow::OnDestroy() {
   _done = true;

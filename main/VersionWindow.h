@@ -9,16 +9,14 @@
 
 namespace ui {
 
-class CVersionWindow final : public mainwin::CMainFrame, public CWindowBase {
+class CVersionWindow final : public mainwin::CMainFrame {
  public:
-  static const SkinItemDescriptor kBase;
+  static const FrameLook kLook;
   static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCloseButton;
   static const SkinItemDescriptor kBaseFrame;
   static const SkinItemDescriptor kVersionImage;
   static const SkinItemDescriptor kVersionText;
   static const SkinItemDescriptor kCorporateImage;
-  static const SkinItemDescriptor kFrameOverlay;
 
   CVersionWindow();
   ~CVersionWindow() override;
@@ -29,22 +27,18 @@ class CVersionWindow final : public mainwin::CMainFrame, public CWindowBase {
   // The first half of DoModal: the window, filled and shown, without the loop.
   void Create(HWND owner);
 
-  UINT GetWindowMessage() const override { return mainwin::kFrameMessage; }
   // The text VersionText shows.
   std::string VersionText();
 
  protected:
-  void OnKeyDown(UINT key, UINT flags) override;
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnLButtonUp(UINT keys, int x, int y) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool IsForwardedKey(UINT key, UINT flags) override;
   void OnDestroy() override;
 
  private:
   void End();
 
-  HWND _owner = nullptr;  // not owned
   volatile bool _done = false;
 };
 

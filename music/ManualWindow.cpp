@@ -28,10 +28,10 @@
 namespace ui {
 
 #define OV_MANUAL_ITEM(name, id) const SkinItemDescriptor CManualWindow::k##name = {#name, id}
-OV_MANUAL_ITEM(Base, 2000);
+const FrameLook CManualWindow::kLook = {
+    {"Base", 2000}, {"CloseButton", 2003}, {}, {}, {"FrameOverlay", 2042}};
 OV_MANUAL_ITEM(ApplicationIcon, 2001);
 OV_MANUAL_ITEM(TitleStatic, 2002);
-OV_MANUAL_ITEM(CloseButton, 2003);
 OV_MANUAL_ITEM(RestoreButton, 2004);
 OV_MANUAL_ITEM(MaximizeButton, 2005);
 OV_MANUAL_ITEM(MinimizeButton, 2006);
@@ -70,7 +70,6 @@ OV_MANUAL_ITEM(SDVolumeImage, 2038);
 OV_MANUAL_ITEM(SDVolumeMinTextStatic, 2039);
 OV_MANUAL_ITEM(SDVolumeOccupiedTextStatic, 2040);
 OV_MANUAL_ITEM(SDVolumeVacantTextStatic, 2041);
-OV_MANUAL_ITEM(FrameOverlay, 2042);
 OV_MANUAL_ITEM(CustomScrollBar, 2043);
 #undef OV_MANUAL_ITEM
 
@@ -161,12 +160,11 @@ bool IsInsideCardMusicFolder(const std::wstring& path, char drive) {
 }
 
 CManualWindow::CManualWindow(ManualWindowHooks hooks)
-    : CMusicFrame(&kFrameOverlay),
+    : CMusicFrame(kLook),
       _hooks(std::move(hooks)),
       _request_end(RegisterOvMessage(kMsgRequestEnd)),
       _music_manual(RegisterWindowMessageA(kMsgMusicManual)),
-      _request_reconfirm(RegisterOvMessage(kMsgRequestReconfirm)),
-      _sd_change(RegisterOvMessage(kMsgSDChange)) {
+      _request_reconfirm(RegisterOvMessage(kMsgRequestReconfirm)) {
   if (!_hooks.play) _hooks.play = &RealPlay;
   if (!_hooks.properties) _hooks.properties = &RealProperties;
   if (!_hooks.track_popup) _hooks.track_popup = &RealTrackPopup;
@@ -247,7 +245,7 @@ void CManualWindow::CreateItems(const SkinDefinition& definition) {
   constexpr UINT kLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
   CreateButtonItem(definition, kApplicationIcon, this);
   text(kTitleStatic, "マニュアル転送", kLeft);
-  CreateButtonItem(definition, kCloseButton, this);
+  CreateButtonItem(definition, kLook.close, this);
   CreateButtonItem(definition, kRestoreButton, this)->SetVisible(false);
   CreateButtonItem(definition, kMaximizeButton, this);
   CreateButtonItem(definition, kMinimizeButton, this);
@@ -302,7 +300,7 @@ void CManualWindow::CreateItems(const SkinDefinition& definition) {
   };
   const Entry entries[] = {
       {&kTitleStatic, 1, 1, 1, 1},
-      {&kCloseButton, 2, 1, 2, 1},
+      {&kLook.close, 2, 1, 2, 1},
       {&kRestoreButton, 2, 1, 2, 1},
       {&kMaximizeButton, 2, 1, 2, 1},
       {&kMinimizeButton, 2, 1, 2, 1},
@@ -364,7 +362,7 @@ bool CManualWindow::Create() {
   COstrovelleConfig config;
   config.LoadMusic();
   SkinDefinition definition;
-  LoadDefinition(definition, "ManualWindow.txt", kBase, false);
+  LoadDefinition(definition, "ManualWindow.txt", kLook.base, false);
   CreateItems(definition);
   const RECT client = GetDefaultClientRect();
   CWindow::Create(0, nullptr, "Ostrovelle Music Manual", kWindowStyle, 0, 0,
@@ -830,7 +828,7 @@ void CManualWindow::OnCommand(UINT id, UINT code, HWND control) {
   const int item = static_cast<int>(id);
   const uint32_t status = _operations.Status();
   const bool busy = status == kOpCopy || status == kOpDelete;
-  if (item == kCloseButton.id) {
+  if (item == kLook.close.id) {
     PostMessageA(WM_CLOSE);
   } else if (item == kRestoreButton.id) {
     ::ShowWindow(Handle(), SW_RESTORE);
@@ -1026,17 +1024,6 @@ LRESULT CManualWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         break;
       default:
         break;
-    }
-    return 0;
-  }
-  if (message == _sd_change && _sd_change != 0) {
-    // Any process may post it: only a value the shared rule takes is a
-    // card change.
-    char drive = 0;
-    if (DecodeSDChange(wparam, &drive)) {
-      OnSDChange(drive);
-    } else {
-      OV_LOG(kLogError, "不正な通知を無視します。[%u]", static_cast<unsigned>(wparam));
     }
     return 0;
   }

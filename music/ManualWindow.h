@@ -89,23 +89,23 @@ bool IsInsideCardMusicFolder(const std::wstring& path, char drive);
 bool SamePath(const std::wstring& a, const std::wstring& b);
 
 class CManualWindow final : public CMusicFrame,
-                            public CWindowBase,
                             public IMusicWindow,
                             public IFolderTreeOwner,
                             public CButtonListViewListener,
                             public CButtonListViewTableW,
                             public IScrollBarListener {
  public:
-  static const SkinItemDescriptor kBase, kApplicationIcon, kTitleStatic, kCloseButton,
-      kRestoreButton, kMaximizeButton, kMinimizeButton, kManualInformationTextStatic,
-      kBackGroundPCFrame, kIconPCImage, kPCFolderTreeFrame, kPCFileListFrame, kPCFolderTreeHeader,
-      kPCFolderTreeHeaderTextStatic, kPCBackFolderButton, kPCUpFolderButton, kPCFolderTreeRect,
-      kPCFileListView, kPCFileListScrollBar, kPCFileListSBWrapImage, kCopyButtonFrame, kCopyButton,
+  static const FrameLook kLook;
+  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kRestoreButton, kMaximizeButton,
+      kMinimizeButton, kManualInformationTextStatic, kBackGroundPCFrame, kIconPCImage,
+      kPCFolderTreeFrame, kPCFileListFrame, kPCFolderTreeHeader, kPCFolderTreeHeaderTextStatic,
+      kPCBackFolderButton, kPCUpFolderButton, kPCFolderTreeRect, kPCFileListView,
+      kPCFileListScrollBar, kPCFileListSBWrapImage, kCopyButtonFrame, kCopyButton,
       kCopyProgressFrame, kCopyProgressImage, kBackGroundSDFrame, kIconSDImage, kSDFolderTreeFrame,
       kSDFileListFrame, kSDFolderTreeHeader, kSDFolderTreeHeaderTextStatic, kSDBackFolderButton,
       kSDUpFolderButton, kSDFolderTreeRect, kSDFileListView, kSDFileListScrollBar,
       kSDFileListSBWrapImage, kSDFrameOverlay, kSDVolumeFrame, kSDVolumeImage,
-      kSDVolumeMinTextStatic, kSDVolumeOccupiedTextStatic, kSDVolumeVacantTextStatic, kFrameOverlay,
+      kSDVolumeMinTextStatic, kSDVolumeOccupiedTextStatic, kSDVolumeVacantTextStatic,
       kCustomScrollBar;
 
   explicit CManualWindow(ManualWindowHooks hooks = {});
@@ -119,7 +119,6 @@ class CManualWindow final : public CMusicFrame,
   // The creation sequence; false when the window refused to open (it may
   // exist then and is closed by the caller).
   bool Create();
-  UINT GetWindowMessage() const override { return WM_APP + 1; }
 
   std::wstring GetCurrentFolder(int target) const;
   CButtonListView* GetListView(int target) const;
@@ -151,7 +150,11 @@ class CManualWindow final : public CMusicFrame,
   void OnCopyResult(std::unique_ptr<CMusicFileThreadRequest> request);
   void OnDeleteResult(std::unique_ptr<CMusicFileThreadRequest> request);
   void OnWorkerProgress(int percent);
-  void OnSDChange(char drive);
+  // The card change the frame decoded: 0 (no card) or a letter A to Z.
+  void OnCardChange(char drive) override;
+  // Any process may post the card change: a value the shared rule refuses
+  // is only logged.
+  void OnBadCardChange(WPARAM value) override;
 
   // State, for the window's own code and for tests.
   uint32_t Status() const { return _operations.Status(); }
@@ -280,7 +283,6 @@ class CManualWindow final : public CMusicFrame,
   const UINT _request_end;
   const UINT _music_manual;
   const UINT _request_reconfirm;
-  const UINT _sd_change;
   HMENU _system_menu = nullptr;  // not owned: the window's
   HMENU _menu = nullptr;
   HCURSOR _cursors[4] = {};  // arrow, column border, drop allowed, drop refused

@@ -472,7 +472,11 @@ void CManualWindow::OnWorkerProgress(int percent) {
   SetBar(kCopyProgressImage.id, _progress_full, percent);
 }
 
-void CManualWindow::OnSDChange(char drive) {
+void CManualWindow::OnBadCardChange(WPARAM value) {
+  OV_LOG(kLogError, "不正な通知を無視します。[%u]", static_cast<unsigned>(value));
+}
+
+void CManualWindow::OnCardChange(char drive) {
   // The window procedure decoded the notice: 0 (no card) or a letter A to Z.
   if (!IsSDChangeDrive(static_cast<unsigned char>(drive))) return;
   _drive = drive;

@@ -21,14 +21,14 @@
 
 namespace ui {
 
-const SkinItemDescriptor CSettingWindow::kBase = {"Base", 4000};
+const FrameLook CSettingWindow::kLook = {{"Base", 4000},
+                                         {"CloseButton", 4003},
+                                         {"OKButton", 4004},
+                                         {"CancelButton", 4005},
+                                         {"FrameOverlay", 4007}};
 const SkinItemDescriptor CSettingWindow::kApplicationIcon = {"ApplicationIcon", 4001};
 const SkinItemDescriptor CSettingWindow::kTitleStatic = {"TitleStatic", 4002};
-const SkinItemDescriptor CSettingWindow::kCloseButton = {"CloseButton", 4003};
-const SkinItemDescriptor CSettingWindow::kOKButton = {"OKButton", 4004};
-const SkinItemDescriptor CSettingWindow::kCancelButton = {"CancelButton", 4005};
 const SkinItemDescriptor CSettingWindow::kSetDefaultButton = {"SetDefaultButton", 4006};
-const SkinItemDescriptor CSettingWindow::kFrameOverlay = {"FrameOverlay", 4007};
 const SkinItemDescriptor CSettingWindow::kChargeTypeFrame = {"ChargeTypeFrame", 4008};
 const SkinItemDescriptor CSettingWindow::kChargeTypeFrameText = {"ChargeTypeFrameText", 4009};
 const SkinItemDescriptor CSettingWindow::kChargeTypeNoChargeRadio = {"ChargeTypeNoChargeRadio",
@@ -191,7 +191,7 @@ int RateLabelLeft(int slider_left, int slider_width, int label_width, int p) {
 }
 
 CSettingWindow::CSettingWindow(SettingWindowHooks hooks)
-    : CMusicFrame(&kFrameOverlay),
+    : CMusicFrame(kLook),
       _hooks(std::move(hooks)),
       _request_end(RegisterOvMessage(kMsgRequestEnd)) {
   if (!_hooks.pick_folder) _hooks.pick_folder = &RealPickFolder;
@@ -221,7 +221,7 @@ bool CSettingWindow::CreateMusicWindow() {
 
 void CSettingWindow::Create() {
   SkinDefinition definition;
-  LoadDefinition(definition, "SettingWindow.txt", kBase, false);
+  LoadDefinition(definition, "SettingWindow.txt", kLook.base, false);
   const auto text = [&](const SkinItemDescriptor& d, const std::string& value, UINT format) {
     auto* item = static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, d, this));
     item->SetFormat(format);
@@ -239,9 +239,9 @@ void CSettingWindow::Create() {
 
   CreateButtonItem(definition, kApplicationIcon, this);
   text(kTitleStatic, "ミュージックチャージ設定", kLeft);
-  CreateButtonItem(definition, kCloseButton, this);
-  CreateButtonItem(definition, kOKButton, this);
-  CreateButtonItem(definition, kCancelButton, this);
+  CreateButtonItem(definition, kLook.close, this);
+  CreateButtonItem(definition, kLook.ok, this);
+  CreateButtonItem(definition, kLook.cancel, this);
   CreateButtonItem(definition, kSetDefaultButton, this);
 
   frame(kChargeTypeFrame);
@@ -306,13 +306,13 @@ void CSettingWindow::Create() {
   text(kChargeLimitFileCountTextStatic, Range(false), kLeft);
   CreateFrameOverlay(definition);
 
-  CLayoutManager::AddItem(kCloseButton.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
-  CLayoutManager::AddItem(kOKButton.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
-  CLayoutManager::AddItem(kCancelButton.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
+  CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
+  CLayoutManager::AddItem(kLook.ok.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
+  CLayoutManager::AddItem(kLook.cancel.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
 
   const SIZE size = GetLayoutSize();
   CWindow::Create(0, nullptr, "Ostrovelle Music Setting", kWindowStyle, 0, 0, size.cx, size.cy,
-                  _owner);
+                  Owner());
   lib::wfc::CenterWindow(Handle(), GetDesktopWindow());
 
   DragAcceptFiles(folder->Handle(), TRUE);
@@ -616,14 +616,9 @@ void CSettingWindow::OnEndSession(bool ending, LPARAM lparam) {
   CMusicFrame::OnEndSession(ending, lparam);
 }
 
-void CSettingWindow::OnKeyDown(UINT key, UINT flags) {
-  if (const HWND parent = ::GetParent(Handle())) ::PostMessageA(parent, WM_KEYDOWN, key, flags);
-  CMusicFrame::OnKeyDown(key, flags);
-}
-
 void CSettingWindow::OnAcceptOrCancel(int, bool accept) {
-  if (accept && IsWindowEnabled(Handle()) && IsItemEnabled(kOKButton.id)) {
-    PostMessageA(WM_COMMAND, MAKEWPARAM(kOKButton.id, 1), 0);
+  if (accept && IsWindowEnabled(Handle()) && IsItemEnabled(kLook.ok.id)) {
+    PostMessageA(WM_COMMAND, MAKEWPARAM(kLook.ok.id, 1), 0);
   }
 }
 
@@ -638,9 +633,9 @@ bool CSettingWindow::Notify(int id, int code, int value) {
 
 void CSettingWindow::OnCommand(UINT id, UINT code, HWND control) {
   const int item = static_cast<int>(id);
-  if (item == kCloseButton.id || item == kCancelButton.id) {
+  if (item == kLook.close.id || item == kLook.cancel.id) {
     PostMessageA(WM_CLOSE);
-  } else if (item == kOKButton.id) {
+  } else if (item == kLook.ok.id) {
     OnOK();
   } else if (item == kSetDefaultButton.id) {
     ResetToDefaults();

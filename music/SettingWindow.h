@@ -9,11 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "EndSessionWaitingWindow.h"
-#include "FrameOverlayWindow.h"
+#include "MusicFrame.h"
 #include "MusicWindow.h"
 #include "OvWindows.h"
-#include "ResizableSkinWindow.h"
 #include "SkinDefinition.h"
 
 class COstrovelleConfig;
@@ -22,8 +20,6 @@ namespace ui {
 
 class CSkinWindowItemEditBox;
 class CSkinWindowItemSlider;
-
-using CMusicFrame = CFrameOverlayWindowBase<CEndSessionWaitingWindow<CResizableSkinWindow>>;
 
 // What the window asks of the world beyond the files and boxes; tests replace
 // them. Each one unset takes the real platform's way.
@@ -45,14 +41,14 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
 // Where the percentage label goes: its left edge for slider position p.
 int RateLabelLeft(int slider_left, int slider_width, int label_width, int p);
 
-class CSettingWindow final : public CMusicFrame, public CWindowBase, public IMusicWindow {
+class CSettingWindow final : public CMusicFrame, public IMusicWindow {
  public:
-  static const SkinItemDescriptor kBase, kApplicationIcon, kTitleStatic, kCloseButton, kOKButton,
-      kCancelButton, kSetDefaultButton, kFrameOverlay, kChargeTypeFrame, kChargeTypeFrameText,
-      kChargeTypeNoChargeRadio, kChargeTypeManualRadio, kChargeTypeAutoRadio,
-      kChargeTypeNoChargeTextStatic, kChargeTypeManualTextStatic, kChargeTypeAutoTextStatic,
-      kMusicFolderFrame, kMusicFolderFrameText, kMusicFolderTextStatic, kMusicFolderEdit,
-      kReferenceButton, kAutoChargeTypeFrame, kAutoChargeTypeFrameText,
+  static const FrameLook kLook;
+  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kSetDefaultButton,
+      kChargeTypeFrame, kChargeTypeFrameText, kChargeTypeNoChargeRadio, kChargeTypeManualRadio,
+      kChargeTypeAutoRadio, kChargeTypeNoChargeTextStatic, kChargeTypeManualTextStatic,
+      kChargeTypeAutoTextStatic, kMusicFolderFrame, kMusicFolderFrameText, kMusicFolderTextStatic,
+      kMusicFolderEdit, kReferenceButton, kAutoChargeTypeFrame, kAutoChargeTypeFrameText,
       kAutoChargeTypeTimeStampRadio, kAutoChargeTypeRandomRadio, kAutoChargeTypeTimeStampTextStatic,
       kAutoChargeTypeRandomTextStatic, kAutoChargeTypeRateTextStatic,
       kAutoChargeTypeMinRateTextStatic, kAutoChargeTypeMaxRateTextStatic,
@@ -81,7 +77,6 @@ class CSettingWindow final : public CMusicFrame, public CWindowBase, public IMus
   // Creates the window from the skin and fills it from the files; hidden.
   // Throws CSkinWindowException or bad_alloc.
   void Create();
-  UINT GetWindowMessage() const override { return WM_APP + 1; }
 
   // The controls' values, for the window's code and for tests.
   void ShowSettings(const COstrovelleConfig& config);
@@ -102,7 +97,6 @@ class CSettingWindow final : public CMusicFrame, public CWindowBase, public IMus
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
   void OnDestroy() override;
   void OnEndSession(bool ending, LPARAM lparam) override;
-  void OnKeyDown(UINT key, UINT flags) override;
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnAcceptOrCancel(int id, bool accept) override;
 
@@ -124,7 +118,6 @@ class CSettingWindow final : public CMusicFrame, public CWindowBase, public IMus
   SettingWindowHooks _hooks;
   char _drive = 0;
   HWND _notify = nullptr;  // not owned
-  HWND _owner = nullptr;   // not owned; never set by the start-up
   const UINT _request_end;
 };
 

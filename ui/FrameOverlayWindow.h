@@ -21,10 +21,16 @@ void UnregisterOverlayWindow(HWND window);
 // The window's own message, 0 when it is not entered.
 UINT RegisteredOverlayMessage(HWND window);
 
-// The common polymorphic base of the application windows.
-class CWindowBase {
- public:
-  virtual ~CWindowBase() = default;
+// The items every application window's skin has, under that window's own
+// section names and ids: the Base section, the close box, the OK and
+// cancel buttons (empty where the window has none) and the frame overlay.
+// Each window keeps its look in a static table, which outlives the window.
+struct FrameLook {
+  SkinItemDescriptor base;
+  SkinItemDescriptor close;
+  SkinItemDescriptor ok;
+  SkinItemDescriptor cancel;
+  SkinItemDescriptor overlay;
 };
 
 namespace FrameOverlayWindowBase {

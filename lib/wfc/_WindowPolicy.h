@@ -72,17 +72,12 @@ class CWheelAccumulator final {
   int _last_time = 0;
 };
 
-template <typename E>
-class CWindowPolicyBase {
- public:
-  virtual ~CWindowPolicyBase() = default;
-};
-
 // One virtual operation per message; every base implementation goes to
 // Default unless noted.
-class CWindowPolicy : public CWindowPolicyBase<std::exception> {
+class CWindowPolicy {
  public:
   CWindowPolicy() = default;
+  virtual ~CWindowPolicy() = default;
   CWindowPolicy(const CWindowPolicy&) = delete;
   CWindowPolicy& operator=(const CWindowPolicy&) = delete;
 

@@ -272,7 +272,7 @@ TEST_F(ChargeChainTest, ANewerVersionStartsNothingAndLeavesTheMenuDisabled) {
       },
       kLimitMs));
   EXPECT_EQ(ui::update::kNewer, Chain().VersionResult());
-  ASSERT_TRUE(Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kCancelButton.id));
+  ASSERT_TRUE(Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kLook.cancel.id));
   ASSERT_TRUE(WaitForChargeStart(log));
   EXPECT_TRUE(g_starts.empty());
   EXPECT_EQ(0, _enables);
@@ -318,7 +318,7 @@ TEST_P(ChargeChainMenuTest, TheCardEntriesWaitForTheVersionCheck) {
     ASSERT_TRUE(ovtest::PumpUntil(
         [&] { return Chain().UpdateWindow() && Chain().UpdateWindow()->Drawer().Opened(); },
         kLimitMs));
-    Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kCancelButton.id);
+    Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kLook.cancel.id);
   }
   ASSERT_TRUE(WaitForChargeStart(log));
   EXPECT_EQ(c.enabled, root->IsMenuEnabled());
@@ -362,7 +362,7 @@ TEST_F(ChargeChainTest, RestoringTheLauncherShowsTheOpenUpdateNoticeAgain) {
     if (w == _window->Handle()) launcher_below = true;
   }
   EXPECT_TRUE(launcher_below);
-  Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kCancelButton.id);
+  Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kLook.cancel.id);
   ovtest::Pump();
 }
 

@@ -130,7 +130,7 @@ class InitializationWindowTest : public ::testing::Test {
   // Clicks OK once it is enabled and waits until the check has ended.
   ::testing::AssertionResult Check() {
     if (!WaitOkEnabled(true)) return ::testing::AssertionFailure() << "OK stayed disabled";
-    if (!_window->ClickItem(CInitializationWindow::kOKButton.id)) {
+    if (!_window->ClickItem(CInitializationWindow::kLook.ok.id)) {
       return ::testing::AssertionFailure() << "OK refused the click";
     }
     if (!PumpUntil([&] { return _window->CheckRunning(); }, kLimitMs)) {
@@ -150,7 +150,7 @@ class InitializationWindowTest : public ::testing::Test {
     Open();
     Enter(kNickname, kPassword);
     ASSERT_TRUE(WaitOkEnabled(true));
-    ASSERT_TRUE(_window->ClickItem(CInitializationWindow::kOKButton.id));
+    ASSERT_TRUE(_window->ClickItem(CInitializationWindow::kLook.ok.id));
     ASSERT_TRUE(PumpUntil([&] { return _window->CheckRunning(); }, kLimitMs));
     ASSERT_TRUE(_standin.WaitForRequests(1, kLimitMs));
   }
@@ -188,7 +188,7 @@ TEST_F(InitializationWindowTest, OkIsEnabledOnlyWhileBothEditsHoldText) {
   EXPECT_TRUE(_window->PasswordEdit()->IsPassword());
   EXPECT_TRUE(_window->NicknameEdit()->IsSingleByte());
   EXPECT_FALSE(_window->OkEnabled());
-  EXPECT_FALSE(_window->ClickItem(CInitializationWindow::kOKButton.id));
+  EXPECT_FALSE(_window->ClickItem(CInitializationWindow::kLook.ok.id));
 
   Type(_window->NicknameEdit()->Handle(), kNickname);
   ovtest::PumpUntil([] { return false; }, 300);
@@ -254,10 +254,10 @@ TEST_P(InitializationSuccessTest, AddsTheUserSetsTheMusicChargeAndCloses) {
       SendMessageA(complete, WM_LBUTTONDOWN, MK_LBUTTON, at);
       SendMessageA(complete, WM_LBUTTONUP, 0, at);
     }
-    PostMessageA(complete, WM_COMMAND, MAKEWPARAM(ui::CInitCompleteWindow::kOKButton.id, 1), 0);
+    PostMessageA(complete, WM_COMMAND, MAKEWPARAM(ui::CInitCompleteWindow::kLook.ok.id, 1), 0);
   };
   ASSERT_TRUE(WaitOkEnabled(true));
-  ASSERT_TRUE(_window->ClickItem(CInitializationWindow::kOKButton.id));
+  ASSERT_TRUE(_window->ClickItem(CInitializationWindow::kLook.ok.id));
   const bool closed = PumpUntil([&] { return !IsWindow(window); }, kLimitMs);
   KillTimer(nullptr, timer);
   ASSERT_TRUE(closed);
@@ -371,7 +371,7 @@ TEST_F(InitializationWindowTest, ClosingUnregisteredAsksAndNoKeepsTheWindow) {
   MakeCard();
   Open();
   _boxes.Answer(IDNO);
-  _window->ClickItem(CInitializationWindow::kCancelButton.id);
+  _window->ClickItem(CInitializationWindow::kLook.cancel.id);
   ASSERT_TRUE(PumpUntil([&] { return !_boxes.Boxes().empty(); }, kLimitMs));
   ovtest::Pump();
   EXPECT_TRUE(IsWindow(_window->Handle()));

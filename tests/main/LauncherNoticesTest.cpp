@@ -255,7 +255,7 @@ const NoticeCase kNoticeCases[] = {
      0,
      0,
      7,
-     &CMapChargeWindow::kCancelButton,
+     &CMapChargeWindow::kLook.cancel,
      {"Global\\EVOVMapVerifyNo"}},
     {"UnsentProbeYes",
      kMsgNoSendProbe,
@@ -269,7 +269,7 @@ const NoticeCase kNoticeCases[] = {
      0,
      0,
      8,
-     &CMapChargeWindow::kCancelButton,
+     &CMapChargeWindow::kLook.cancel,
      {"Global\\EVOVMapProbeNo"}},
 };
 
@@ -371,7 +371,7 @@ TEST_F(LauncherNoticesTest, TheRefreshQuestionStartsEveryKindOnlyWithACard) {
   // Declined, nothing starts.
   Post(kMsgMapLicense, 5, 0);
   ASSERT_TRUE(WaitForScreen(5));
-  ASSERT_TRUE(Click(CMapChargeWindow::kCancelButton));
+  ASSERT_TRUE(Click(CMapChargeWindow::kLook.cancel));
   EXPECT_EQ(1u, g_script.starts.size());
 
   // The card left while the question waited: yes starts nothing.
@@ -438,7 +438,7 @@ TEST_P(LauncherExitTest, OffersTheTrafficInformationBeforeClosing) {
   g_script.start_fails = c.start_fails;
   Open();
   if (c.minutes_since_traffic >= 0) TrafficDone(c.minutes_since_traffic);
-  _window->ClickItem(CLauncherWindow::kCloseButton.id);
+  _window->ClickItem(CLauncherWindow::kLook.close.id);
   ovtest::Pump();
   EXPECT_EQ(c.asked, g_script.asked);
   EXPECT_EQ(c.starts, g_script.starts);
@@ -717,7 +717,7 @@ TEST_F(LauncherRealCoreUpdateTest, AnUnsentProbeNoticeAnsweredNoSkipsTheMapUpdat
   OpenLauncher();
   ASSERT_TRUE(_core.Start(_window->Handle(), _card.Letter(), 2));
   ASSERT_TRUE(AnswerScreen(4, CMapChargeWindow::kYesBottomButton));
-  ASSERT_TRUE(AnswerScreen(8, CMapChargeWindow::kCancelButton, "launcher_core_unsent_probe_no"));
+  ASSERT_TRUE(AnswerScreen(8, CMapChargeWindow::kLook.cancel, "launcher_core_unsent_probe_no"));
   EXPECT_EQ(0u, _answered_text.find("未送信のプローブデータがあります。")) << _answered_text;
   uint32_t word = 0;
   ASSERT_TRUE(WaitForMapResult(log, &word));

@@ -645,7 +645,7 @@ TEST_F(LauncherWindowTest, SessionEndClosesWithoutAsking) {
 TEST_F(LauncherWindowTest, CloseWithNothingBusyAsksNothing) {
   Open();
   CCoreStandIn core(0);
-  _window->ClickItem(CLauncherWindow::kCloseButton.id);
+  _window->ClickItem(CLauncherWindow::kLook.close.id);
   ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
   ovtest::Pump();
   EXPECT_TRUE(_boxes.Boxes().empty());

@@ -143,10 +143,10 @@ TEST_F(LogUploadWindowTest, WantedLogsSlideTheDrawerOutOfTheParentAndCancelClose
   // The overlay has faded: the panel shows through, and the close button
   // kept its distance from the right edge of the wider drawer.
   EXPECT_TRUE(Near(kPanel, _window->BackBuffer()->GetPixel(6, 120)));
-  const RECT close = _window->FindItem(CLogUploadWindow::kCloseButton.id)->Rect();
+  const RECT close = _window->FindItem(CLogUploadWindow::kLook.close.id)->Rect();
   EXPECT_EQ(480 - (293 - 267), close.left);
   maintest::Screenshot("log_upload_drawer");
-  ASSERT_TRUE(_window->ClickItem(CLogUploadWindow::kCancelButton.id));
+  ASSERT_TRUE(_window->ClickItem(CLogUploadWindow::kLook.cancel.id));
   ASSERT_TRUE(WaitForClose());
   ExpectClosedWith(0x90000000);
   EXPECT_TRUE(_boxes.Boxes().empty());
@@ -181,7 +181,7 @@ TEST_P(LogUploadWindowYesTest, YesUploadsTheLogsAndShowsTheOutcome) {
       [&] { return Closed() || !_window->FindItem(CLogUploadWindow::kYesButton.id)->IsEnabled(); },
       kLimitMs));
   if (!Closed()) {
-    EXPECT_FALSE(_window->FindItem(CLogUploadWindow::kCancelButton.id)->IsEnabled());
+    EXPECT_FALSE(_window->FindItem(CLogUploadWindow::kLook.cancel.id)->IsEnabled());
   }
   ASSERT_TRUE(WaitForClose());
   ExpectClosedWith(GetParam().outcome);
@@ -217,7 +217,7 @@ TEST_F(LogUploadWindowTest, ClosingDuringADelayedUploadWaitsForTheJob) {
   ovtest::Pump();
   // The upload has reached the service, which holds its reply back.
   ASSERT_TRUE(_standin.WaitForRequests(2, kLimitMs));
-  ASSERT_TRUE(_window->ClickItem(CLogUploadWindow::kCloseButton.id));
+  ASSERT_TRUE(_window->ClickItem(CLogUploadWindow::kLook.close.id));
   ASSERT_TRUE(WaitForClose());
   ExpectClosedWith(0x90000000);
   EXPECT_TRUE(_boxes.Boxes().empty());

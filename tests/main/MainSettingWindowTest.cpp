@@ -236,7 +236,7 @@ TEST_P(MainSettingFolderTest, OkChecksTheFolder) {
   Open();
   _window->Show(0);
   _window->SetFolderText(text);
-  Click(CSettingWindow::kOKButton);
+  Click(CSettingWindow::kLook.ok);
   const auto texts = Texts();
   if (c.code == 0) {
     EXPECT_TRUE(texts.empty());
@@ -283,7 +283,7 @@ TEST_F(MainSettingWindowTest, OkSavesTheTrimmedFolderAndTheSwitches) {
   _window->SetFolderText("   " + folder + "  ");
   _window->SetChecked(CSettingWindow::kAutoDeleteCheckBox, false);
   _window->SetChecked(CSettingWindow::kTidewheelExeCheckBox, false);
-  Click(CSettingWindow::kOKButton);
+  Click(CSettingWindow::kLook.ok);
   ASSERT_EQ(std::vector<std::wstring>{BoxText(setting::kAskCreateFolder)}, Texts());
   EXPECT_TRUE(IsFolder(folder.c_str()));
   EXPECT_EQ(folder.substr(0, 3), _asked_root);
@@ -306,7 +306,7 @@ TEST_F(MainSettingWindowTest, LowSpaceAsksAndSavesNothingOnNo) {
   CreateDirectoryA(Folder("small").c_str(), nullptr);
   _window->SetFolderText(Folder("small"));
   _window->SetChecked(CSettingWindow::kMapChargeExeCheckBox, false);
-  Click(CSettingWindow::kOKButton);
+  Click(CSettingWindow::kLook.ok);
   ASSERT_EQ(std::vector<std::wstring>{BoxText(setting::kAskLowSpace)}, Texts());
   const COstrovelleConfig saved = ReadSettings();
   EXPECT_EQ("C:\\before", saved.GetDownloadFolderPath());
@@ -316,7 +316,7 @@ TEST_F(MainSettingWindowTest, LowSpaceAsksAndSavesNothingOnNo) {
 
   // Yes goes on and saves.
   _boxes.Answer(IDYES);
-  Click(CSettingWindow::kOKButton);
+  Click(CSettingWindow::kLook.ok);
   EXPECT_EQ(Folder("small"), ReadSettings().GetDownloadFolderPath());
   EXPECT_EQ(0, ReadSettings().GetTransmitExe(2));
 }
@@ -327,7 +327,7 @@ TEST_F(MainSettingWindowTest, EnterAppliesAndCancelKeepsTheFile) {
   _window->Show(0);
   CreateDirectoryA(Folder("kept").c_str(), nullptr);
   _window->SetFolderText(Folder("kept"));
-  Click(CSettingWindow::kCancelButton);
+  Click(CSettingWindow::kLook.cancel);
   EXPECT_FALSE(IsWindowVisible(_window->Handle()));
   EXPECT_EQ("C:\\before", ReadSettings().GetDownloadFolderPath());
   _window->Show(0);

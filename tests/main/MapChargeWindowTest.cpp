@@ -184,11 +184,11 @@ const ScreenCase kScreens[] = {
      &CMapChargeWindow::kReReserveButton, 172, 2, "予約日：2026年12月24日"},
     {"Download", 4, 3725, &CMapChargeWindow::kYesBottomButton,
      &CMapChargeWindow::kCancelBottomButton, 172, 3, "（予想時間 1:02）"},
-    {"Refresh", 5, 0, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kCancelButton, 150, 5,
+    {"Refresh", 5, 0, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel, 150, 5,
      "最新の情報に更新しますか？"},
-    {"Verify", 7, 0, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kCancelButton, 150, 16,
+    {"Verify", 7, 0, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel, 150, 16,
      "転送済データのチェック"},
-    {"UnsentProbe", 8, 0, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kCancelButton, 150, 17,
+    {"UnsentProbe", 8, 0, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel, 150, 17,
      "未送信のプローブデータがあります。"},
 };
 
@@ -207,7 +207,7 @@ TEST_P(MapChargeScreenTest, ShowsItsOwnButtonsAndAnswersWithThem) {
   EXPECT_EQ(_parent->Rect().top + 4, r.bottom);
   EXPECT_EQ(0, _window->ScreenOverlay()->Alpha());
   for (const ui::SkinItemDescriptor* button :
-       {&CMapChargeWindow::kYesButton, &CMapChargeWindow::kCancelButton,
+       {&CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel,
         &CMapChargeWindow::kYesBottomButton, &CMapChargeWindow::kCancelBottomButton,
         &CMapChargeWindow::kOKShortButton, &CMapChargeWindow::kReReserveButton}) {
     EXPECT_EQ(button == c.yes || button == c.no, Shown(*button)) << button->section;
@@ -236,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P(Screens, MapChargeScreenTest, ::testing::ValuesIn(kScre
 
 TEST_F(MapChargeWindowTest, TheCloseButtonAcknowledgesOnlyTheReminder) {
   ASSERT_TRUE(ShowAndWait(2, 0x261224));
-  ASSERT_TRUE(_window->ClickItem(CMapChargeWindow::kCloseButton.id));
+  ASSERT_TRUE(_window->ClickItem(CMapChargeWindow::kLook.close.id));
   ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 1; }, kLimitMs));
   ASSERT_TRUE(ShowAndWait(8, 0));
-  ASSERT_TRUE(_window->ClickItem(CMapChargeWindow::kCloseButton.id));
+  ASSERT_TRUE(_window->ClickItem(CMapChargeWindow::kLook.close.id));
   ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 2; }, kLimitMs));
   ovtest::Pump();
   EXPECT_EQ((AnswerList{{2, 1}, {17, 0}}), Answers());
@@ -343,7 +343,7 @@ TEST_P(InfoChargeAnswerTest, AnswersYesOnlyThroughItsYesButton) {
   EXPECT_EQ("終了前にインフォチャージしますか？\r\n(「いいえ」を選ぶと取得せずに終了します)",
             _window->QuestionText());
   EXPECT_FALSE(_window->FindItem(CInfoChargeWindow::kDispMsgCheckBox.id)->IsVisible());
-  if (c.item == CInfoChargeWindow::kOKButton.id) maintest::Screenshot("info_charge_question");
+  if (c.item == CInfoChargeWindow::kLook.ok.id) maintest::Screenshot("info_charge_question");
   if (c.item) {
     ASSERT_TRUE(_window->ClickItem(c.item));
   } else {
@@ -357,9 +357,9 @@ TEST_P(InfoChargeAnswerTest, AnswersYesOnlyThroughItsYesButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, InfoChargeAnswerTest,
-    ::testing::Values(InfoAnswerCase{"Yes", CInfoChargeWindow::kOKButton.id, 0, true},
-                      InfoAnswerCase{"No", CInfoChargeWindow::kCancelButton.id, 0, false},
-                      InfoAnswerCase{"Close", CInfoChargeWindow::kCloseButton.id, 0, false},
+    ::testing::Values(InfoAnswerCase{"Yes", CInfoChargeWindow::kLook.ok.id, 0, true},
+                      InfoAnswerCase{"No", CInfoChargeWindow::kLook.cancel.id, 0, false},
+                      InfoAnswerCase{"Close", CInfoChargeWindow::kLook.close.id, 0, false},
                       InfoAnswerCase{"Enter", 0, VK_RETURN, true},
                       InfoAnswerCase{"Escape", 0, VK_ESCAPE, false}),
     ovtest::CaseName());

@@ -218,7 +218,7 @@ void CALLBACK ClickWhenShown(HWND, UINT, UINT_PTR, DWORD) {
 
 TEST_F(ProbeLogWindowTest, OkAndTheCloseButtonEachEndTheModalRun) {
   WriteLog(kDeviceA, "hanako", {{0, 0}});
-  for (const UINT id : {CProbeLogWindow::kOKButton.id, CProbeLogWindow::kCloseButton.id}) {
+  for (const UINT id : {CProbeLogWindow::kLook.ok.id, CProbeLogWindow::kLook.close.id}) {
     maintest::CRecordingParent owner(100, 100, 300, 200);
     g_click_id = id;
     g_clicked = false;

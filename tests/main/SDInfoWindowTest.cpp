@@ -470,8 +470,8 @@ TEST_F(SDInfoWindowTest, CloseOkAndEnterHide) {
   for (int way = 0; way < 4; ++way) {
     _window->Show(0);
     ASSERT_TRUE(IsWindowVisible(_window->Handle()));
-    if (way == 0) _window->ClickItem(CSDInfoWindow::kCloseButton.id);
-    if (way == 1) _window->ClickItem(CSDInfoWindow::kOKButton.id);
+    if (way == 0) _window->ClickItem(CSDInfoWindow::kLook.close.id);
+    if (way == 1) _window->ClickItem(CSDInfoWindow::kLook.ok.id);
     if (way == 2) PostMessageA(_window->Handle(), WM_KEYDOWN, VK_RETURN, 0);
     if (way == 3) PostMessageA(_window->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(ovtest::PumpUntil([&] { return !IsWindowVisible(_window->Handle()); }, 5000))

@@ -221,7 +221,7 @@ TEST_F(UpdateNotifyWindowTest, ANewerVersionOpensTheDrawerAndOKOpensItsPage) {
   EXPECT_EQ("99.0.0.0", _window->LatestVersion());
   maintest::Screenshot("update_notify_drawer");
 
-  ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kOKButton.id));
+  ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kLook.ok.id));
   ASSERT_TRUE(WaitForClose());
   EXPECT_EQ((std::vector<std::string>{"http://127.0.0.1/new/download.html"}), g_opened);
   EXPECT_EQ(0, maintest::ReadNotifiesLater());
@@ -234,7 +234,7 @@ TEST_F(UpdateNotifyWindowTest, AnAddressThatIsNoWebPageOpensTheProductPageInstea
       _standin.Set(kLatestPath, "ver=99.0.0.0&url=file:///C:/windows/system32/notepad.exe"));
   Open();
   ASSERT_TRUE(WaitForOpenDrawer());
-  ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kOKButton.id));
+  ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kLook.ok.id));
   ASSERT_TRUE(WaitForClose());
   ASSERT_EQ(1u, g_opened.size());
   EXPECT_EQ(0u, g_opened[0].find("http://127.0.0.1:")) << g_opened[0];
@@ -250,7 +250,7 @@ TEST_F(UpdateNotifyWindowTest, AnAddressWithAQuoteOpensTheProductPageInstead) {
                            "ver=99.0.0.0&url=http://127.0.0.1/x%22%20C:%5Cwindows%5Cnotepad.exe"));
   Open();
   ASSERT_TRUE(WaitForOpenDrawer());
-  ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kOKButton.id));
+  ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kLook.ok.id));
   ASSERT_TRUE(WaitForClose());
   ASSERT_EQ(1u, g_opened.size());
   EXPECT_NE(std::string::npos, g_opened[0].find("/car/ostrovelle/ostrovelle_ev/index.html"))
@@ -267,7 +267,7 @@ TEST_F(UpdateNotifyWindowTest, TheCheckBoxSilencesTheNoticeAndASecondClickUndoes
   ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kDispMsgCheckBox.id));
   ASSERT_TRUE(PumpUntil([&] { return !_window->DoNotShowAgain(); }, kLimitMs));
   EXPECT_EQ(1, maintest::ReadLauncherAutoUpdate());
-  ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kCloseButton.id));
+  ASSERT_TRUE(_window->ClickItem(CUpdateNotifyWindow::kLook.close.id));
   ASSERT_TRUE(WaitForClose());
   EXPECT_TRUE(g_opened.empty());
   EXPECT_FALSE(_parent->Has(WM_CLOSE));

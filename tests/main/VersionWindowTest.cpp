@@ -60,7 +60,7 @@ ModalVisit g_visit;
 void EndModal() {
   ModalVisit& v = g_visit;
   if (v.end->click_close) {
-    v.window->ClickItem(CVersionWindow::kCloseButton.id);
+    v.window->ClickItem(CVersionWindow::kLook.close.id);
   } else {
     PostMessageA(v.window->Handle(), v.end->message, v.end->wparam, MAKELPARAM(10, 10));
   }

@@ -300,7 +300,7 @@ TEST_P(SettingWindowOkTest, ChecksSavesAsksAndTellsTheCore) {
   Command(*types[c.type]);
 
   for (int answer : c.answers) boxes.Answer(answer);
-  Command(CSettingWindow::kOKButton);
+  Command(CSettingWindow::kLook.ok);
   Pump();
 
   std::vector<std::wstring> expected;
@@ -809,7 +809,7 @@ TEST_F(SettingWindowCoreTest, StartsTheInstalledCoreForAMusicCharge) {
   const HANDLE changes = FindFirstChangeNotificationA(
       install.Path().c_str(), FALSE, FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_FILE_NAME);
   ASSERT_NE(changes, INVALID_HANDLE_VALUE);
-  Command(CSettingWindow::kOKButton);
+  Command(CSettingWindow::kLook.ok);
   SetEnvironmentVariableA("OV_INSTALL_DIR", nullptr);
   EXPECT_EQ(Texts(), std::vector<std::wstring>{BoxText(0xFF00AA06)});
   EXPECT_FALSE(IsWindow(handle));
@@ -860,7 +860,7 @@ TEST_F(SettingWindowCoreTest, SilentCoreDoesNotHoldTheWindow) {
   Open();
   Command(CSettingWindow::kChargeTypeManualRadio);
   const DWORD start = GetTickCount();
-  Command(CSettingWindow::kOKButton);
+  Command(CSettingWindow::kLook.ok);
   const DWORD waited = GetTickCount() - start;
   SetEvent(silent.release);
   WaitForSingleObject(thread, 10000);
@@ -894,7 +894,7 @@ TEST_F(SettingWindowTest, FailedSaveKeepsTheWindowOpen) {
   COstrovelleConfig config;
   // A folder where the new music settings file would be written.
   ASSERT_TRUE(CreateDirectoryW((config.GetMusicSettingPath() + L".new").c_str(), nullptr));
-  Command(CSettingWindow::kOKButton);
+  Command(CSettingWindow::kLook.ok);
   EXPECT_EQ(Texts(), std::vector<std::wstring>{BoxText(0xFF00AA08)});
   EXPECT_TRUE(IsWindow(handle));
 }
@@ -919,7 +919,7 @@ TEST_F(SettingWindowTest, DefaultsThenCancelLeaveBothFilesUnchanged) {
   EXPECT_EQ(window->Edit(CSettingWindow::kChargeLimitFileCountEdit.id)->GetText(), "100");
   EXPECT_EQ(window->ItemText(CSettingWindow::kAutoChargeTypeRateValueTextStatic.id), "50％");
   EXPECT_TRUE(window->IsItemEnabled(CSettingWindow::kMusicFolderEdit.id));
-  Command(CSettingWindow::kCancelButton);
+  Command(CSettingWindow::kLook.cancel);
   EXPECT_FALSE(IsWindow(handle));
   EXPECT_EQ(Bytes(Widen(config.GetIniPath())), ini);
   EXPECT_EQ(Bytes(config.GetMusicSettingPath()), dat);
@@ -1063,7 +1063,7 @@ TEST_F(SettingWindowTest, LongMusicFolderRoundTrips) {
   folder += L"音楽";
   window->Edit(CSettingWindow::kMusicFolderEdit.id)->SetTextW(folder);
   boxes.Answer(IDYES);
-  Command(CSettingWindow::kOKButton);
+  Command(CSettingWindow::kLook.ok);
   EXPECT_EQ(Texts(), std::vector<std::wstring>{BoxText(0xFF00AA01)});
   EXPECT_FALSE(IsWindow(handle));
   COstrovelleConfig config;

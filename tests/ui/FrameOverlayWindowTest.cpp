@@ -43,8 +43,7 @@ UINT OwnMessage() {
 const ui::SkinItemDescriptor kOverlay = {"Overlay", 2500};
 
 class CTestFrame final
-    : public ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>>,
-      public ui::CWindowBase {
+    : public ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>> {
  public:
   CTestFrame() : CFrameOverlayWindowBase(&kOverlay) {}
   UINT GetWindowMessage() const override { return OwnMessage(); }

@@ -39,8 +39,7 @@ UINT OwnMessage() {
 }
 
 class CSampleFrameWindow final
-    : public ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>>,
-      public ui::CWindowBase {
+    : public ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>> {
  public:
   CSampleFrameWindow() : CFrameOverlayWindowBase(&kOverlay) {}
 
