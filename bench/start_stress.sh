@@ -36,7 +36,7 @@ cleanup() {
   [ "${OV_BENCH_KEEP:-0}" = 1 ] && return
   "$WINESERVER" -k 2>/dev/null || true
   "$WINESERVER" -w 2>/dev/null || true
-  rm -rf "$work" "$WINEPREFIX"
+  rm -rf "$work" "$WINEPREFIX" "$WINEPREFIX.lock"
 }
 "$WINESERVER" -k 2>/dev/null || true
 mkdir -p "$WINEPREFIX" "$work"
