@@ -323,3 +323,11 @@ bool CConnectionFile::BuildMultipartData(int id, std::string* body) {
   *body = std::move(out);
   return true;
 }
+
+namespace connectiontest {
+void Reset() {
+  g_connection_file._info_path.clear();
+  g_connection_file._entries.clear();
+  g_connection_file._parameters = ConnectionParameterData();
+}
+}  // namespace connectiontest

@@ -24,6 +24,14 @@ struct ConnectionEntry {
 // log lines: passwords and one-time credentials never reach the log.
 std::string MaskRequestSecrets(const std::string& text);
 
+// Forgets what the process's table read (the rows, the replacement file's
+// path, the parameters), as a new process starts: the next use reads the
+// file that OV_CONNECTION_INFO names then. Tests run many cases in one
+// process, each with a file of its own.
+namespace connectiontest {
+void Reset();
+}  // namespace connectiontest
+
 class CConnectionFile final {
  public:
   static constexpr const char* kBoundary = "OstrovelleBoundary";
@@ -57,6 +65,8 @@ class CConnectionFile final {
   const std::string& InfoPath() const { return _info_path; }
 
  private:
+  friend void connectiontest::Reset();
+
   bool EnsureRead();
   // The row for a build: false with the two build-failure lines.
   bool FindEntryForBuild(int id, ConnectionEntry* entry);
