@@ -204,9 +204,7 @@ const SkinItemDescriptor CUpdateNotifyWindow::kUpdateConfirmTextStatic = {"Updat
 const SkinItemDescriptor CUpdateNotifyWindow::kScreenOverlay = {"ScreenOverlay", 2009};
 
 CUpdateNotifyWindow::CUpdateNotifyWindow(HWND owner, char drive, const char* cancel_event_name)
-    : CMainFrame(kLook),
-      _drive(drive),
-      _question(cancel_event_name) {
+    : CMainFrame(kLook), _drive(drive), _question(cancel_event_name) {
   SetOwner(owner);
   OV_LOG(kLogInfo, "バージョン比較処理開始");
   if (!_question.IsReady()) {
