@@ -112,7 +112,11 @@ int Measure(const char* side, const std::string& command_line, const char* windo
       break;
     }
     if (window && NowMs() - found > kFoundLimitMs) {
-      std::printf("%s_unpainted %d\n", side, IsWindowVisible(window) ? 1 : 0);
+      // Where the part left to paint lies, to find who leaves it.
+      RECT left = {};
+      GetUpdateRect(window, &left, FALSE);
+      std::printf("%s_unpainted %d %ld %ld %ld %ld\n", side, IsWindowVisible(window) ? 1 : 0,
+                  left.left, left.top, left.right, left.bottom);
       shown = NowMs() - start;
       break;
     }

@@ -12,7 +12,8 @@
 # disk, empty for "no card", the user's card for "card"), every server
 # address on 127.0.0.1 port 9, where nothing answers (the chain's checks
 # fail at once and it goes on with a music charge), and an empty install
-# folder, so the launcher starts no core or music manager.
+# folder, so the launcher starts no core or music manager; the music charge
+# is set to manual before the manual window's side.
 # Usage: bench/launcher_bench.sh [rounds=2] [idle seconds=60] [settle seconds=15]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -113,7 +114,8 @@ measure() {
   after=$(cpu_ticks "$pid" 2>/dev/null) || after=""
   wait "$bench_pid" || true
   if grep -q '_unpainted' "$out"; then
-    echo "  $side: the window had not shown itself painted 15 s after it was made"
+    echo "  $side: the window had not shown itself painted 15 s after it was made" \
+      "(visible, part left to paint: $(tr -d '\r' <"$out" | sed -n 's/^[a-z_]*_unpainted //p'))"
   fi
   if [ -z "$before" ] || [ -z "$after" ]; then
     echo "  $side: process $pid ended before the idle seconds were over ($before, $after)"
@@ -136,8 +138,21 @@ side_launcher_card() {
   with_card
   measure launcher_card "$main_exe" launcher "$main_exe" "$hold"
 }
+# The manual window opens at once only when the music charge is manual
+# already; otherwise it first asks whether to switch, a message box the
+# bench would leave unanswered with the window hidden behind it.
+manual_charge() {
+  local ini="$work/data/Setting/OstrovelleEV.ini"
+  mkdir -p "${ini%/*}"
+  if grep -q '^\[Music\]' "$ini" 2>/dev/null; then
+    sed -i '/^ChargeType=/d; s/^\[Music\]\r\?$/&\nChargeType=1\r/' "$ini"
+  else
+    printf '[Music]\r\nChargeType=1\r\n' >>"$ini"
+  fi
+}
 side_music_manual() {
   with_card
+  manual_charge
   measure music_manual "$music_exe" music "$music_exe" L manual "$hold"
 }
 side_music_setting() {

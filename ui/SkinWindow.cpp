@@ -456,7 +456,14 @@ void CSkinWindow::OnMouseMove(UINT, int x, int y) {
     _hover_item = item;
     if (item) item->OnMouseMove(Relative(*item, pt));
     _tooltip_item = ToolTipItemAt(pt);
+    // Only a hovered item needs to hear that the pointer left. Under Wine a
+    // tracked leave is a timer that reads the pointer every hover time for
+    // as long as it lasts, so an idle window under a resting pointer would
+    // keep waking. A window with child controls keeps its tracking as it
+    // was: under Wine they share one tracking with it, and a tree view's
+    // drag started from it failed now and then without it.
     TRACKMOUSEEVENT track = {sizeof(track), TME_HOVER | TME_LEAVE, Handle(), HOVER_DEFAULT};
+    if (!item && !::GetWindow(Handle(), GW_CHILD)) track.dwFlags |= TME_CANCEL;
     TrackMouseEvent(&track);
   }
   Default();

@@ -299,16 +299,13 @@ CDownloadDataFromList::Outcome CDownloadDataFromList::_Transfer(
   } else {
     http.SetFileTap(nullptr);
   }
-  // The first request looks the proxy up; the later ones take what it found.
-  if (!http.OpenRequest(kHttpPost, _user_agent, _proxy_known ? _proxy.c_str() : nullptr)) {
+  // The run's first request looked the proxy up; this one takes what it found.
+  if (!http.OpenRequest(kHttpPost, _user_agent, charge.RequestProxy())) {
     outcome.stage = Outcome::kOpenFailed;
     outcome.error = GetLastError();
     return outcome;
   }
-  if (!_proxy_known) {
-    _proxy = CWinHttpWrapper::GetProcessProxy();
-    _proxy_known = true;
-  }
+  charge.KeepRequestProxy();
   const HANDLE thread = http.Upload(body.data(), static_cast<DWORD>(body.size()),
                                     "application/x-www-form-urlencoded", nullptr, nullptr);
   if (!thread) {

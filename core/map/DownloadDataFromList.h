@@ -178,8 +178,6 @@ class CDownloadDataFromList final {
   void _PostPercentage(CMapCharge& charge);
   void _AddNotice(CMapCharge& charge, const PendingDownload& set);
 
-  std::wstring _proxy;
-  bool _proxy_known = false;
   uint32_t _average_speed = 0;
   uint64_t _done = 0;
   CMapProgressWriter _block{kMapProgressDownload};

@@ -168,10 +168,18 @@ void CMapCharge::_Init() {
   _error_code = 0;
   _error_detail = 0;
   _map_update = false;
+  _proxy.clear();
+  _proxy_known = false;
   _download_parameters.clear();
   _questions.OpenEvents();
   _OpenProgressBlocks();
   OV_LOG(kLogTrace, "CMapCharge::_Init - End");
+}
+
+void CMapCharge::KeepRequestProxy() {
+  if (_proxy_known) return;
+  _proxy = CWinHttpWrapper::GetProcessProxy();
+  _proxy_known = true;
 }
 
 CMapCharge::FormPost CMapCharge::_FormPost() {
@@ -189,11 +197,12 @@ void CMapCharge::_PostForm(CWinHttpWrapper& http, const std::string& url, const 
   // Rebuilt from the card for every request; when the card cannot be read
   // the text of the last request stays.
   _user_agent = ::GetUserAgent(GetDriveLetter()).GetUserAgentW();
-  if (!http.OpenRequest(kHttpPost, _user_agent, nullptr)) {
+  if (!http.OpenRequest(kHttpPost, _user_agent, RequestProxy())) {
     exchange->stage = HttpExchange::kOpenFailed;
     exchange->error = GetLastError();
     return;
   }
+  KeepRequestProxy();
   const HANDLE thread = http.Upload(body.data(), static_cast<DWORD>(body.size()),
                                     "application/x-www-form-urlencoded", nullptr, nullptr);
   if (!thread) {

@@ -104,6 +104,13 @@ class CMapCharge : public CCharge {
   // its configuration image gives.
   void ReplaceProgressDLFileSize(uint64_t old_size, uint64_t new_size);
 
+  // The proxy of the run's requests: null until its first request has
+  // looked it up (the settings do not change within a run, and each lookup
+  // asks for the automatic configuration first), then what that found.
+  const wchar_t* RequestProxy() const { return _proxy_known ? _proxy.c_str() : nullptr; }
+  // Called after a request opened: keeps the proxy its lookup found.
+  void KeepRequestProxy();
+
   // The charge's abort event; a test that runs a step without a worker
   // gives one of its own (not owned).
   HANDLE GetAbortEvent() const { return _test_abort ? _test_abort : _GetAbortEvent(); }
@@ -223,6 +230,8 @@ class CMapCharge : public CCharge {
   std::vector<core::ConnectionParameterData> _download_parameters;
   bool _map_update = false;
   std::wstring _user_agent;
+  std::wstring _proxy;  // see RequestProxy
+  bool _proxy_known = false;
   std::string _dl_list_path;
   uint32_t _retry_interval = 5;
   uint32_t _retry_max = 6;

@@ -161,6 +161,26 @@ TEST_F(MapChargeProcTest, UnmarkedRecordsNeedNoQuestion) {
   EXPECT_EQ(store.card_history[0].id, 0x10000001u);
 }
 
+// The proxy settings do not change within a run: its first request looks
+// the proxy up (each lookup asks for the automatic configuration, which
+// under Wine fails only after some 25 ms) and the later ones (threshold,
+// list, data set, pieces, completion notice) go through what it found.
+TEST_F(MapChargeProcTest, ARunLooksTheProxyUpOnce) {
+  logtest::SetTraceEnabled(true);
+  Serve(kProgramOnly);
+  ServeDataSets();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Result(), Word(0));
+  EXPECT_GE(standin.Requests().size(), 4u);
+  const std::string text = log.Text();
+  size_t lookups = 0;
+  for (size_t at = text.find("AutoConfigURL"); at != std::string::npos;
+       at = text.find("AutoConfigURL", at + 1)) {
+    ++lookups;
+  }
+  EXPECT_EQ(lookups, 1u);
+}
+
 TEST_F(MapChargeProcTest, AConfirmedMapUpdateDropsTheStaleReservations) {
   Serve(kMapUpdate);
   ServeDataSets();

@@ -576,6 +576,44 @@ TEST_F(SkinWindowTest, PointerLeavingTheWindowLeavesTheHoverItem) {
   EXPECT_EQ(Pixel(25, 45), kNormal);
 }
 
+// Under Wine a tracked leave is a system timer that reads the pointer every
+// hover time (400 ms) for as long as the tracking lasts: a pointer resting
+// on the window kept an idle program waking. Only a hovered item needs its
+// leave, so the tracking lasts only while the pointer is over one (in a
+// window without child controls).
+TEST_F(SkinWindowTest, TheLeaveIsTrackedOnlyWhileAnItemIsUnderThePointer) {
+  auto* button = AddButton(2001, 20, 40);
+  const HWND hwnd = Create();
+  const auto tracked = [&] {
+    TRACKMOUSEEVENT query = {sizeof(query), TME_QUERY, nullptr, 0};
+    return TrackMouseEvent(&query) && query.hwndTrack == hwnd && (query.dwFlags & TME_LEAVE);
+  };
+  SetCursorPos(100 + 25, 100 + 45);
+  Send(WM_MOUSEMOVE, 0, At(25, 45));
+  EXPECT_TRUE(button->IsHot());
+  EXPECT_TRUE(tracked());
+  SetCursorPos(100 + 150, 100 + 90);
+  Send(WM_MOUSEMOVE, 0, At(150, 90));
+  EXPECT_EQ(window.HoverItem(), nullptr);
+  EXPECT_FALSE(button->IsHot());
+  EXPECT_FALSE(tracked());
+  // Back onto the item: tracked again, and its leave still arrives.
+  SetCursorPos(100 + 25, 100 + 45);
+  Send(WM_MOUSEMOVE, 0, At(25, 45));
+  EXPECT_TRUE(tracked());
+  Send(WM_MOUSELEAVE, 0, 0);
+  EXPECT_FALSE(button->IsHot());
+  // A window with a child control keeps its tracking on every move: under
+  // Wine the child's tracking and drags share it.
+  const HWND child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 180, 100, 10, 10, hwnd,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  SetCursorPos(100 + 150, 100 + 90);
+  Send(WM_MOUSEMOVE, 0, At(150, 90));
+  EXPECT_TRUE(tracked());
+  DestroyWindow(child);
+}
+
 TEST_F(SkinWindowTest, CaptionBandMovesGiveHoverToo) {
   auto* button = AddButton(2001, 20, 4);
   Create();

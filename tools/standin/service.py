@@ -277,6 +277,11 @@ def _check_auth(handler, auth, method, uri):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # A reply leaves in as few writes as a real server makes: written apart
+    # (the default), a small body waited behind its headers for the
+    # client's delayed acknowledgement (Nagle), some 40 ms a reply. Paced
+    # and stalled replies flush each piece themselves.
+    wbufsize = 64 * 1024
     server_version = "OstrovelleStandIn/1.0"
     timeout = 120
 
