@@ -13,7 +13,7 @@
 #include <string>
 
 #include "BenchTiming.h"
-#include "FolderTreeView.h"
+#include "foldertree/FolderTreeView.h"
 #include "MessageBox.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Folders.h"
-#include "MusicFileThread.h"
-#include "MusicFileThreadRequest.h"
+#include "manual/MusicFileThread.h"
+#include "manual/MusicFileThreadRequest.h"
 #include "MusicFileUtil.h"
 #include "MusicTestSupport.h"
 #include "MusicTestWindow.h"

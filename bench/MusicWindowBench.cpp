@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "ManualWindow.h"
+#include "manual/ManualWindow.h"
 #include "MessageBox.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "StringUtil.h"

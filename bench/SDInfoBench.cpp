@@ -14,7 +14,7 @@
 #include "BenchTiming.h"
 #include "CardMaker.h"
 #include "Folders.h"
-#include "SDInfoWindow.h"
+#include "windows/SDInfoWindow.h"
 #include "StringUtil.h"
 #include "_WindowPolicy.h"
 

@@ -1,6 +1,6 @@
 // The product's main windows; see MainWindow.h.
-#include "InitializationWindow.h"
-#include "LauncherWindow.h"
+#include "registration/InitializationWindow.h"
+#include "launcher/LauncherWindow.h"
 #include "MainWindow.h"
 
 MainWindowPtr MakeLauncherWindow() { return std::make_unique<ui::CLauncherWindow>(); }

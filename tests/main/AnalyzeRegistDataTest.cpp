@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "AnalyzeRegistData.h"
+#include "server/AnalyzeRegistData.h"
 #include "TestSupport.h"
 
 namespace {

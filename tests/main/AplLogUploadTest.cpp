@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AplLogUpload.h"
+#include "server/AplLogUpload.h"
 #include "Folders.h"
 #include "Handle.h"
 #include "StandIn.h"

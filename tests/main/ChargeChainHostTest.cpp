@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ChargeChain.h"
+#include "launcher/ChargeChain.h"
 #include "ChargeKind.h"
-#include "ChargeStatus.h"
+#include "launcher/ChargeStatus.h"
 #include "CoreMessages.h"
 #include "Handle.h"
 #include "MainWindowTestSupport.h"

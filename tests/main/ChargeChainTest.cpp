@@ -18,14 +18,14 @@
 
 #include "CardMaker.h"
 #include "ChargeKind.h"
-#include "ChargeStatus.h"
+#include "launcher/ChargeStatus.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
-#include "FoldOutMenu.h"
-#include "LauncherMenu.h"
-#include "LauncherWindow.h"
-#include "LogUploadWindow.h"
+#include "menu/FoldOutMenu.h"
+#include "menu/LauncherMenu.h"
+#include "launcher/LauncherWindow.h"
+#include "notices/LogUploadWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/UserAgent.h"
@@ -37,9 +37,9 @@
 #include "StandIn.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "UpdateNotifyWindow.h"
+#include "notices/UpdateNotifyWindow.h"
 #include "ScriptedVolumeDevice.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "ChargeStatus.h"
-#include "MapProgress.h"
+#include "launcher/ChargeStatus.h"
+#include "launcher/MapProgress.h"
 
 namespace {
 

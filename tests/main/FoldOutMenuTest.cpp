@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "CoreMessages.h"
-#include "FoldOutMenu.h"
+#include "menu/FoldOutMenu.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "ScreenLock.h"

@@ -14,7 +14,7 @@
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "Handle.h"
-#include "LauncherWindow.h"
+#include "launcher/LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "ProgramStart.h"

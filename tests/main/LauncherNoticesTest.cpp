@@ -24,7 +24,7 @@
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "Handle.h"
-#include "LauncherWindow.h"
+#include "launcher/LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "ErrorMessage.h"
 #include "MessageBoxCapture.h"
@@ -37,7 +37,7 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "ScriptedVolumeDevice.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
-#include "LauncherWindow.h"
+#include "launcher/LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -32,7 +32,7 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "ScriptedVolumeDevice.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 #include "Window.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "ErrorMessage.h"
 #include "Folders.h"
-#include "LogUploadWindow.h"
+#include "notices/LogUploadWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "ScreenLock.h"

@@ -18,7 +18,7 @@
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "PosingWindow.h"
 #include "ScreenLock.h"
-#include "SettingWindow.h"
+#include "windows/SettingWindow.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "CoreMessages.h"
-#include "InfoChargeWindow.h"
-#include "LauncherNotices.h"
+#include "notices/InfoChargeWindow.h"
+#include "notices/LauncherNotices.h"
 #include "MainWindowTestSupport.h"
-#include "MapChargeWindow.h"
+#include "notices/MapChargeWindow.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "ScreenLock.h"

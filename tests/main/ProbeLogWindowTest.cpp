@@ -13,7 +13,7 @@
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/ProbeLogFile.h"
 #include "OstrovelleLite/UserListFile.h"
-#include "ProbeLogWindow.h"
+#include "windows/ProbeLogWindow.h"
 #include "ScreenLock.h"
 #include "SkinWindowItemScrollBar.h"
 #include "TestSupport.h"

@@ -20,7 +20,7 @@
 #include "OstrovelleLite/ProbeLogFile.h"
 #include "OstrovelleLite/SDInfoFile.h"
 #include "OstrovelleLite/UserListFile.h"
-#include "SDInfoWindow.h"
+#include "windows/SDInfoWindow.h"
 #include "ScreenLock.h"
 #include "SkinWindowItem.h"
 #include "TestSupport.h"

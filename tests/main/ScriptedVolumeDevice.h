@@ -3,7 +3,7 @@
 #pragma once
 
 #include "OvWindows.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 
 namespace maintest {
 

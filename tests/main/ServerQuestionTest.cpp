@@ -2,7 +2,7 @@
 // auto-reset cancel event is consumed once seen; a question without one
 // watches its stop event alone), Stop leaves the shared event alone while
 // Cancel sets it, and a thrown step is logged once with the question's words.
-#include "ServerQuestion.h"
+#include "server/ServerQuestion.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "StandIn.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "UpdateNotifyWindow.h"
+#include "notices/UpdateNotifyWindow.h"
 
 namespace {
 

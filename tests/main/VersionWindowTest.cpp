@@ -10,7 +10,7 @@
 #include "ScreenLock.h"
 #include "TestSupport.h"
 #include "Version.h"
-#include "VersionWindow.h"
+#include "windows/VersionWindow.h"
 
 namespace {
 

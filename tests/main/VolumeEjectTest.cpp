@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FileListViewTable.h"
+#include "manual/FileListViewTable.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "FolderTreeView.h"
+#include "foldertree/FolderTreeView.h"
 #include "ItemIdList.h"
 #include "Log.h"
 #include "MessageBoxCapture.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Folders.h"
-#include "MusicFileLibManual.h"
+#include "manual/MusicFileLibManual.h"
 #include "MusicTestSupport.h"
-#include "OperationManager.h"
+#include "manual/OperationManager.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "Folders.h"
 #include "Handle.h"
 #include "MessagePump.h"
-#include "MusicFileThread.h"
+#include "manual/MusicFileThread.h"
 #include "TestSupport.h"
 
 namespace musicmanualtest {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "MusicFileThreadRequest.h"
+#include "manual/MusicFileThreadRequest.h"
 #include "OvWindows.h"
 
 namespace musicmanualtest {

@@ -17,7 +17,7 @@
 #include "ProgramStart.h"
 #include "RadioButton.h"
 #include "ScreenLock.h"
-#include "SettingWindow.h"
+#include "setting/SettingWindow.h"
 #include "SkinWindowItemEditBox.h"
 #include "Slider.h"
 #include "TestSupport.h"
