@@ -3,6 +3,8 @@
 #include "launcher/LauncherWindow.h"
 #include "MainWindow.h"
 
-MainWindowPtr MakeLauncherWindow() { return std::make_unique<ui::CLauncherWindow>(); }
+MainWindowPtr MakeLauncherWindow() { return std::make_unique<mainwin::CLauncherWindow>(); }
 
-MainWindowPtr MakeRegistrationWindow() { return std::make_unique<ui::CInitializationWindow>(); }
+MainWindowPtr MakeRegistrationWindow() {
+  return std::make_unique<mainwin::CInitializationWindow>();
+}

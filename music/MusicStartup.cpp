@@ -111,10 +111,10 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
   int code = 0;
   {
     // Both windows live for the whole run.
-    MusicWindowPtr manual =
-        options.create_manual ? options.create_manual() : std::make_unique<ui::CManualWindow>();
-    MusicWindowPtr setting =
-        options.create_setting ? options.create_setting() : std::make_unique<ui::CSettingWindow>();
+    MusicWindowPtr manual = options.create_manual ? options.create_manual()
+                                                  : std::make_unique<ovmusic::CManualWindow>();
+    MusicWindowPtr setting = options.create_setting ? options.create_setting()
+                                                    : std::make_unique<ovmusic::CSettingWindow>();
     IMusicWindow& window = command.mode == kMusicModeManual ? *manual : *setting;
     shell::CMessageLoop loop;
     loop.AddFilter(shell::AcceleratorFilter(accelerators));

@@ -19,7 +19,7 @@
 #include "SkinException.h"
 #include "notices/UpdateNotifyWindow.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -119,7 +119,7 @@ void CChargeChain::_KillTimer(UINT_PTR id) { ::KillTimer(_host->ChainWindow(), i
 void CChargeChain::Start() { _Post(_msg_log_upload); }
 
 void CChargeChain::_FollowTimers() {
-  const bool state = _charging && charge::KindSlot(_running_kind) >= 0;
+  const bool state = _charging && mainwin::charge::KindSlot(_running_kind) >= 0;
   if (state != _state_ticking) {
     if (state) {
       _state_ticking = _SetTimer(kStateTimer, kStateTickMs);
@@ -128,8 +128,8 @@ void CChargeChain::_FollowTimers() {
       _state_ticking = false;
     }
   }
-  const bool dots =
-      charge::IsRunningType(_current_type) || _record.phase == mapprogress::kPhaseChecking;
+  const bool dots = mainwin::charge::IsRunningType(_current_type) ||
+                    _record.phase == mainwin::mapprogress::kPhaseChecking;
   if (dots != _dots_ticking) {
     if (dots) {
       _dots_ticking = _SetTimer(kDotsTimer, kDotsTickMs);
@@ -173,14 +173,14 @@ bool CChargeChain::OnTimer(UINT_PTR id) {
       return true;
     case kDotsTimer:
       _dots = (_dots + 1) % kDotSteps;
-      if (mapprogress::DotsRefreshLine(_record)) RefreshStatusLine();
+      if (mainwin::mapprogress::DotsRefreshLine(_record)) RefreshStatusLine();
       return true;
     case kModeTimer:
-      _SetTimer(kModeTimer, mapprogress::StepDisplayMode(&_record));
+      _SetTimer(kModeTimer, mainwin::mapprogress::StepDisplayMode(&_record));
       RefreshStatusLine();
       return true;
     case kCountdownTimer:
-      if (mapprogress::CountDown(&_record)) RefreshStatusLine();
+      if (mainwin::mapprogress::CountDown(&_record)) RefreshStatusLine();
       return true;
     case kAfterTrafficCloseTimer:
       _KillTimer(kAfterTrafficCloseTimer);
@@ -218,7 +218,7 @@ void CChargeChain::OnLogUploadRequest() {
   }
   // Without its window the chain goes on as if the user had said no.
   if (!opened) _Post(kLogUploadDoneMessage);
-  _SetCurrentType(charge::kStatusServerCheck);
+  _SetCurrentType(mainwin::charge::kStatusServerCheck);
 }
 
 void CChargeChain::OnLogUploadDone(uint32_t code, uint32_t error) {
@@ -229,7 +229,7 @@ void CChargeChain::OnLogUploadDone(uint32_t code, uint32_t error) {
 
 void CChargeChain::OnVersionCheckRequest() {
   OV_LOG(kLogInfo, "バージョンチェック開始");
-  if (StartVersionCheck()) _SetCurrentType(charge::kStatusServerCheck);
+  if (StartVersionCheck()) _SetCurrentType(mainwin::charge::kStatusServerCheck);
 }
 
 bool CChargeChain::StartVersionCheck() {
@@ -258,7 +258,7 @@ void CChargeChain::OnServerChecked() {
 
 void CChargeChain::OnAutoUpdateRequest() {
   OV_LOG(kLogInfo, "自動アップデート開始");
-  _SetCurrentType(charge::kStatusNone);
+  _SetCurrentType(mainwin::charge::kStatusNone);
   _host->ReleaseMenu(VersionResult() != update::kNewer);
 }
 
@@ -286,7 +286,7 @@ void CChargeChain::OnAutoUpdateDone() {
 
 void CChargeChain::OnStartChargeRequest() {
   OV_LOG(kLogInfo, "データ更新開始");
-  _SetCurrentType(charge::kStatusNone);
+  _SetCurrentType(mainwin::charge::kStatusNone);
   StartChargesByVersion();
 }
 
@@ -351,7 +351,7 @@ void CChargeChain::OnProgress(uint32_t percent, uint32_t kind) {
   _charging = true;
   _running_kind = kind;
   _running_percent = percent;
-  const int type = charge::RunningStatusType(kind);
+  const int type = mainwin::charge::RunningStatusType(kind);
   _current_type = type;
   _kind_types[kind] = type;
   _FollowTimers();
@@ -364,12 +364,12 @@ void CChargeChain::OnResult(uint32_t word, uint32_t platform_error) {
   _StopCharging();
   if (word < 0x1000000) return;
   const uint32_t kind = word >> 24;
-  const charge::ResultOutcome outcome = charge::OutcomeOf(word);
+  const mainwin::charge::ResultOutcome outcome = mainwin::charge::OutcomeOf(word);
   if (outcome.slot >= 0) {
     _SetState(outcome.slot, outcome.frame);
     _kind_types[kind] = outcome.status_type;
   }
-  _current_type = charge::kStatusNone;
+  _current_type = mainwin::charge::kStatusNone;
   _FollowTimers();
   if (kind == CHARGE_KIND_TIDEWHEEL) _AfterTraffic();
   int answer = 0;
@@ -387,22 +387,22 @@ void CChargeChain::OnResult(uint32_t word, uint32_t platform_error) {
 bool CChargeChain::OnCoreEnded(uint32_t exit_code) {
   const uint32_t kind = _running_kind;
   const bool charging = _charging;
-  const bool map_phase = _record.phase != mapprogress::kPhaseNone;
+  const bool map_phase = _record.phase != mainwin::mapprogress::kPhaseNone;
   const int after_traffic = _after_traffic;
   if (!charging && !map_phase && after_traffic == kAfterTrafficNone) return false;
   OV_LOG(kLogError, "Core終了 結果通知なし CHG:%x ExitCode:0x%08X", static_cast<unsigned>(kind),
          static_cast<unsigned>(exit_code));
   if (map_phase) {
     _StopMapTimers();
-    mapprogress::Zero(&_record);
+    mainwin::mapprogress::Zero(&_record);
   }
-  if (charging && charge::KindSlot(kind) >= 0) {
+  if (charging && mainwin::charge::KindSlot(kind) >= 0) {
     // The kind fails as a charge whose work broke off does, with the core's
     // exit code as the platform error.
     OnResult((kind << 24) | kCoreEndedCode, exit_code);
   } else {
     _StopCharging();
-    _current_type = charge::kStatusNone;
+    _current_type = mainwin::charge::kStatusNone;
   }
   RefreshStatusLine();
   // The traffic charge the exit or eject waits for will not report: the
@@ -436,7 +436,8 @@ void CChargeChain::_StopCharging() {
 }
 
 void CChargeChain::ResetKinds() {
-  for (int slot = 0; slot < charge::kKindCount; ++slot) _SetState(slot, charge::kFrameIdle);
+  for (int slot = 0; slot < mainwin::charge::kKindCount; ++slot)
+    _SetState(slot, mainwin::charge::kFrameIdle);
   _kind_types.clear();
   // The core is ended for the card change: a charge it never reported the
   // end of is not running any more.
@@ -449,9 +450,9 @@ int CChargeChain::KindType(uint32_t kind) const {
 }
 
 void CChargeChain::_OnStateTick() {
-  const int slot = charge::KindSlot(_running_kind);
+  const int slot = mainwin::charge::KindSlot(_running_kind);
   if (slot < 0) return;
-  _SetState(slot, charge::RunningFrame(_running_percent, _StateFrame(slot)));
+  _SetState(slot, mainwin::charge::RunningFrame(_running_percent, _StateFrame(slot)));
 }
 
 void CChargeChain::_SetState(int slot, int frame) { _host->SetKindFrame(slot, frame); }
@@ -467,24 +468,24 @@ void CChargeChain::_SetCurrentType(int type) {
 }
 
 void CChargeChain::RefreshStatusLine() {
-  if (_shown_type < charge::kFirstHintType) {
+  if (_shown_type < mainwin::charge::kFirstHintType) {
     _Post(kStatusMessage, static_cast<WPARAM>(_current_type));
   }
 }
 
 void CChargeChain::OnStatus(int type) {
   // A hint that leaves the line gives it back to what is running.
-  if (type == charge::kStatusNone) type = _current_type;
+  if (type == mainwin::charge::kStatusNone) type = _current_type;
   _shown_type = type;
   std::string text;
   if (type == 2) {
-    text = mapprogress::MapLine(_record, _dots);
-  } else if (charge::IsRunningType(type)) {
-    text = charge::StatusTypeText(type) + charge::DotCells(_dots);
-  } else if (type == charge::kStatusNone) {
+    text = mainwin::mapprogress::MapLine(_record, _dots);
+  } else if (mainwin::charge::IsRunningType(type)) {
+    text = mainwin::charge::StatusTypeText(type) + mainwin::charge::DotCells(_dots);
+  } else if (type == mainwin::charge::kStatusNone) {
     text = _host->CardStatusText();
   } else {
-    text = charge::StatusTypeText(type);
+    text = mainwin::charge::StatusTypeText(type);
   }
   _host->ShowStatusLine(text);
 }
@@ -492,8 +493,8 @@ void CChargeChain::OnStatus(int type) {
 // ---- The map charge's progress.
 
 void CChargeChain::_StartMapTimers() {
-  _SetTimer(kModeTimer, mapprogress::kFirstStepMs);
-  _SetTimer(kCountdownTimer, mapprogress::kCountdownMs);
+  _SetTimer(kModeTimer, mainwin::mapprogress::kFirstStepMs);
+  _SetTimer(kCountdownTimer, mainwin::mapprogress::kCountdownMs);
 }
 
 void CChargeChain::_StopMapTimers() {
@@ -502,69 +503,74 @@ void CChargeChain::_StopMapTimers() {
 }
 
 void CChargeChain::OnPhaseStart(WPARAM phase) {
-  mapprogress::Zero(&_record);
-  mapprogress::Block block;
-  if (phase == mapprogress::kStartDownload) {
-    _record.phase = mapprogress::kPhaseDownload;
-    const DWORD error = mapprogress::ReadBlock(kMapChargeDLProgress, &block);
+  mainwin::mapprogress::Zero(&_record);
+  mainwin::mapprogress::Block block;
+  if (phase == mainwin::mapprogress::kStartDownload) {
+    _record.phase = mainwin::mapprogress::kPhaseDownload;
+    const DWORD error = mainwin::mapprogress::ReadBlock(kMapChargeDLProgress, &block);
     if (error == 0) {
-      mapprogress::ApplyDownloadStart(&_record, block);
+      mainwin::mapprogress::ApplyDownloadStart(&_record, block);
     } else {
       OV_LOG(kLogError, "CLauncherWindow::OnMapChargeStart - DL用共有メモリオープン失敗 Err=0x%08X",
              static_cast<unsigned>(error));
     }
-  } else if (phase == mapprogress::kStartTransfer) {
-    _record.phase = mapprogress::kPhaseTransfer;
-    const DWORD error = mapprogress::ReadBlock(kMapChargeTRProgress, &block);
+  } else if (phase == mainwin::mapprogress::kStartTransfer) {
+    _record.phase = mainwin::mapprogress::kPhaseTransfer;
+    const DWORD error = mainwin::mapprogress::ReadBlock(kMapChargeTRProgress, &block);
     if (error == 0) {
-      mapprogress::ApplyTransferStart(&_record, block);
+      mainwin::mapprogress::ApplyTransferStart(&_record, block);
     } else {
       OV_LOG(kLogError, "CLauncherWindow::OnMapChargeStart - TR用共有メモリオープン失敗 Err=0x%08X",
              static_cast<unsigned>(error));
     }
-  } else if (phase == mapprogress::kStartCardCheck) {
-    _record.phase = mapprogress::kPhaseCardCheck;
+  } else if (phase == mainwin::mapprogress::kStartCardCheck) {
+    _record.phase = mainwin::mapprogress::kPhaseCardCheck;
     OV_LOG(kLogInfo, "CLauncherWindow::OnMapChargeStart - CHKDSK開始");
     return;
   } else {
     return;
   }
-  _record.mode = mapprogress::kModePhase;
+  _record.mode = mainwin::mapprogress::kModePhase;
   RefreshStatusLine();
   _StartMapTimers();
 }
 
 void CChargeChain::OnMapProgress(WPARAM which, LPARAM detail) {
-  if (which == mapprogress::kBlockTransfer && detail == mapprogress::kDetailCheckBegins) {
-    _record.phase = mapprogress::kPhaseChecking;
+  if (which == mainwin::mapprogress::kBlockTransfer &&
+      detail == mainwin::mapprogress::kDetailCheckBegins) {
+    _record.phase = mainwin::mapprogress::kPhaseChecking;
     RefreshStatusLine();
     _StopMapTimers();
     _FollowTimers();
     return;
   }
-  if (which == mapprogress::kBlockTransfer && detail == mapprogress::kDetailTransferResumes) {
+  if (which == mainwin::mapprogress::kBlockTransfer &&
+      detail == mainwin::mapprogress::kDetailTransferResumes) {
     _StartMapTimers();
-    _record.phase = mapprogress::kPhaseTransfer;
+    _record.phase = mainwin::mapprogress::kPhaseTransfer;
     return;
   }
-  if (which != mapprogress::kBlockDownload && which != mapprogress::kBlockTransfer) return;
-  const bool download = which == mapprogress::kBlockDownload;
-  _record.phase = download ? mapprogress::kPhaseDownload : mapprogress::kPhaseTransfer;
-  mapprogress::Block block;
-  const DWORD error =
-      mapprogress::ReadBlock(download ? kMapChargeDLProgress : kMapChargeTRProgress, &block);
+  if (which != mainwin::mapprogress::kBlockDownload &&
+      which != mainwin::mapprogress::kBlockTransfer)
+    return;
+  const bool download = which == mainwin::mapprogress::kBlockDownload;
+  _record.phase =
+      download ? mainwin::mapprogress::kPhaseDownload : mainwin::mapprogress::kPhaseTransfer;
+  mainwin::mapprogress::Block block;
+  const DWORD error = mainwin::mapprogress::ReadBlock(
+      download ? kMapChargeDLProgress : kMapChargeTRProgress, &block);
   if (error != 0) {
     OV_LOG(kLogError,
            "CLauncherWindow::OnMapChargeProgress - 共有メモリオープン失敗 : Type=%d Err=0x%08X",
            static_cast<int>(which), static_cast<unsigned>(error));
     return;
   }
-  mapprogress::ApplyProgress(&_record, block);
+  mainwin::mapprogress::ApplyProgress(&_record, block);
 }
 
 void CChargeChain::OnPhaseEnd(WPARAM phase) {
-  if (phase == mapprogress::kStartCardCheck) {
-    mapprogress::Zero(&_record);
+  if (phase == mainwin::mapprogress::kStartCardCheck) {
+    mainwin::mapprogress::Zero(&_record);
     OV_LOG(kLogInfo, "CLauncherWindow::OnMapChargeEnd - CHKDSK終了");
     _FollowTimers();
     return;
@@ -584,8 +590,8 @@ void CChargeChain::OnPhaseEnd(WPARAM phase) {
          static_cast<long long>(_record.step));
   OV_LOG(kLogInfo, "CLauncherWindow::OnMapChargeEnd - マップチャージ回線速度 = %d ",
          static_cast<int>(_record.speed));
-  mapprogress::Zero(&_record);
+  mainwin::mapprogress::Zero(&_record);
   _FollowTimers();
 }
 
-}  // namespace ui
+}  // namespace mainwin

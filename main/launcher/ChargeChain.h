@@ -24,7 +24,7 @@
 #include "launcher/MapProgress.h"
 #include "OvWindows.h"
 
-namespace ui {
+namespace mainwin {
 
 class CLogUploadWindow;
 class CUpdateNotifyWindow;
@@ -166,7 +166,7 @@ class CChargeChain final {
   bool IsDotsTicking() const { return _dots_ticking; }
   // The kind's last status type (running or result), 0 when none.
   int KindType(uint32_t kind) const;
-  const mapprogress::Record& MapRecord() const { return _record; }
+  const mainwin::mapprogress::Record& MapRecord() const { return _record; }
 
   // Redraws the status line when no hint is on it.
   void RefreshStatusLine();
@@ -213,7 +213,7 @@ class CChargeChain final {
   bool _dots_ticking = false;   // timer kDotsTimer is set
   std::map<uint32_t, int> _kind_types;
   int _after_traffic = kAfterTrafficNone;
-  mapprogress::Record _record;
+  mainwin::mapprogress::Record _record;
 };
 
-}  // namespace ui
+}  // namespace mainwin

@@ -3,7 +3,7 @@
 
 #include "ChargeKind.h"
 
-namespace charge {
+namespace mainwin::charge {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::string DotCells(int dots) {
   return cells;
 }
 
-}  // namespace charge
+}  // namespace mainwin::charge

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace charge {
+namespace mainwin::charge {
 
 // Status types of the line under the state images.
 constexpr int kStatusNone = 0;
@@ -59,4 +59,4 @@ int RunningFrame(uint32_t percent, int shown_frame);
 // The three dot cells of a running line at dot counter `dots` (0..3).
 std::string DotCells(int dots);
 
-}  // namespace charge
+}  // namespace mainwin::charge

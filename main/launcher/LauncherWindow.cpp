@@ -24,7 +24,7 @@
 #include "StringUtil.h"
 #include "launcher/VolumeEject.h"
 
-namespace ui {
+namespace mainwin {
 
 const FrameLook CLauncherWindow::kLook = {
     {"Base", 5000}, {"CloseButton", 5004}, {}, {}, {"FrameOverlay", 5099}};
@@ -413,9 +413,9 @@ bool CLauncherWindow::_DecodeNoticeMessage(UINT message, WPARAM wparam, LPARAM l
     _notices.OnMapVerify();
   } else if (message == _msg_no_send_probe) {
     _notices.OnNoSendProbe();
-  } else if (message == mapnotice::kAnswerMessage) {
-    _notices.OnAnswer(static_cast<uint32_t>(wparam), mapnotice::AnswerIsYes(lparam),
-                      mapnotice::AnswerCheckBox(lparam), _drive);
+  } else if (message == mainwin::mapnotice::kAnswerMessage) {
+    _notices.OnAnswer(static_cast<uint32_t>(wparam), mainwin::mapnotice::AnswerIsYes(lparam),
+                      mainwin::mapnotice::AnswerCheckBox(lparam), _drive);
   } else {
     return false;
   }
@@ -464,11 +464,11 @@ namespace {
 
 // The chain's state images, by the slot charge::KindSlot gives a kind.
 const SkinItemDescriptor* StateImageOfSlot(int slot) {
-  static const SkinItemDescriptor* const kStateItems[charge::kKindCount] = {
+  static const SkinItemDescriptor* const kStateItems[mainwin::charge::kKindCount] = {
       &CLauncherWindow::kProbeProgressImage, &CLauncherWindow::kMapProgressImage,
       &CLauncherWindow::kTidewheelProgressImage, &CLauncherWindow::kWeatherProgressImage,
       &CLauncherWindow::kMusicProgressImage};
-  return slot >= 0 && slot < charge::kKindCount ? kStateItems[slot] : nullptr;
+  return slot >= 0 && slot < mainwin::charge::kKindCount ? kStateItems[slot] : nullptr;
 }
 
 }  // namespace
@@ -823,7 +823,7 @@ void CLauncherWindow::_RequestEject() {
   // once that charge has ended (the chain ejects it).
   if (_notices.IsInfoChargeDue(_drive) && _notices.AskInfoCharge()) {
     _chain->ExpectAfterTraffic(CChargeChain::kAfterTrafficEject);
-    if (_notices.StartCore(_drive, mapnotice::kTrafficKind)) {
+    if (_notices.StartCore(_drive, mainwin::mapnotice::kTrafficKind)) {
       _ToggleSDPanel();
       return;
     }
@@ -850,7 +850,7 @@ void CLauncherWindow::_ExitCheck() {
       _notices.IsInfoChargeDue(_drive) && _notices.AskInfoCharge()) {
     if (BusyKinds()) _EndCoreAndMusic(true);
     _chain->ExpectAfterTraffic(CChargeChain::kAfterTrafficClose);
-    if (_notices.StartCore(_drive, mapnotice::kTrafficKind)) return;
+    if (_notices.StartCore(_drive, mainwin::mapnotice::kTrafficKind)) return;
     // No core, no result to wait for: close now.
     _chain->ExpectAfterTraffic(CChargeChain::kAfterTrafficNone);
   }
@@ -932,4 +932,4 @@ void CLauncherWindow::OnDestroy() {
   if (_quit_on_destroy) PostQuitMessage(0);
 }
 
-}  // namespace ui
+}  // namespace mainwin

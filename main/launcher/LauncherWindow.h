@@ -52,7 +52,7 @@ class ILauncherMenu {
   virtual void Enable(bool) {}
 };
 
-namespace ui {
+namespace mainwin {
 
 class CLauncherWindow final : public mainwin::CMainFrame,
                               public IMainWindow,
@@ -252,4 +252,4 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   std::unique_ptr<CChargeChain> _chain;
 };
 
-}  // namespace ui
+}  // namespace mainwin

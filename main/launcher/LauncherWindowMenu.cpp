@@ -8,7 +8,7 @@
 #include "Log.h"
 #include "SkinWindowItemStatic.h"
 
-namespace ui {
+namespace mainwin {
 
 void CLauncherWindow::_BuildMenu() {
   if (!_menu) _menu = std::make_unique<CLauncherMenu>();
@@ -55,8 +55,8 @@ int CLauncherWindow::_HintTypeOf(int id) const {
                       {&kMusicProgressImage, CHARGE_KIND_MUSIC}};
   if (id == kMenuButton.id) return 40;
   if (id == kMenuButtonClose.id) return 41;
-  if (id == kSDEjectableIcon.id) return charge::kStatusEjectHint;
-  if (id == kSDChargingAnime.id) return charge::kStatusAbortHint;
+  if (id == kSDEjectableIcon.id) return mainwin::charge::kStatusEjectHint;
+  if (id == kSDChargingAnime.id) return mainwin::charge::kStatusAbortHint;
   for (const auto& state : kStateImages) {
     if (id == state.item->id) return _chain->KindType(state.kind);
   }
@@ -106,4 +106,4 @@ void CLauncherWindow::OnMove(int x, int y) {
   _PlaceMenu();
 }
 
-}  // namespace ui
+}  // namespace mainwin

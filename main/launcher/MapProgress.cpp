@@ -5,7 +5,7 @@
 #include "StringUtil.h"
 #include "launcher/ChargeStatus.h"
 
-namespace mapprogress {
+namespace mainwin::mapprogress {
 
 namespace {
 
@@ -147,11 +147,11 @@ std::string MapLine(const Record& record, int dots) {
   if (figures && record.mode == kModeSpeed) return SpeedText(record.phase, record.speed);
   switch (record.phase) {
     case kPhaseDownload:
-      return "地図データダウンロード中" + charge::DotCells(dots);
+      return "地図データダウンロード中" + mainwin::charge::DotCells(dots);
     case kPhaseTransfer:
-      return "SDカードへ転送中" + charge::DotCells(dots);
+      return "SDカードへ転送中" + mainwin::charge::DotCells(dots);
     case kPhaseChecking:
-      return "転送済データのチェック中です" + charge::DotCells(dots);
+      return "転送済データのチェック中です" + mainwin::charge::DotCells(dots);
     default:
       return "マップチャージ中";
   }
@@ -173,4 +173,4 @@ DWORD ReadBlock(const char* name, Block* block) {
   return 0;
 }
 
-}  // namespace mapprogress
+}  // namespace mainwin::mapprogress

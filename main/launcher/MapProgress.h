@@ -10,7 +10,7 @@
 
 #include "OvWindows.h"
 
-namespace mapprogress {
+namespace mainwin::mapprogress {
 
 enum Phase : int {
   kPhaseNone = 0,
@@ -94,4 +94,4 @@ std::string TimeLeftText(double percent, uint64_t remaining);
 // 0 or the platform error of the opening.
 DWORD ReadBlock(const char* name, Block* block);
 
-}  // namespace mapprogress
+}  // namespace mainwin::mapprogress

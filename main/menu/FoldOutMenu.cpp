@@ -9,7 +9,7 @@
 #include "SkinValues.h"
 #include "SkinWindowItemButton.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -457,4 +457,4 @@ void CMenuWindow::OnDestroy() {
   CResizableSkinWindow::OnDestroy();
 }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -14,7 +14,11 @@
 #include "ResizableSkinWindow.h"
 #include "SkinDefinition.h"
 
-namespace ui {
+namespace mainwin {
+
+// Built from the toolkit's items like the program's frame windows (see its
+// frame header): the toolkit's names read unqualified.
+using namespace ::ui;
 
 class CMenuWindow final : public CResizableSkinWindow {
  public:
@@ -127,4 +131,4 @@ class CMenuWindow final : public CResizableSkinWindow {
   RECT _current = {0, 0, 0, 0};
 };
 
-}  // namespace ui
+}  // namespace mainwin

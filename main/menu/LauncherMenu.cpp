@@ -3,7 +3,7 @@
 
 #include "SkinDefinition.h"
 
-namespace ui {
+namespace mainwin {
 
 bool CLauncherMenu::NeedsCard(int main, int sub) {
   return (main == 0 && sub == 0) || (main == 1 && sub >= 0) || (main == 3 && sub == 1);
@@ -46,4 +46,4 @@ UINT TrackLauncherSystemMenu(HWND launcher, POINT screen) {
   return command;
 }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -12,7 +12,7 @@
 #include "menu/FoldOutMenu.h"
 #include "launcher/LauncherWindow.h"
 
-namespace ui {
+namespace mainwin {
 
 class CLauncherMenu final : public ILauncherMenu {
  public:
@@ -45,4 +45,4 @@ class CLauncherMenu final : public ILauncherMenu {
 // restore greyed, move and minimise enabled. The command chosen, 0 for none.
 UINT TrackLauncherSystemMenu(HWND launcher, POINT screen);
 
-}  // namespace ui
+}  // namespace mainwin

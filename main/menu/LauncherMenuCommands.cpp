@@ -16,7 +16,7 @@
 #include "SkinException.h"
 #include "windows/VersionWindow.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -200,4 +200,4 @@ bool CLauncherMenuCommands::OpenWebPage(int connection, int function_code, char 
   return false;
 }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -25,7 +25,7 @@
 #include "server/DownloadUrlThread.h"
 #include "OvWindows.h"
 
-namespace ui {
+namespace mainwin {
 
 class CSDInfoWindow;
 class CSettingWindow;
@@ -101,4 +101,4 @@ class CLauncherMenuCommands final {
   std::unique_ptr<CSDInfoWindow> _sdinfo_window;
 };
 
-}  // namespace ui
+}  // namespace mainwin

@@ -10,7 +10,7 @@
 #include "SkinWindowItemOverlay.h"
 #include "SkinWindowItemStatic.h"
 
-namespace ui {
+namespace mainwin {
 
 const FrameLook CInfoChargeWindow::kLook = {{"Base", 2300},
                                             {"CloseButton", 2303},
@@ -170,4 +170,4 @@ void CInfoChargeWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
 }
 
-}  // namespace ui
+}  // namespace mainwin

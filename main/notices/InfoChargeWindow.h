@@ -13,8 +13,10 @@
 #include "SkinDefinition.h"
 
 namespace ui {
-
 class CSkinWindowItemOverlay;
+}  // namespace ui
+
+namespace mainwin {
 
 class CInfoChargeWindow final : public mainwin::CMainFrame {
  public:
@@ -70,4 +72,4 @@ class CInfoChargeWindow final : public mainwin::CMainFrame {
   CSkinWindowItemOverlay* _screen_overlay = nullptr;  // owned by the window
 };
 
-}  // namespace ui
+}  // namespace mainwin

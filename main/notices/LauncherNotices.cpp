@@ -13,7 +13,7 @@
 #include "ProgramStart.h"
 #include "SkinException.h"
 
-namespace mapnotice {
+namespace mainwin::mapnotice {
 
 namespace {
 
@@ -44,7 +44,7 @@ bool IsTrafficSuccess(uint32_t word) {
   return (word >> 24) == kTrafficKind && (code == kTrafficDone || code == kTrafficDoneNothingLeft);
 }
 
-}  // namespace mapnotice
+}  // namespace mainwin::mapnotice
 
 namespace {
 
@@ -62,7 +62,7 @@ CLauncherNotices::CLauncherNotices()
     : _msg_map_license(RegisterOvMessage(kMsgMapLicense)),
       _start(&::StartCoreProcess),
       _clock(&LocalNow),
-      _ask(&ui::CInfoChargeWindow::Ask) {}
+      _ask(&mainwin::CInfoChargeWindow::Ask) {}
 
 CLauncherNotices::~CLauncherNotices() = default;
 
@@ -70,23 +70,23 @@ void CLauncherNotices::SetCoreStarter(CoreStarter start) {
   _start = start ? start : &::StartCoreProcess;
 }
 void CLauncherNotices::SetClock(Clock clock) { _clock = clock ? clock : &LocalNow; }
-void CLauncherNotices::SetAsker(Asker ask) { _ask = ask ? ask : &ui::CInfoChargeWindow::Ask; }
+void CLauncherNotices::SetAsker(Asker ask) { _ask = ask ? ask : &mainwin::CInfoChargeWindow::Ask; }
 
 void CLauncherNotices::OnMapVerify() {
   OV_LOG(kLogInfo, "マップベリファイ要求");
   BringLauncherToFront();
-  ShowScreen(mapnotice::kScreenVerify, 0);
+  ShowScreen(mainwin::mapnotice::kScreenVerify, 0);
 }
 
 void CLauncherNotices::OnNoSendProbe() {
   OV_LOG(kLogInfo, "未送信プローブ通知");
   BringLauncherToFront();
-  ShowScreen(mapnotice::kScreenProbe, 0);
+  ShowScreen(mainwin::mapnotice::kScreenProbe, 0);
 }
 
 bool CLauncherNotices::EnsureWindow() {
   if (_window) return true;
-  auto window = std::make_unique<ui::CMapChargeWindow>(_launcher);
+  auto window = std::make_unique<mainwin::CMapChargeWindow>(_launcher);
   try {
     window->Create();
   } catch (const ui::CSkinWindowException& e) {
@@ -110,31 +110,32 @@ void CLauncherNotices::BringLauncherToFront() {
 
 void CLauncherNotices::PostAnswer(uint32_t type, bool yes) {
   if (_launcher) {
-    PostMessageA(_launcher, mapnotice::kAnswerMessage, type, mapnotice::AnswerParam(yes, false));
+    PostMessageA(_launcher, mainwin::mapnotice::kAnswerMessage, type,
+                 mainwin::mapnotice::AnswerParam(yes, false));
   }
 }
 
 void CLauncherNotices::OnMapLicense(uint32_t type, uint32_t data) {
   OV_LOG(kLogInfo, "マップチャージ要求 0x%08X", U(type));
-  if (type == mapnotice::kRequestReminder) {
+  if (type == mainwin::mapnotice::kRequestReminder) {
     COstrovelleConfig config;
     if (config.LoadMap() && config.GetMapNotifyMessage() == 0) {
       OV_LOG(kLogInfo, "地図更新リマインド通知 今後表示しないため、即応答");
-      PostAnswer(mapnotice::kAnswerReminder, false);
+      PostAnswer(mainwin::mapnotice::kAnswerReminder, false);
       return;
     }
   }
-  if (type == mapnotice::kRequestCardTooSmall) {
+  if (type == mainwin::mapnotice::kRequestCardTooSmall) {
     // Yes lets the core erase the card: only the user's yes may say so.
     uint32_t style = MB_YESNO | MB_ICONQUESTION;
-    const std::string text = GetErrorMessage(mapnotice::kCardTooSmallCode, &style, 0);
+    const std::string text = GetErrorMessage(mainwin::mapnotice::kCardTooSmallCode, &style, 0);
     BringLauncherToFront();
     const bool yes = lib::wfc::MessageBox(_launcher, text.c_str(), style) == IDYES;
-    PostAnswer(mapnotice::kAnswerCardTooSmall, yes);
+    PostAnswer(mainwin::mapnotice::kAnswerCardTooSmall, yes);
     return;
   }
-  const int screen = mapnotice::ScreenOfRequest(type);
-  if (screen == mapnotice::kScreenNone) {
+  const int screen = mainwin::mapnotice::ScreenOfRequest(type);
+  if (screen == mainwin::mapnotice::kScreenNone) {
     OV_LOG(kLogError, "未定義のマップチャージ要求 0x%08X", U(type));
     return;
   }
@@ -145,7 +146,7 @@ void CLauncherNotices::OnMapLicense(uint32_t type, uint32_t data) {
 void CLauncherNotices::ShowScreen(int screen, uint32_t data) {
   if (!EnsureWindow()) {
     // Without the drawer the core would wait for an answer nobody can give.
-    PostAnswer(mapnotice::AnswerTypeOfScreen(screen), false);
+    PostAnswer(mainwin::mapnotice::AnswerTypeOfScreen(screen), false);
     return;
   }
   if (_window->SetUpScreen(screen, data)) _window->Show();
@@ -155,7 +156,7 @@ void CLauncherNotices::OnAnswer(uint32_t type, bool yes, bool check_box, char dr
   OV_LOG(kLogInfo, "マップチャージ画面終了通知 TYPE:%d RESULT:%s %s", static_cast<int>(type),
          yes ? "OK" : "CANCEL", check_box ? "今後表示しない" : " ");
   switch (type) {
-    case mapnotice::kAnswerReminder:
+    case mainwin::mapnotice::kAnswerReminder:
       if (check_box) {
         COstrovelleConfig config;
         if (!config.SaveMapNotifyMessage(0)) OV_LOG(kLogError, "ランチャー設定ファイル更新失敗");
@@ -163,18 +164,18 @@ void CLauncherNotices::OnAnswer(uint32_t type, bool yes, bool check_box, char dr
       if (!yes && _launcher) {
         // Declined: the user is asked again in five minutes whether to
         // refresh everything.
-        _refresh_armed =
-            SetTimer(_launcher, mapnotice::kRefreshTimer, mapnotice::kRefreshDelayMs, nullptr) != 0;
+        _refresh_armed = SetTimer(_launcher, mainwin::mapnotice::kRefreshTimer,
+                                  mainwin::mapnotice::kRefreshDelayMs, nullptr) != 0;
       }
-      mapnotice::SetAnswerEvent(mapnotice::AnswerEventName(type, yes));
+      mainwin::mapnotice::SetAnswerEvent(mainwin::mapnotice::AnswerEventName(type, yes));
       break;
-    case mapnotice::kAnswerDownload:
-    case mapnotice::kAnswerVerify:
-    case mapnotice::kAnswerProbe:
-    case mapnotice::kAnswerCardTooSmall:
-      mapnotice::SetAnswerEvent(mapnotice::AnswerEventName(type, yes));
+    case mainwin::mapnotice::kAnswerDownload:
+    case mainwin::mapnotice::kAnswerVerify:
+    case mainwin::mapnotice::kAnswerProbe:
+    case mainwin::mapnotice::kAnswerCardTooSmall:
+      mainwin::mapnotice::SetAnswerEvent(mainwin::mapnotice::AnswerEventName(type, yes));
       break;
-    case mapnotice::kAnswerRefresh:
+    case mainwin::mapnotice::kAnswerRefresh:
       // The card may have left while the question waited.
       if (yes && drive == 0) {
         OV_LOG(kLogError, "最新情報更新要求時のSDカード無し(チャージ実行無し)");
@@ -189,23 +190,23 @@ void CLauncherNotices::OnAnswer(uint32_t type, bool yes, bool check_box, char dr
 }
 
 bool CLauncherNotices::OnTimer(UINT_PTR id) {
-  if (id != mapnotice::kRefreshTimer) return false;
+  if (id != mainwin::mapnotice::kRefreshTimer) return false;
   if (_launcher) {
-    KillTimer(_launcher, mapnotice::kRefreshTimer);
-    PostMessageA(_launcher, _msg_map_license, mapnotice::kRequestRefresh, 0);
+    KillTimer(_launcher, mainwin::mapnotice::kRefreshTimer);
+    PostMessageA(_launcher, _msg_map_license, mainwin::mapnotice::kRequestRefresh, 0);
   }
   _refresh_armed = false;
   return true;
 }
 
 void CLauncherNotices::CancelRefresh() {
-  if (_launcher) KillTimer(_launcher, mapnotice::kRefreshTimer);
+  if (_launcher) KillTimer(_launcher, mainwin::mapnotice::kRefreshTimer);
   _refresh_armed = false;
 }
 
 void CLauncherNotices::OnMapDownload() {
   CancelRefresh();
-  if (_window && _window->Screen() == mapnotice::kScreenRefresh && _window->IsShowing()) {
+  if (_window && _window->Screen() == mainwin::mapnotice::kScreenRefresh && _window->IsShowing()) {
     _window->Hide();
   }
 }
@@ -225,18 +226,18 @@ void CLauncherNotices::HideNotice() {
 void CLauncherNotices::OnCoreEnded() {
   // The refresh question is the launcher's own; every other one waits for
   // a core that is gone.
-  if (_window && _window->Screen() != mapnotice::kScreenRefresh) HideNotice();
+  if (_window && _window->Screen() != mainwin::mapnotice::kScreenRefresh) HideNotice();
 }
 
 void CLauncherNotices::OnChargeResult(uint32_t word) {
-  if (mapnotice::IsTrafficSuccess(word)) _last_traffic = _clock();
+  if (mainwin::mapnotice::IsTrafficSuccess(word)) _last_traffic = _clock();
 }
 
 bool CLauncherNotices::IsInfoChargeDue(char drive) const {
   if (drive == 0) return false;
   COstrovelleConfig config;
   if (config.LoadTransmitExe3() && config.GetTransmitExe(3) == 0) return false;
-  const bool due = mapnotice::IsInfoChargeDue(_last_traffic, _clock());
+  const bool due = mainwin::mapnotice::IsInfoChargeDue(_last_traffic, _clock());
   if (due) OV_LOG(kLogInfo, "インフォチャージ確認 前回取得から15分経過");
   return due;
 }

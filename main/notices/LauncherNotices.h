@@ -20,7 +20,7 @@
 #include "launcher/MapDownloadRequest.h"
 #include "OvWindows.h"
 
-namespace mapnotice {
+namespace mainwin::mapnotice {
 
 // The one-shot timer of the refresh question after a declined reminder.
 constexpr UINT_PTR kRefreshTimer = 0x1237;
@@ -37,7 +37,7 @@ bool IsInfoChargeDue(const SYSTEMTIME& last_traffic, const SYSTEMTIME& now);
 // fetched its data.
 bool IsTrafficSuccess(uint32_t word);
 
-}  // namespace mapnotice
+}  // namespace mainwin::mapnotice
 
 class CLauncherNotices final {
  public:
@@ -99,7 +99,7 @@ class CLauncherNotices final {
   bool IsRefreshArmed() const { return _refresh_armed; }
   const SYSTEMTIME& LastTraffic() const { return _last_traffic; }
   // The drawer, null until the first question.
-  ui::CMapChargeWindow* Window() const { return _window.get(); }
+  mainwin::CMapChargeWindow* Window() const { return _window.get(); }
 
  private:
   void ShowScreen(int screen, uint32_t data);
@@ -114,7 +114,7 @@ class CLauncherNotices final {
   CoreStarter _start;
   Clock _clock;
   Asker _ask;
-  std::unique_ptr<ui::CMapChargeWindow> _window;
+  std::unique_ptr<mainwin::CMapChargeWindow> _window;
   bool _refresh_armed = false;
   bool _reshowing = false;
   SYSTEMTIME _last_traffic = {};

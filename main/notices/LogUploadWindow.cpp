@@ -7,12 +7,12 @@
 #include "SkinWindowItemOverlay.h"
 #include "SkinWindowItemStatic.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
 // The outcome of a job that could not start for want of the unit's values.
-constexpr uint32_t kBadArgument = logupload::kBadArgument;
+constexpr uint32_t kBadArgument = mainwin::logupload::kBadArgument;
 
 }  // namespace
 
@@ -93,7 +93,7 @@ void CLogUploadWindow::Create(HWND parent) {
     PostMessageA(WM_CLOSE);
     return;
   }
-  if (!_upload->Start(Handle(), mainwin::kWorkerDone, logupload::kJobPermission)) {
+  if (!_upload->Start(Handle(), mainwin::kWorkerDone, mainwin::logupload::kJobPermission)) {
     EndWith(_upload->GetResult(), _upload->GetDetail());
     PostMessageA(WM_CLOSE);
   }
@@ -118,7 +118,7 @@ void CLogUploadWindow::EndWith(uint32_t result, uint32_t detail) {
 
 void CLogUploadWindow::OnWorkerDone(uint32_t result, uint32_t detail) {
   EndWith(result, detail);
-  if (result != logupload::kDone) {
+  if (result != mainwin::logupload::kDone) {
     PostMessageA(WM_CLOSE);
     return;
   }
@@ -133,7 +133,7 @@ void CLogUploadWindow::Upload() {
   // and the window does not wait for an end that never comes.
   if (!PrepareUpload()) {
     PostMessageA(mainwin::kUploadDone, kBadArgument, 0);
-  } else if (!_upload->Start(Handle(), mainwin::kUploadDone, logupload::kJobUpload)) {
+  } else if (!_upload->Start(Handle(), mainwin::kUploadDone, mainwin::logupload::kJobUpload)) {
     PostMessageA(mainwin::kUploadDone, _upload->GetResult(), _upload->GetDetail());
   }
 }
@@ -203,4 +203,4 @@ void CLogUploadWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
 }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -20,8 +20,10 @@
 #include "SkinDefinition.h"
 
 namespace ui {
-
 class CSkinWindowItemOverlay;
+}  // namespace ui
+
+namespace mainwin {
 
 class CLogUploadWindow final : public mainwin::CMainFrame {
  public:
@@ -36,7 +38,7 @@ class CLogUploadWindow final : public mainwin::CMainFrame {
   static const char kConsentText[];
 
   // cancel_event_name: the upload's cancel event; tests give their own.
-  explicit CLogUploadWindow(const char* cancel_event_name = logupload::kCancelEventName);
+  explicit CLogUploadWindow(const char* cancel_event_name = mainwin::logupload::kCancelEventName);
   ~CLogUploadWindow() override;
 
   // The unit whose logs are sent; called before Create. False, with a log
@@ -82,4 +84,4 @@ class CLogUploadWindow final : public mainwin::CMainFrame {
   uint32_t _detail = 0;
 };
 
-}  // namespace ui
+}  // namespace mainwin

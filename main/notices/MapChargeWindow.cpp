@@ -9,7 +9,7 @@
 #include "SkinWindowItemStatic.h"
 #include "StringUtil.h"
 
-namespace mapnotice {
+namespace mainwin::mapnotice {
 
 namespace {
 
@@ -123,9 +123,9 @@ bool SetAnswerEvent(const std::string& name) {
   return set;
 }
 
-}  // namespace mapnotice
+}  // namespace mainwin::mapnotice
 
-namespace ui {
+namespace mainwin {
 
 const FrameLook CMapChargeWindow::kLook = {
     {"Base", 2200}, {"CloseButton", 2203}, {}, {"CancelButton", 2205}, {"FrameOverlay", 2215}};
@@ -165,16 +165,16 @@ struct ScreenLook {
 const ScreenLook kLooks[] = {
     // The reminder alone offers to stay silent from now on: the setting
     // it writes silences only the reminder.
-    {mapnotice::kScreenReminder, &CMapChargeWindow::kOKShortButton,
+    {mainwin::mapnotice::kScreenReminder, &CMapChargeWindow::kOKShortButton,
      &CMapChargeWindow::kReReserveButton, false, true},
-    {mapnotice::kScreenDownload, &CMapChargeWindow::kYesBottomButton,
+    {mainwin::mapnotice::kScreenDownload, &CMapChargeWindow::kYesBottomButton,
      &CMapChargeWindow::kCancelBottomButton, true, false},
-    {mapnotice::kScreenRefresh, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel,
-     false, false},
-    {mapnotice::kScreenVerify, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel,
-     false, false},
-    {mapnotice::kScreenProbe, &CMapChargeWindow::kYesButton, &CMapChargeWindow::kLook.cancel, false,
-     false},
+    {mainwin::mapnotice::kScreenRefresh, &CMapChargeWindow::kYesButton,
+     &CMapChargeWindow::kLook.cancel, false, false},
+    {mainwin::mapnotice::kScreenVerify, &CMapChargeWindow::kYesButton,
+     &CMapChargeWindow::kLook.cancel, false, false},
+    {mainwin::mapnotice::kScreenProbe, &CMapChargeWindow::kYesButton,
+     &CMapChargeWindow::kLook.cancel, false, false},
 };
 
 const ScreenLook* LookOf(int screen) {
@@ -257,7 +257,7 @@ bool CMapChargeWindow::CheckIniFile(int screen) {
            static_cast<unsigned>(GetLastError()));
     return true;
   }
-  if (screen == mapnotice::kScreenReminder && config.GetMapNotifyMessage() == 0) {
+  if (screen == mainwin::mapnotice::kScreenReminder && config.GetMapNotifyMessage() == 0) {
     OV_LOG(kLogInfo, "CMapChargeWindow::CheckIniFile() - 今後表示しない設定 TYPE:%d", screen);
     return false;
   }
@@ -283,7 +283,7 @@ bool CMapChargeWindow::SetUpScreen(int screen, uint32_t data) {
     OV_LOG(kLogError, "不正な種別指定 %d", screen);
     return false;
   }
-  SetText(kInformationTextStatic, mapnotice::ScreenText(screen, data));
+  SetText(kInformationTextStatic, mainwin::mapnotice::ScreenText(screen, data));
   SetVisible(*look->yes, true);
   SetVisible(*look->no, true);
   SetVisible(kInformationTextSmallStatic, look->note);
@@ -295,7 +295,7 @@ bool CMapChargeWindow::SetUpScreen(int screen, uint32_t data) {
     check_box->OnNotify(kItemSetSelected, 0, 0);
   }
   const bool bottom_row = look->check_box || look->yes == &kYesBottomButton;
-  _height = bottom_row ? mapnotice::kTallHeight : mapnotice::kShortHeight;
+  _height = bottom_row ? mainwin::mapnotice::kTallHeight : mainwin::mapnotice::kShortHeight;
   return true;
 }
 
@@ -318,10 +318,10 @@ void CMapChargeWindow::Answer(bool yes) {
 }
 
 void CMapChargeWindow::CloseWithAnswer() {
-  const uint32_t type = mapnotice::AnswerTypeOfScreen(_screen);
+  const uint32_t type = mainwin::mapnotice::AnswerTypeOfScreen(_screen);
   if (Owner()) {
-    ::PostMessageA(Owner(), mapnotice::kAnswerMessage, type,
-                   mapnotice::AnswerParam(_yes, _check_box));
+    ::PostMessageA(Owner(), mainwin::mapnotice::kAnswerMessage, type,
+                   mainwin::mapnotice::AnswerParam(_yes, _check_box));
   }
   Hide();
 }
@@ -344,7 +344,7 @@ void CMapChargeWindow::OnCommand(UINT id, UINT code, HWND control) {
   if (id == kLook.close.id) {
     // Closing the reminder acknowledges it; closing any other question
     // declines it.
-    Answer(_screen == mapnotice::kScreenReminder);
+    Answer(_screen == mainwin::mapnotice::kScreenReminder);
     return;
   }
   for (const ScreenLook& look : kLooks) {
@@ -379,4 +379,4 @@ void CMapChargeWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
 }
 
-}  // namespace ui
+}  // namespace mainwin

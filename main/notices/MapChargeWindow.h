@@ -18,7 +18,7 @@
 #include "MainFrame.h"
 #include "SkinDefinition.h"
 
-namespace mapnotice {
+namespace mainwin::mapnotice {
 
 // The launcher's private message that carries an answer.
 constexpr UINT kAnswerMessage = 0xA66;
@@ -75,11 +75,13 @@ std::string AnswerEventName(uint32_t answer_type, bool yes);
 // core is not waiting) when it cannot be opened.
 bool SetAnswerEvent(const std::string& name);
 
-}  // namespace mapnotice
+}  // namespace mainwin::mapnotice
 
 namespace ui {
-
 class CSkinWindowItemOverlay;
+}  // namespace ui
+
+namespace mainwin {
 
 class CMapChargeWindow final : public mainwin::CMainFrame {
  public:
@@ -141,13 +143,13 @@ class CMapChargeWindow final : public mainwin::CMainFrame {
   void SetText(const SkinItemDescriptor& item, const std::string& text);
 
   uint8_t _model = 0;
-  int _screen = mapnotice::kScreenNone;
+  int _screen = mainwin::mapnotice::kScreenNone;
   bool _yes = false;
   bool _check_box = false;
   bool _showing = false;
-  int _height = mapnotice::kShortHeight;
+  int _height = mainwin::mapnotice::kShortHeight;
   mainwin::CDrawer _drawer;
   CSkinWindowItemOverlay* _screen_overlay = nullptr;  // owned by the window
 };
 
-}  // namespace ui
+}  // namespace mainwin

@@ -16,7 +16,7 @@
 #include "Version.h"
 #include "WinHttpWrapper.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -174,7 +174,7 @@ class CUpdateNotifyWindow::CInquiry final {
     }
     const std::vector<char>& reply = http.GetReply();
     const uint32_t analyzed = AnalyzeLatestVersion(reply.data(), reply.size(), &url, &version);
-    if (analyzed != reply::kOk) {
+    if (analyzed != mainwin::reply::kOk) {
       OV_LOG(kLogError, "サーバー問い合わせダウンロード時の失敗[AnalyzeERR:0x%08X]", U(analyzed));
       return (analyzed & 0x80000000u) ? update::kServerError | (analyzed & kAnalyzerMask)
                                       : update::kServerError;
@@ -395,4 +395,4 @@ void CUpdateNotifyWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
 }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -24,8 +24,10 @@
 class COstrovelleConfig;
 
 namespace ui {
-
 class CSkinWindowItemOverlay;
+}  // namespace ui
+
+namespace mainwin {
 
 namespace update {
 constexpr uint32_t kNewer = 1;
@@ -117,4 +119,4 @@ class CUpdateNotifyWindow final : public mainwin::CMainFrame {
   CSkinWindowItemOverlay* _screen_overlay = nullptr;  // owned by the window
 };
 
-}  // namespace ui
+}  // namespace mainwin

@@ -5,7 +5,7 @@
 #include "Placement.h"
 #include "SkinWindowItemStatic.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -120,4 +120,4 @@ void CInitCompleteWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
 }
 
-}  // namespace ui
+}  // namespace mainwin

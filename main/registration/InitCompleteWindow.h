@@ -7,7 +7,7 @@
 #include "MainFrame.h"
 #include "SkinDefinition.h"
 
-namespace ui {
+namespace mainwin {
 
 class CInitCompleteWindow final : public mainwin::CMainFrame {
  public:
@@ -45,4 +45,4 @@ class CInitCompleteWindow final : public mainwin::CMainFrame {
   volatile bool _done = false;
 };
 
-}  // namespace ui
+}  // namespace mainwin

@@ -17,7 +17,7 @@
 #include "SkinWindowItemStatic.h"
 #include "StringUtil.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -42,7 +42,7 @@ unsigned U(DWORD value) { return static_cast<unsigned>(value); }
 std::string ResultText(uint32_t code, uint32_t* style) {
   std::string text = GetErrorMessage(code, style, 0);
   if (!text.empty()) return text;
-  const uint32_t general = regist::kCategory | regist::kWaitFailed;
+  const uint32_t general = mainwin::regist::kCategory | mainwin::regist::kWaitFailed;
   text = GetErrorMessage(general, style, 0);
   ReplaceAll(text, FormatString("%08X", U(general)), FormatString("%08X", U(code)));
   return text;
@@ -56,7 +56,7 @@ std::string ResultText(uint32_t code, uint32_t* style) {
 struct CheckLeftover {
   // The question (with its events: the named, shared cancel event is reset
   // once the check is over) goes before the check it runs.
-  std::unique_ptr<regist::CUserCheck> check;
+  std::unique_ptr<mainwin::regist::CUserCheck> check;
   CServerQuestion question;
 };
 
@@ -148,7 +148,7 @@ void CInitializationWindow::Create(HWND owner) {
   lib::wfc::CenterWindow(Handle(), owner);
   SetTimer(kOkTimer, kOkTimerMs);
   ::SetFocus(_nickname_edit->Handle());
-  regist::FindUnitCard(&_card);
+  mainwin::regist::FindUnitCard(&_card);
 }
 
 bool CInitializationWindow::CreateMainWindow() {
@@ -190,18 +190,18 @@ void CInitializationWindow::PressOk() {
   _nickname = _nickname_edit->GetText();
   std::string password = _password_edit->GetText();
   if (_nickname.empty()) {
-    ShowCodeBox(regist::kNoNickname);
+    ShowCodeBox(mainwin::regist::kNoNickname);
     ::SetFocus(_nickname_edit->Handle());
     return;
   }
   if (password.empty()) {
-    ShowCodeBox(regist::kNoPassword);
+    ShowCodeBox(mainwin::regist::kNoPassword);
     ::SetFocus(_password_edit->Handle());
     return;
   }
   FindItem(kLook.ok.id)->SetEnabled(false);
-  _check = std::make_unique<regist::CUserCheck>(Handle(), _nickname, std::move(password),
-                                                _question.Events());
+  _check = std::make_unique<mainwin::regist::CUserCheck>(Handle(), _nickname, std::move(password),
+                                                         _question.Events());
   StartCheck();
 }
 
@@ -210,7 +210,7 @@ void CInitializationWindow::StartCheck() {
     OV_LOG(kLogError, "初期設定スレッド開始失敗 ERR:0x%08X", U(GetLastError()));
     _check.reset();
     FindItem(kLook.ok.id)->SetEnabled(true);
-    ShowCodeBox(regist::kCategory | regist::kWaitFailed);
+    ShowCodeBox(mainwin::regist::kCategory | mainwin::regist::kWaitFailed);
   }
 }
 
@@ -245,14 +245,14 @@ void CInitializationWindow::OnCheckDone(uint32_t result) {
   uint32_t style = MB_ICONWARNING;
   std::string text;
   // A cancelled check is the user's own doing: nothing to tell.
-  if (result != regist::kOk && result != regist::kCancelled) {
-    text = ResultText(result | regist::kCategory, &style);
+  if (result != mainwin::regist::kOk && result != mainwin::regist::kCancelled) {
+    text = ResultText(result | mainwin::regist::kCategory, &style);
   }
   _question.Join();
   _check.reset();
   _last_result = result;
   if (!text.empty()) lib::wfc::MessageBox(Handle(), text.c_str(), style);
-  if (result != regist::kOk) return;
+  if (result != mainwin::regist::kOk) return;
 
   _pending = false;
   _registered = true;
@@ -268,9 +268,9 @@ void CInitializationWindow::OnCheckDone(uint32_t result) {
 }
 
 void CInitializationWindow::OpenRegistrationPage() {
-  if (_card.drive == 0) regist::FindUnitCard(&_card);
+  if (_card.drive == 0) mainwin::regist::FindUnitCard(&_card);
   if (_card.drive == 0) {
-    ShowCodeBox(regist::kCategory | regist::kCardUnreadable);
+    ShowCodeBox(mainwin::regist::kCategory | mainwin::regist::kCardUnreadable);
     return;
   }
   const std::string user_agent = GetUserAgent(_card.drive).GetUserAgentA();
@@ -280,10 +280,10 @@ void CInitializationWindow::OpenRegistrationPage() {
   }
   ConnectionParameterData parameters;
   parameters.SetUserAgentParameters(user_agent.c_str(), _nickname.c_str(),
-                                    regist::kRegistrationPageFunction);
+                                    mainwin::regist::kRegistrationPageFunction);
   CConnectionFile connections;
   const std::string page =
-      connections.BuildRequestUrl(regist::kRegistrationPageConnection, &parameters);
+      connections.BuildRequestUrl(mainwin::regist::kRegistrationPageConnection, &parameters);
   if (page.empty() || !OpenDefaultBrowser(page.c_str())) {
     OV_LOG(kLogError, "お客様登録ページ表示失敗");
   }
@@ -295,7 +295,7 @@ void CInitializationWindow::CloseByButton() {
 }
 
 LRESULT CInitializationWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == regist::kCheckDone) {
+  if (message == mainwin::regist::kCheckDone) {
     OnCheckDone(static_cast<uint32_t>(lparam));
     return 0;
   }
@@ -353,9 +353,9 @@ void CInitializationWindow::OnClose() {
   // The session's end asks nothing: a box then would hold the log-off.
   if (_pending && !_ending) {
     uint32_t style = MB_YESNO | MB_ICONQUESTION;
-    const std::string text = GetErrorMessage(regist::kQuitQuestion, &style, 0);
+    const std::string text = GetErrorMessage(mainwin::regist::kQuitQuestion, &style, 0);
     if (text.empty()) {
-      OV_LOG(kLogError, "メッセージ未定義!! ERR:0x%08X", U(regist::kQuitQuestion));
+      OV_LOG(kLogError, "メッセージ未定義!! ERR:0x%08X", U(mainwin::regist::kQuitQuestion));
     } else if (lib::wfc::MessageBox(Handle(), text.c_str(), style) != IDYES) {
       return;
     }
@@ -386,4 +386,4 @@ void CInitializationWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
 }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -24,8 +24,10 @@
 #include "SkinDefinition.h"
 
 namespace ui {
-
 class CSkinWindowItemEditBox;
+}  // namespace ui
+
+namespace mainwin {
 
 class CInitializationWindow final : public mainwin::CMainFrame, public IMainWindow {
  public:
@@ -44,7 +46,7 @@ class CInitializationWindow final : public mainwin::CMainFrame, public IMainWind
   static const SkinItemDescriptor kPasswordEdit;
 
   // cancel_event_name: tests give their own.
-  explicit CInitializationWindow(const char* cancel_event_name = regist::kCancelEventName);
+  explicit CInitializationWindow(const char* cancel_event_name = mainwin::regist::kCancelEventName);
   ~CInitializationWindow() override;
 
   // Loads the skin, creates the window (hidden), focuses the nickname and
@@ -93,15 +95,15 @@ class CInitializationWindow final : public mainwin::CMainFrame, public IMainWind
   bool _ends_loop = false;
   bool _ending = false;
   bool _shown = false;
-  std::unique_ptr<regist::CUserCheck> _check;  // outlives its question
+  std::unique_ptr<mainwin::regist::CUserCheck> _check;  // outlives its question
   // The user check: its named, auto-reset cancel event and the window's
   // own stop event.
   CServerQuestion _question;
   CSkinWindowItemEditBox* _nickname_edit = nullptr;  // owned by the window
   CSkinWindowItemEditBox* _password_edit = nullptr;  // owned by the window
-  regist::UnitCard _card;
+  mainwin::regist::UnitCard _card;
   std::string _nickname;
   uint32_t _last_result = 0;
 };
 
-}  // namespace ui
+}  // namespace mainwin

@@ -15,7 +15,7 @@
 #include "StringUtil.h"
 #include "WinHttpWrapper.h"
 
-namespace regist {
+namespace mainwin::regist {
 
 namespace {
 
@@ -51,7 +51,7 @@ bool FindUnitCard(UnitCard* card) {
 }
 
 CUserCheck::CUserCheck(HWND window, std::string nickname, std::string password,
-                       ui::QuestionEvents events)
+                       mainwin::QuestionEvents events)
     : _window(window),
       _nickname(std::move(nickname)),
       _password(std::move(password)),
@@ -69,7 +69,7 @@ WorkerJob CUserCheck::Question() {
     return question;
   }
   question.body = [this] { return Check(); };
-  question.escaped = ui::QuestionEscape("お客様登録確認中の例外", kWaitFailed);
+  question.escaped = mainwin::QuestionEscape("お客様登録確認中の例外", kWaitFailed);
   question.finish = [](uint32_t result) {
     OV_LOG(kLogInfo, "お客様登録確認完了[RET:0x%08X]", U(result));
   };
@@ -145,7 +145,7 @@ uint32_t CUserCheck::Ask(const UnitCard& card, const std::string& user_agent) {
   }
   const std::vector<char>& reply = http.GetReply();
   const uint32_t analyzed = AnalyzeUserAuthentication(reply.data(), reply.size());
-  if (analyzed != reply::kOk) {
+  if (analyzed != mainwin::reply::kOk) {
     OV_LOG(kLogError, "ユーザー認証ダウンロード時の失敗[AnalyzeERR:0x%08X]", U(analyzed));
     return kServerError | (analyzed & kAnalyzerMask);
   }
@@ -167,4 +167,4 @@ uint32_t CUserCheck::AddUser(const UnitCard& card, const std::string& user_agent
   return kOk;
 }
 
-}  // namespace regist
+}  // namespace mainwin::regist

@@ -14,7 +14,7 @@
 #include "OvWindows.h"
 #include "server/ServerQuestion.h"
 
-namespace regist {
+namespace mainwin::regist {
 
 constexpr UINT kCheckDone = 0x8004;
 constexpr uint32_t kOk = 0;
@@ -58,7 +58,8 @@ class CUserCheck final {
  public:
   // events: either set stops the check (the named cancel event and the
   // window's own stop signal).
-  CUserCheck(HWND window, std::string nickname, std::string password, ui::QuestionEvents events);
+  CUserCheck(HWND window, std::string nickname, std::string password,
+             mainwin::QuestionEvents events);
   ~CUserCheck();
   CUserCheck(const CUserCheck&) = delete;
   CUserCheck& operator=(const CUserCheck&) = delete;
@@ -77,7 +78,7 @@ class CUserCheck final {
   HWND _window;  // not owned
   std::string _nickname;
   std::string _password;
-  ui::QuestionEvents _events;
+  mainwin::QuestionEvents _events;
 };
 
-}  // namespace regist
+}  // namespace mainwin::regist

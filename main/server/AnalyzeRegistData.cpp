@@ -46,7 +46,8 @@ bool ParseNumber(const std::string& raw, int base, long* number) {
 }
 
 uint32_t CodeOfRet(long number) {
-  return number == 0 ? reply::kOk : (reply::kServerError | static_cast<uint32_t>(number));
+  return number == 0 ? mainwin::reply::kOk
+                     : (mainwin::reply::kServerError | static_cast<uint32_t>(number));
 }
 
 bool StartsWith(const std::string& text, const char* prefix) {
@@ -99,27 +100,28 @@ uint32_t AnalyzeFieldForm(const std::string& text, const FieldForm& form, void* 
   const std::vector<Field> fields = SplitFields(text);
   if (fields.size() == form.expected_fields) {
     bool have_ret = false;
-    uint32_t result = reply::kBadReply;
+    uint32_t result = mainwin::reply::kBadReply;
     for (const Field& field : fields) {
       if (StartsWith(field.key, "RET")) {
         long number = 0;
         have_ret = true;
-        result = ParseNumber(field.value, 10, &number) ? CodeOfRet(number) : reply::kBadReply;
+        result =
+            ParseNumber(field.value, 10, &number) ? CodeOfRet(number) : mainwin::reply::kBadReply;
       } else if (form.other != nullptr) {
         form.other(field, outputs);
       }
     }
     if (!have_ret) OV_LOG(1, "%sサーバレスポンスエラー[SVRERR:%s]", form.log_prefix, text.c_str());
-    if (form.complete != nullptr && !form.complete(outputs)) return reply::kBadReply;
+    if (form.complete != nullptr && !form.complete(outputs)) return mainwin::reply::kBadReply;
     return result;
   }
   long number = 0;
   if (StartsWith(text, "RET=") && BareRetNumber(text, form.bare_ret_base, &number)) {
     OV_LOG(1, "%sサーバレスポンスエラー[SVRERR:%d]", form.log_prefix, static_cast<int>(number));
-    return reply::kServerError | static_cast<uint32_t>(number);
+    return mainwin::reply::kServerError | static_cast<uint32_t>(number);
   }
   OV_LOG(1, "%sサーバレスポンスエラー[SVRERR:%s]", form.log_prefix, text.c_str());
-  return reply::kBadReply;
+  return mainwin::reply::kBadReply;
 }
 
 struct VersionOutputs {
@@ -150,29 +152,30 @@ void TakeValidField(const Field& field, void* outputs) {
 }  // namespace
 
 uint32_t AnalyzeLogUploadResult(const char* body, size_t length) {
-  if (body == nullptr || length == 0) return reply::kBadReply;
+  if (body == nullptr || length == 0) return mainwin::reply::kBadReply;
   const std::string text = BodyText(body, length);
   long number = 0;
-  if (!StartsWith(text, "RET=") || !BareRetNumber(text, 10, &number)) return reply::kBadReply;
+  if (!StartsWith(text, "RET=") || !BareRetNumber(text, 10, &number))
+    return mainwin::reply::kBadReply;
   return CodeOfRet(number);
 }
 
 uint32_t AnalyzeUserAuthentication(const char* body, size_t length) {
-  if (body == nullptr || length == 0) return reply::kBadReply;
+  if (body == nullptr || length == 0) return mainwin::reply::kBadReply;
   static const FieldForm form = {1, 16, "", nullptr, nullptr};
   return AnalyzeFieldForm(BodyText(body, length), form, nullptr);
 }
 
 uint32_t AnalyzeLatestVersion(const char* body, size_t length, std::string* url,
                               std::string* version) {
-  if (body == nullptr || length == 0) return reply::kBadReply;
+  if (body == nullptr || length == 0) return mainwin::reply::kBadReply;
   static const FieldForm form = {3, 10, "", &TakeVersionField, &HasVersionAndUrl};
   VersionOutputs outputs = {url, version};
   return AnalyzeFieldForm(BodyText(body, length), form, &outputs);
 }
 
 uint32_t AnalyzeLogUploadPermission(const char* body, size_t length, bool* permitted) {
-  if (body == nullptr || length == 0) return reply::kBadReply;
+  if (body == nullptr || length == 0) return mainwin::reply::kBadReply;
   static const FieldForm form = {2, 10, "AnalyzeLogUploadPermission - ", &TakeValidField, nullptr};
   return AnalyzeFieldForm(BodyText(body, length), form, permitted);
 }

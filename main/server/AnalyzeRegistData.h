@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
-namespace reply {
+namespace mainwin::reply {
 // Result codes shared by the four analyzers.
 constexpr uint32_t kOk = 0;
 constexpr uint32_t kServerError = 0x80000000u;  // or-ed with the server's RET
 constexpr uint32_t kBadReply = 0xFFF;           // no data, wrong shape, missing value
-}  // namespace reply
+}  // namespace mainwin::reply
 
 // "RET=n" from the log upload.
 uint32_t AnalyzeLogUploadResult(const char* body, size_t length);

@@ -22,7 +22,7 @@
 #include "WinHttpWrapper.h"
 #include "zlib/ZipIF.h"
 
-using namespace logupload;
+using namespace mainwin::logupload;
 
 namespace {
 
@@ -71,7 +71,7 @@ class CAplLogUpload::CJob final {
     std::string user_agent;
     std::string send_file;
     std::string collect_folder;
-    ui::QuestionEvents events;
+    mainwin::QuestionEvents events;
   };
 
   CJob(Input input, std::atomic<uint32_t>* result, std::atomic<uint32_t>* detail)
@@ -92,7 +92,7 @@ class CAplLogUpload::CJob final {
       return _result;
     };
     question.escaped = [this](const std::exception* escaped) {
-      ui::LogQuestionEscape("CAplLogUpload - 処理中の例外", escaped);
+      mainwin::LogQuestionEscape("CAplLogUpload - 処理中の例外", escaped);
       Fail(kThreadFailed, ERROR_INTERNAL_ERROR);
       return _result;
     };
@@ -173,7 +173,7 @@ class CAplLogUpload::CJob final {
     std::string reply;
     if (!Exchange(kPermissionNames, connections, body, false, &reply)) return false;
     const uint32_t analyzed = AnalyzeLogUploadPermission(reply.data(), reply.size(), permitted);
-    if (analyzed != reply::kOk) {
+    if (analyzed != mainwin::reply::kOk) {
       OV_LOG(kLogError,
              "AplLogUpload::_CheckPermission - "
              "ログアップロード許可確認時のサーバーレスポンスエラー [AnalyzeERR:0x%08X]",
@@ -202,7 +202,7 @@ class CAplLogUpload::CJob final {
     std::string reply;
     if (!Exchange(kUploadNames, connections, body, true, &reply)) return false;
     const uint32_t analyzed = AnalyzeLogUploadResult(reply.data(), reply.size());
-    if (analyzed != reply::kOk) {
+    if (analyzed != mainwin::reply::kOk) {
       OV_LOG(kLogError,
              "AplLogUpload::_SendLogFile - ログアップロード時のサーバーレスポンスエラー "
              "[AnalyzeERR:0x%08X]",

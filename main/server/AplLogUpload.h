@@ -21,7 +21,7 @@
 #include "server/ServerQuestion.h"
 #include "OvWindows.h"
 
-namespace logupload {
+namespace mainwin::logupload {
 // Jobs.
 constexpr int kJobPermission = 0;
 constexpr int kJobUpload = 1;
@@ -57,13 +57,13 @@ bool IsSafeDeviceNumber(const char* device_no);
 
 // The folders whose logs are collected: the log folder, when it exists.
 std::vector<std::string> CollectLogFolders();
-}  // namespace logupload
+}  // namespace mainwin::logupload
 
 class CAplLogUpload final {
  public:
   // cancel_event_name: the shared name of the cancel event; another name
   // keeps test processes that run side by side apart.
-  explicit CAplLogUpload(const char* cancel_event_name = logupload::kCancelEventName);
+  explicit CAplLogUpload(const char* cancel_event_name = mainwin::logupload::kCancelEventName);
   // Stops a running job and waits for its end.
   ~CAplLogUpload();
   CAplLogUpload(const CAplLogUpload&) = delete;
@@ -103,5 +103,5 @@ class CAplLogUpload final {
   std::unique_ptr<CJob> _job;  // the running or last job; outlives its question
   // The job's question: the named, auto-reset cancel event and the owner's
   // stop event.
-  ui::CServerQuestion _question;
+  mainwin::CServerQuestion _question;
 };

@@ -5,7 +5,7 @@
 #include "Folders.h"
 #include "Log.h"
 
-namespace logupload {
+namespace mainwin::logupload {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::vector<std::string> CollectLogFolders() {
   return folders;
 }
 
-}  // namespace logupload
+}  // namespace mainwin::logupload

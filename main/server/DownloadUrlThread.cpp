@@ -13,7 +13,7 @@
 #include "StringUtil.h"
 #include "WinHttpWrapper.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -107,7 +107,7 @@ class CDownloadUrlThread::CJob final {
     const std::vector<char>& reply = http.GetReply();
     std::string version;
     const uint32_t analyzed = AnalyzeLatestVersion(reply.data(), reply.size(), &url, &version);
-    if (analyzed != reply::kOk) {
+    if (analyzed != mainwin::reply::kOk) {
       OV_LOG(kLogError, "PCアプリダウンロードURLダウンロード時の失敗[AnalyzeERR:0x%08X]",
              U(analyzed));
       return (analyzed & 0x80000000u) ? ((analyzed & kAnalyzerMask) | kUrlServerError)
@@ -160,4 +160,4 @@ const std::string& CDownloadUrlThread::Url() const {
   return _job ? _job->url : kNone;
 }
 
-}  // namespace ui
+}  // namespace mainwin

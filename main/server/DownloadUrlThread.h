@@ -17,7 +17,7 @@
 #include "OvWindows.h"
 #include "server/ServerQuestion.h"
 
-namespace ui {
+namespace mainwin {
 
 // The results the thread posts.
 constexpr uint32_t kUrlOk = 0;
@@ -53,4 +53,4 @@ class CDownloadUrlThread final {
   CServerQuestion _question;
 };
 
-}  // namespace ui
+}  // namespace mainwin

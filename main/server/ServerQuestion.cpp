@@ -3,7 +3,7 @@
 
 #include "Log.h"
 
-namespace ui {
+namespace mainwin {
 
 CServerQuestion::CServerQuestion(const char* cancel_event_name)
     : _has_cancel(cancel_event_name != nullptr),
@@ -41,4 +41,4 @@ WorkerEscape QuestionEscape(const char* words, uint32_t result) {
   };
 }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -21,7 +21,7 @@
 #include "OvWindows.h"
 #include "Worker.h"
 
-namespace ui {
+namespace mainwin {
 
 // The events a question's steps watch; not owned.
 struct QuestionEvents {
@@ -68,4 +68,4 @@ void LogQuestionEscape(const char* words, const std::exception* escaped);
 // question stands for.
 WorkerEscape QuestionEscape(const char* words, uint32_t result);
 
-}  // namespace ui
+}  // namespace mainwin

@@ -3,7 +3,7 @@
 
 #include "Placement.h"
 
-namespace ui {
+namespace mainwin {
 
 CKeptCardWindow::CKeptCardWindow(const FrameLook& look, int icon_id)
     : CMainFrame(look), _icon_id(icon_id) {
@@ -35,4 +35,4 @@ bool CKeptCardWindow::Notify(int id, int code, int value) {
 
 void CKeptCardWindow::OnClose() { Hide(); }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -13,7 +13,7 @@
 #include "MainFrame.h"
 #include "SkinDefinition.h"
 
-namespace ui {
+namespace mainwin {
 
 class CKeptCardWindow : public mainwin::CMainFrame {
  public:
@@ -61,4 +61,4 @@ Window& ShowKeptWindow(std::unique_ptr<Window>& slot, HWND owner, char drive, Ar
   return *slot;
 }
 
-}  // namespace ui
+}  // namespace mainwin

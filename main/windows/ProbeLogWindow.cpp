@@ -12,7 +12,7 @@
 #include "SkinWindowItemStatic.h"
 #include "StringUtil.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -213,4 +213,4 @@ void CProbeLogWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
 }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -15,8 +15,10 @@
 class CProbeLogFile;
 
 namespace ui {
-
 class CSkinWindowItemScrollBar;
+}  // namespace ui
+
+namespace mainwin {
 
 // Opens the probe log of the unit whose device number is given (drive: its
 // card, 0 when unknown) over `owner` and returns when the user closed it;
@@ -95,4 +97,4 @@ class CProbeLogWindow final : public mainwin::CMainFrame,
   CSkinWindowItemScrollBar* _bar = nullptr;  // owned by the window
 };
 
-}  // namespace ui
+}  // namespace mainwin

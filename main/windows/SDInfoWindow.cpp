@@ -12,7 +12,7 @@
 #include "SkinWindowItemStatic.h"
 #include "StringUtil.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -433,4 +433,4 @@ void CSDInfoWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept) Hide();
 }
 
-}  // namespace ui
+}  // namespace mainwin

@@ -18,7 +18,7 @@
 #include "windows/KeptCardWindow.h"
 #include "SkinDefinition.h"
 
-namespace ui {
+namespace mainwin {
 
 // What the window asks of the world beyond the card's files; tests and the
 // launcher replace them. Each one unset takes the real way.
@@ -119,4 +119,4 @@ class CSDInfoWindow final : public CKeptCardWindow {
   std::string _device_no;
 };
 
-}  // namespace ui
+}  // namespace mainwin

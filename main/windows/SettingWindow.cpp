@@ -16,7 +16,7 @@
 #include "SkinWindowItemStatic.h"
 #include "StringUtil.h"
 
-namespace ui {
+namespace mainwin {
 
 namespace {
 
@@ -471,4 +471,4 @@ void CSettingWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept && IsWindowVisible(Handle())) Apply();
 }
 
-}  // namespace ui
+}  // namespace mainwin

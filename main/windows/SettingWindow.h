@@ -20,8 +20,10 @@
 class COstrovelleConfig;
 
 namespace ui {
-
 class CSkinWindowItemEditBox;
+}  // namespace ui
+
+namespace mainwin {
 
 // What the window asks of the world beyond the settings file and the boxes;
 // tests replace them. Each one unset takes the real way.
@@ -127,4 +129,4 @@ class CSettingWindow final : public CKeptCardWindow {
   SettingWindowHooks _hooks;
 };
 
-}  // namespace ui
+}  // namespace mainwin

@@ -4,7 +4,7 @@
 #include "SkinWindowItemStatic.h"
 #include "Version.h"
 
-namespace ui {
+namespace mainwin {
 
 const FrameLook CVersionWindow::kLook = {
     {"Base", 5500}, {"CloseButton", 5502}, {}, {}, {"FrameOverlay", 5507}};
@@ -78,4 +78,4 @@ void CVersionWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
 }
 
-}  // namespace ui
+}  // namespace mainwin

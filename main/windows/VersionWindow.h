@@ -7,7 +7,7 @@
 #include "MainFrame.h"
 #include "SkinDefinition.h"
 
-namespace ui {
+namespace mainwin {
 
 class CVersionWindow final : public mainwin::CMainFrame {
  public:
@@ -42,4 +42,4 @@ class CVersionWindow final : public mainwin::CMainFrame {
   volatile bool _done = false;
 };
 
-}  // namespace ui
+}  // namespace mainwin

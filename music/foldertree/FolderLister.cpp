@@ -10,7 +10,7 @@
 #include "StringUtil.h"
 #include "_WindowPolicy.h"
 
-namespace ui {
+namespace ovmusic {
 
 namespace {
 
@@ -348,4 +348,4 @@ uint32_t CFolderLister::Run() {
   return 0;
 }
 
-}  // namespace ui
+}  // namespace ovmusic

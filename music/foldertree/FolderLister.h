@@ -24,7 +24,7 @@
 #include "Threads.h"
 #include "Worker.h"
 
-namespace ui {
+namespace ovmusic {
 
 // One child folder as listed: what the tree needs to show its item.
 struct FolderChild {
@@ -112,4 +112,4 @@ class CFolderLister {
   std::set<FolderListing*> _posted;  // guarded by _lock: posted, not taken back
 };
 
-}  // namespace ui
+}  // namespace ovmusic

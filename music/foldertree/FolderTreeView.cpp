@@ -10,7 +10,7 @@
 #include "MessageBox.h"
 #include "StringUtil.h"
 
-namespace ui {
+namespace ovmusic {
 
 // The block each tree item carries in its data value, allocated with the
 // shell's task allocator. Sized from this structure: four pointer-sized
@@ -721,4 +721,4 @@ LRESULT CFolderTreeView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
   return result;
 }
 
-}  // namespace ui
+}  // namespace ovmusic

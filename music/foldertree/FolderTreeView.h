@@ -22,7 +22,11 @@
 #include "OvWindows.h"
 #include "TreeViewBase.h"
 
-namespace ui {
+namespace ovmusic {
+
+// Built from the toolkit's items like the program's frame windows (see its
+// frame header): the toolkit's names read unqualified.
+using namespace ::ui;
 
 // The window that lists the folder a tree selects.
 class IFolderTreeOwner {
@@ -163,4 +167,4 @@ class CFolderTreeView : public CTreeViewBase {
   std::unique_ptr<CFolderLister> _lister;  // null: folders are listed in place
 };
 
-}  // namespace ui
+}  // namespace ovmusic

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <tuple>
 
-namespace ui {
+namespace ovmusic {
 
 std::wstring FormatSizeKB(uint32_t kb) {
   wchar_t text[48];
@@ -178,4 +178,4 @@ void CFileListViewTableList::Sort(int column, bool descending) {
   });
 }
 
-}  // namespace ui
+}  // namespace ovmusic

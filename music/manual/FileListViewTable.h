@@ -11,7 +11,7 @@
 
 #include "OvWindows.h"
 
-namespace ui {
+namespace ovmusic {
 
 enum FileListCellKind : int { kCellText = 0, kCellSize = 1, kCellDate = 2 };
 
@@ -94,4 +94,4 @@ class CFileListViewTableList {
   bool _descending = false;
 };
 
-}  // namespace ui
+}  // namespace ovmusic

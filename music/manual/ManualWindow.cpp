@@ -25,7 +25,7 @@
 #include "StringUtil.h"
 #include "WideUtil.h"
 
-namespace ui {
+namespace ovmusic {
 
 #define OV_MANUAL_ITEM(name, id) const SkinItemDescriptor CManualWindow::k##name = {#name, id}
 const FrameLook CManualWindow::kLook = {
@@ -1034,4 +1034,4 @@ LRESULT CManualWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   return CMusicFrame::WindowProc(message, wparam, lparam);
 }
 
-}  // namespace ui
+}  // namespace ovmusic

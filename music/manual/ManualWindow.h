@@ -29,7 +29,7 @@ class COstrovelleConfig;
 class CMusicFileThreadRequest;
 class CMusicFileThreadRequestGetFileList;
 
-namespace ui {
+namespace ovmusic {
 
 // What the window asks of the world beyond files and workers; tests replace
 // them. Each one left unset takes the platform's way.
@@ -300,4 +300,4 @@ class CManualWindow final : public CMusicFrame,
   std::vector<std::wstring> _cut_copy_folders;
 };
 
-}  // namespace ui
+}  // namespace ovmusic

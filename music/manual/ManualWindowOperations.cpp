@@ -15,7 +15,7 @@
 #include "StringUtil.h"
 #include "WideUtil.h"
 
-namespace ui {
+namespace ovmusic {
 
 namespace {
 
@@ -667,4 +667,4 @@ void CManualWindow::OnDrop(CButtonListView* view, int x, int y, int row) {
   Redraw(kManualPC);
 }
 
-}  // namespace ui
+}  // namespace ovmusic

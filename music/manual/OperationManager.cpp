@@ -3,7 +3,7 @@
 
 #include "Log.h"
 
-namespace ui {
+namespace ovmusic {
 
 void COperationManager::Start(uint32_t bits) {
   _status |= bits;
@@ -15,4 +15,4 @@ void COperationManager::End(uint32_t bits) {
   OV_LOG(kLogInfo, "Operation Status <End> [%08X]", static_cast<unsigned>(_status));
 }
 
-}  // namespace ui
+}  // namespace ovmusic

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace ui {
+namespace ovmusic {
 
 class COperationManager final {
  public:
@@ -17,4 +17,4 @@ class COperationManager final {
   uint32_t _status = 0;
 };
 
-}  // namespace ui
+}  // namespace ovmusic

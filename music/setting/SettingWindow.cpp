@@ -19,7 +19,7 @@
 #include "Slider.h"
 #include "WideUtil.h"
 
-namespace ui {
+namespace ovmusic {
 
 const FrameLook CSettingWindow::kLook = {{"Base", 4000},
                                          {"CloseButton", 4003},
@@ -661,4 +661,4 @@ void CSettingWindow::OnCommand(UINT id, UINT code, HWND control) {
   }
 }
 
-}  // namespace ui
+}  // namespace ovmusic

@@ -17,9 +17,11 @@
 class COstrovelleConfig;
 
 namespace ui {
-
 class CSkinWindowItemEditBox;
 class CSkinWindowItemSlider;
+}  // namespace ui
+
+namespace ovmusic {
 
 // What the window asks of the world beyond the files and boxes; tests replace
 // them. Each one unset takes the real platform's way.
@@ -121,4 +123,4 @@ class CSettingWindow final : public CMusicFrame, public IMusicWindow {
   const UINT _request_end;
 };
 
-}  // namespace ui
+}  // namespace ovmusic

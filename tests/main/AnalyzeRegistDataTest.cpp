@@ -54,7 +54,7 @@ TEST_P(ReplyTest, GivesItsResultAndOutputs) {
 }
 
 using A = Analyzer;
-const uint32_t kBad = reply::kBadReply;
+const uint32_t kBad = mainwin::reply::kBadReply;
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyTest,
@@ -117,10 +117,10 @@ TEST(ReplyTest, NoBodyIsABadReplyForEveryAnalyzer) {
   bool permitted = false;
   for (const size_t length : {size_t{0}, size_t{5}}) {
     const char* body = length == 0 ? "RET=0" : nullptr;
-    EXPECT_EQ(reply::kBadReply, AnalyzeLogUploadResult(body, length));
-    EXPECT_EQ(reply::kBadReply, AnalyzeUserAuthentication(body, length));
-    EXPECT_EQ(reply::kBadReply, AnalyzeLatestVersion(body, length, &url, &version));
-    EXPECT_EQ(reply::kBadReply, AnalyzeLogUploadPermission(body, length, &permitted));
+    EXPECT_EQ(mainwin::reply::kBadReply, AnalyzeLogUploadResult(body, length));
+    EXPECT_EQ(mainwin::reply::kBadReply, AnalyzeUserAuthentication(body, length));
+    EXPECT_EQ(mainwin::reply::kBadReply, AnalyzeLatestVersion(body, length, &url, &version));
+    EXPECT_EQ(mainwin::reply::kBadReply, AnalyzeLogUploadPermission(body, length, &permitted));
   }
 }
 
@@ -129,7 +129,7 @@ TEST(ReplyTest, OnlyTheGivenLengthIsRead) {
   std::string url, version;
   // Cut after "RET=0&VER=1.2": two fields where three are needed, read as
   // the bare error form, which is never a success.
-  EXPECT_EQ(reply::kServerError, AnalyzeLatestVersion(body, 13, &url, &version));
+  EXPECT_EQ(mainwin::reply::kServerError, AnalyzeLatestVersion(body, 13, &url, &version));
   EXPECT_TRUE(version.empty());
   EXPECT_EQ(0u, AnalyzeLogUploadResult(body, 5));
 }

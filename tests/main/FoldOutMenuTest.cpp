@@ -19,7 +19,7 @@
 namespace {
 
 using maintest::CRecordingParent;
-using ui::CMenuWindow;
+using mainwin::CMenuWindow;
 
 constexpr UINT kClick = 0x736;
 constexpr UINT kHover = 0x737;

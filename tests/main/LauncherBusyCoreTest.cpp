@@ -26,8 +26,8 @@
 
 namespace {
 
+using mainwin::CLauncherWindow;
 using ovtest::PumpUntil;
-using ui::CLauncherWindow;
 
 constexpr DWORD kLimitMs = 30000;
 constexpr uint32_t kMusicKind = 0x10;

@@ -41,8 +41,8 @@
 
 namespace {
 
-using ui::CLauncherWindow;
-using ui::CMapChargeWindow;
+using mainwin::CLauncherWindow;
+using mainwin::CMapChargeWindow;
 
 constexpr DWORD kLimitMs = 10000;
 constexpr uint8_t kModel = 3;
@@ -360,7 +360,7 @@ TEST_F(LauncherNoticesTest, TheRefreshQuestionStartsEveryKindOnlyWithACard) {
   ASSERT_TRUE(Click(CMapChargeWindow::kReReserveButton));
   ASSERT_TRUE(_window->Notices().IsRefreshArmed());
 
-  SendMessageA(_window->Handle(), WM_TIMER, mapnotice::kRefreshTimer, 0);
+  SendMessageA(_window->Handle(), WM_TIMER, mainwin::mapnotice::kRefreshTimer, 0);
   EXPECT_FALSE(_window->Notices().IsRefreshArmed());
   ASSERT_TRUE(WaitForScreen(5));
   EXPECT_EQ("最新の情報に更新しますか？", Notice()->InformationText());
@@ -397,7 +397,7 @@ TEST_F(LauncherNoticesTest, UnknownRequestsAndAnswersOnlyLog) {
   Open();
   ovtest::CLogCapture log;
   Post(kMsgMapLicense, 4, 0);
-  PostMessageA(_window->Handle(), mapnotice::kAnswerMessage, 99, 1);
+  PostMessageA(_window->Handle(), mainwin::mapnotice::kAnswerMessage, 99, 1);
   ovtest::Pump();
   EXPECT_TRUE(log.Contains("未定義のマップチャージ要求 0x00000004"));
   EXPECT_TRUE(log.Contains("未定義のマップチャージ画面終了通知 0x00000063"));
@@ -921,7 +921,8 @@ TEST_F(LauncherKilledCoreTest, ACoreThatDiesFailsItsRunningChargeAndTheNextOneSt
   maintest::Screenshot("launcher_core_died");
 
   // The refresh starts a core again, which is followed as the first was.
-  PostMessageA(_window->Handle(), RegisterOvMessage(ui::CChargeChain::kRequestStartCharge), 0, 0);
+  PostMessageA(_window->Handle(), RegisterOvMessage(mainwin::CChargeChain::kRequestStartCharge), 0,
+               0);
   ASSERT_TRUE(WaitForDownloadQuestion());
   EXPECT_TRUE(_window->IsCoreWatched());
   EXPECT_TRUE(_window->Chain().IsCharging());

@@ -37,7 +37,7 @@
 
 namespace {
 
-using ui::CLauncherWindow;
+using mainwin::CLauncherWindow;
 
 constexpr DWORD kLimitMs = 10000;
 constexpr uint8_t kModel = 3;

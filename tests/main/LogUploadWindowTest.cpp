@@ -23,8 +23,8 @@
 namespace {
 
 using maintest::CRecordingParent;
+using mainwin::CLogUploadWindow;
 using ovtest::PumpUntil;
-using ui::CLogUploadWindow;
 
 constexpr DWORD kLimitMs = 60000;
 constexpr const char* kPermissionPath = "/pcapp/LogUploadCheckAPI";

@@ -15,7 +15,7 @@
 namespace {
 
 using maintest::CRecordingParent;
-using ui::CVersionWindow;
+using mainwin::CVersionWindow;
 
 // "Ver." and the product version of the running program file, read here
 // without the foundation's formatter.

@@ -137,7 +137,7 @@ TEST_F(ManualLibTest, ListingSkipsFilesOverTheSizeLimit) {
 
 TEST(OperationManagerTest, KeepsOneBitPerOperation) {
   ovtest::CLogCapture log;
-  ui::COperationManager operations;
+  ovmusic::COperationManager operations;
   operations.Start(0x10);
   operations.Start(0x01);
   EXPECT_EQ(0x11u, operations.Status());
