@@ -21,7 +21,7 @@
 
 #include "Handle.h"
 #include "OvWindows.h"
-#include "Threads.h"
+#include "Lock.h"
 #include "Worker.h"
 
 namespace ovmusic {

@@ -24,6 +24,7 @@
 #include "SkinWindowItemStatic.h"
 #include "StringUtil.h"
 #include "WideUtil.h"
+#include "Monitors.h"
 
 namespace ovmusic {
 

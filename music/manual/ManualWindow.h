@@ -23,7 +23,7 @@
 #include "manual/OperationManager.h"
 #include "setting/SettingWindow.h"
 #include "SkinWindowItemScrollBar.h"
-#include "Threads.h"
+#include "Lock.h"
 
 class COstrovelleConfig;
 class CMusicFileThreadRequest;

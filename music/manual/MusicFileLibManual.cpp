@@ -10,7 +10,7 @@
 #include "manual/MusicFileThreadRequest.h"
 #include "MusicFileUtil.h"
 #include "StringUtil.h"
-#include "Threads.h"
+#include "Lock.h"
 #include "WinFileSystemLib.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "MusicFileLib.h"
-#include "Threads.h"
+#include "Lock.h"
 
 class CMusicFileThread;
 

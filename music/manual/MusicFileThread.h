@@ -20,7 +20,7 @@
 
 #include "Handle.h"
 #include "OvWindows.h"
-#include "Threads.h"
+#include "Lock.h"
 #include "Worker.h"
 
 class CMusicFileThreadRequest;

@@ -12,7 +12,7 @@
 #include "manual/MusicFileThread.h"
 #include "MusicFileUtil.h"
 #include "StringUtil.h"
-#include "Threads.h"
+#include "Lock.h"
 #include "WideUtil.h"
 
 namespace {
