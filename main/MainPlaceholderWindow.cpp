@@ -10,6 +10,8 @@
 #include "ProgramStart.h"
 #include "StringUtil.h"
 
+namespace mainwin {
+
 const char kLauncherTitle[] = "Ostrovelle";
 const char kRegistrationTitle[] = "Ostrovelle UserEntry";
 
@@ -75,3 +77,5 @@ void CMainPlaceholderWindow::OnDestroy() {
   // The program lives as long as its one window.
   PostQuitMessage(0);
 }
+
+}  // namespace mainwin

@@ -17,6 +17,8 @@
 #include "shell/MessageLoop.h"
 #include "shell/StartupWindow.h"
 
+namespace ovmusic {
+
 const char kMusicStartupClass[] = "OSTROVELLEEVMUSIC";
 const char kMusicStartupTitle[] = "Ostrovelle Music ";
 const char kMusicManualTitle[] = "Ostrovelle Music Manual";
@@ -129,3 +131,5 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
   }
   return code;
 }
+
+}  // namespace ovmusic

@@ -6,6 +6,8 @@
 #include "CoreMessages.h"
 #include "Log.h"
 
+namespace mainwin {
+
 namespace {
 
 unsigned U(DWORD value) { return static_cast<unsigned>(value); }
@@ -89,3 +91,5 @@ void CCoreProcessWatch::Stop() {
   _StopWait();
   _process.Reset();
 }
+
+}  // namespace mainwin

@@ -13,6 +13,8 @@
 #include "Handle.h"
 #include "OvWindows.h"
 
+namespace mainwin {
+
 class CCoreProcessWatch final {
  public:
   CCoreProcessWatch() = default;
@@ -56,3 +58,5 @@ class CCoreProcessWatch final {
   CHandle _process;
   HANDLE _wait = nullptr;  // the pool's wait on _process, unregistered by _StopWait
 };
+
+}  // namespace mainwin

@@ -5,6 +5,8 @@
 #include "OstrovelleLite/UserListFile.h"
 #include "launcher/VolumeEject.h"
 
+namespace mainwin {
+
 void CLauncherCardScan::FindCards(std::vector<char>& cards, DWORD* last_error) {
   SetLastError(0);
   FindDiruSDCards(cards);
@@ -39,3 +41,5 @@ bool CLauncherCardScan::UpdateUser(const LauncherCard& card) {
 }
 
 uint64_t CLauncherCardScan::FreeSpace(char drive) { return GetDriveFreeSpace(drive); }
+
+}  // namespace mainwin

@@ -16,6 +16,8 @@
 
 #include "OvWindows.h"
 
+namespace mainwin {
+
 struct LauncherCard {
   bool link_read = false;  // the link file could be read
   std::string device_no;
@@ -39,3 +41,5 @@ class CLauncherCardScan {
   virtual bool UpdateUser(const LauncherCard& card);
   virtual uint64_t FreeSpace(char drive);
 };
+
+}  // namespace mainwin

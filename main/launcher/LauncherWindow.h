@@ -33,6 +33,8 @@
 #include "ShellHelpers.h"
 #include "SkinDefinition.h"
 
+namespace mainwin {
+
 // The fold-out menu as the launcher drives it.
 class ILauncherMenu {
  public:
@@ -51,8 +53,6 @@ class ILauncherMenu {
   // Enabled once the version check allows it.
   virtual void Enable(bool) {}
 };
-
-namespace mainwin {
 
 class CLauncherWindow final : public mainwin::CMainFrame,
                               public IMainWindow,

@@ -3,6 +3,8 @@
 
 #include "Log.h"
 
+namespace mainwin {
+
 bool StartMapDownloadCharges(HWND launcher, char drive, CoreStarter start, CHandle* process) {
   OV_LOG(kLogInfo, "マップ再要求");
   if (drive == 0) {
@@ -11,3 +13,5 @@ bool StartMapDownloadCharges(HWND launcher, char drive, CoreStarter start, CHand
   }
   return start(launcher, drive, kMapDownloadKinds, process);
 }
+
+}  // namespace mainwin

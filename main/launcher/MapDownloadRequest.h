@@ -8,6 +8,8 @@
 #include "Handle.h"
 #include "OvWindows.h"
 
+namespace mainwin {
+
 // Map, probe traffic, weather and music.
 constexpr uint32_t kMapDownloadKinds = 30;
 
@@ -19,3 +21,5 @@ using CoreStarter = bool (*)(HWND notify, char drive, uint32_t kinds, CHandle* p
 // without a card (0) the core would get no drive and lose its notify window
 // and kinds, so it logs and starts nothing. True when the core was started.
 bool StartMapDownloadCharges(HWND launcher, char drive, CoreStarter start, CHandle* process);
+
+}  // namespace mainwin

@@ -5,6 +5,8 @@
 #include "Log.h"
 #include "StringUtil.h"
 
+namespace mainwin {
+
 namespace {
 
 constexpr int kLockTries = 20;
@@ -142,3 +144,5 @@ uint64_t GetDriveFreeSpace(char drive) {
   if (!GetDiskFreeSpaceExA(root.c_str(), &available, nullptr, nullptr)) return 0;
   return available.QuadPart;
 }
+
+}  // namespace mainwin

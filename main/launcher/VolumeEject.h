@@ -11,6 +11,8 @@
 
 #include "OvWindows.h"
 
+namespace mainwin {
+
 class CVolumeDevice {
  public:
   virtual ~CVolumeDevice() = default;
@@ -43,3 +45,5 @@ bool SetMediaRemoval(HANDLE volume, bool prevent);
 bool CheckDriveWritable(char drive);
 // Bytes free for the caller on the drive; 0 on failure.
 uint64_t GetDriveFreeSpace(char drive);
+
+}  // namespace mainwin

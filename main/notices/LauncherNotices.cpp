@@ -13,7 +13,9 @@
 #include "ProgramStart.h"
 #include "SkinException.h"
 
-namespace mainwin::mapnotice {
+namespace mainwin {
+
+namespace mapnotice {
 
 namespace {
 
@@ -44,7 +46,7 @@ bool IsTrafficSuccess(uint32_t word) {
   return (word >> 24) == kTrafficKind && (code == kTrafficDone || code == kTrafficDoneNothingLeft);
 }
 
-}  // namespace mainwin::mapnotice
+}  // namespace mapnotice
 
 namespace {
 
@@ -254,3 +256,5 @@ bool CLauncherNotices::StartCore(char drive, uint32_t kinds) {
   if (_core) _core->Watch(std::move(process));
   return true;
 }
+
+}  // namespace mainwin

@@ -20,7 +20,9 @@
 #include "launcher/MapDownloadRequest.h"
 #include "OvWindows.h"
 
-namespace mainwin::mapnotice {
+namespace mainwin {
+
+namespace mapnotice {
 
 // The one-shot timer of the refresh question after a declined reminder.
 constexpr UINT_PTR kRefreshTimer = 0x1237;
@@ -37,7 +39,7 @@ bool IsInfoChargeDue(const SYSTEMTIME& last_traffic, const SYSTEMTIME& now);
 // fetched its data.
 bool IsTrafficSuccess(uint32_t word);
 
-}  // namespace mainwin::mapnotice
+}  // namespace mapnotice
 
 class CLauncherNotices final {
  public:
@@ -119,3 +121,5 @@ class CLauncherNotices final {
   bool _reshowing = false;
   SYSTEMTIME _last_traffic = {};
 };
+
+}  // namespace mainwin

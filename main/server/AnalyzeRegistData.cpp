@@ -14,6 +14,8 @@
 #include "Log.h"
 #include "xString.h"
 
+namespace mainwin {
+
 namespace {
 
 // The body as the servers meant it: up to its length or its first NUL.
@@ -179,3 +181,5 @@ uint32_t AnalyzeLogUploadPermission(const char* body, size_t length, bool* permi
   static const FieldForm form = {2, 10, "AnalyzeLogUploadPermission - ", &TakeValidField, nullptr};
   return AnalyzeFieldForm(BodyText(body, length), form, permitted);
 }
+
+}  // namespace mainwin

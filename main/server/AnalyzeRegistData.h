@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 
-namespace mainwin::reply {
+namespace mainwin {
+
+namespace reply {
 // Result codes shared by the four analyzers.
 constexpr uint32_t kOk = 0;
 constexpr uint32_t kServerError = 0x80000000u;  // or-ed with the server's RET
 constexpr uint32_t kBadReply = 0xFFF;           // no data, wrong shape, missing value
-}  // namespace mainwin::reply
+}  // namespace reply
 
 // "RET=n" from the log upload.
 uint32_t AnalyzeLogUploadResult(const char* body, size_t length);
@@ -25,3 +27,5 @@ uint32_t AnalyzeLatestVersion(const char* body, size_t length, std::string* url,
                               std::string* version);
 // "RET=n&VALID=TRUE|FALSE" from the log upload's permission check.
 uint32_t AnalyzeLogUploadPermission(const char* body, size_t length, bool* permitted);
+
+}  // namespace mainwin

@@ -22,6 +22,8 @@
 #include "WinHttpWrapper.h"
 #include "zlib/ZipIF.h"
 
+namespace mainwin {
+
 using namespace mainwin::logupload;
 
 namespace {
@@ -641,3 +643,5 @@ bool CAplLogUpload::Start(HWND window, UINT message, int job) {
   }
   return true;
 }
+
+}  // namespace mainwin

@@ -21,7 +21,9 @@
 #include "server/ServerQuestion.h"
 #include "OvWindows.h"
 
-namespace mainwin::logupload {
+namespace mainwin {
+
+namespace logupload {
 // Jobs.
 constexpr int kJobPermission = 0;
 constexpr int kJobUpload = 1;
@@ -57,7 +59,7 @@ bool IsSafeDeviceNumber(const char* device_no);
 
 // The folders whose logs are collected: the log folder, when it exists.
 std::vector<std::string> CollectLogFolders();
-}  // namespace mainwin::logupload
+}  // namespace logupload
 
 class CAplLogUpload final {
  public:
@@ -105,3 +107,5 @@ class CAplLogUpload final {
   // stop event.
   mainwin::CServerQuestion _question;
 };
+
+}  // namespace mainwin

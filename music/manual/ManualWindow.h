@@ -26,10 +26,10 @@
 #include "Lock.h"
 
 class COstrovelleConfig;
+namespace ovmusic {
+
 class CMusicFileThreadRequest;
 class CMusicFileThreadRequestGetFileList;
-
-namespace ovmusic {
 
 // What the window asks of the world beyond files and workers; tests replace
 // them. Each one left unset takes the platform's way.

@@ -13,6 +13,8 @@
 #include "Lock.h"
 #include "WinFileSystemLib.h"
 
+namespace ovmusic {
+
 namespace {
 
 bool IsDotEntry(const wchar_t* name) {
@@ -191,3 +193,5 @@ bool CMusicFileLibManual::GetFileList(const wchar_t* folder, libmusic::CMusicFil
   } while (FindNextFileW(find.Get(), &found));
   return true;
 }
+
+}  // namespace ovmusic

@@ -14,6 +14,8 @@
 #include "MusicFileLib.h"
 #include "Lock.h"
 
+namespace ovmusic {
+
 class CMusicFileThread;
 
 // The percentage rule of both progress reports: over 100 parts, done
@@ -71,3 +73,5 @@ class CMusicFileLibManual : public libmusic::CMusicFileLib {
   std::uint64_t _done_bytes = 0;
   int _last_percent = 0;
 };
+
+}  // namespace ovmusic

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace ovmusic {
+
 namespace {
 
 // How long Start waits for an aborted thread that has not ended yet.
@@ -163,3 +165,5 @@ uint32_t CMusicFileThread::Run() {
     PostResult(std::move(request));
   }
 }
+
+}  // namespace ovmusic

@@ -23,6 +23,8 @@
 #include "Lock.h"
 #include "Worker.h"
 
+namespace ovmusic {
+
 class CMusicFileThreadRequest;
 
 constexpr char kMsgMusicManual[] = "OVEVMusicManual";
@@ -83,3 +85,5 @@ class CMusicFileThread {
   lib::wfc::CCriticalSection _lock;
   std::deque<std::unique_ptr<CMusicFileThreadRequest>> _queue;  // guarded by _lock
 };
+
+}  // namespace ovmusic

@@ -15,6 +15,8 @@
 #include "Lock.h"
 #include "WideUtil.h"
 
+namespace ovmusic {
+
 namespace {
 
 constexpr DWORD kListAbortMs = 1000;
@@ -405,3 +407,5 @@ void PostFileListBatch(CMusicFileThread* worker, DWORD target, const std::wstrin
   batch->first_batch = first_batch;
   if (worker) worker->PostResult(std::move(batch));
 }
+
+}  // namespace ovmusic

@@ -13,6 +13,8 @@
 #include "MusicFileInfo.h"
 #include "OvWindows.h"
 
+namespace ovmusic {
+
 class CMusicFileThread;
 
 // Result kinds: the wParam of the posted OVEVMusicManual.
@@ -129,3 +131,5 @@ void PostFileListBatch(CMusicFileThread* worker, DWORD target, const std::wstrin
 // Whether the folder lies strictly below the card's music folder of its
 // drive ("E:\AV\MUSIC\Rock"): only such folders are written or removed.
 bool IsBelowMusicFolder(const std::wstring& folder);
+
+}  // namespace ovmusic

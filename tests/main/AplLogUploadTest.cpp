@@ -148,13 +148,13 @@ class LogUploadTest : public ::testing::Test {
     }
   }
 
-  void ExpectSendFilesGone(const CAplLogUpload& upload) {
+  void ExpectSendFilesGone(const mainwin::CAplLogUpload& upload) {
     EXPECT_FALSE(PathFileExists(upload.GetSendFilePath()));
     EXPECT_FALSE(PathFileExists(upload.GetCollectFolderPath()));
     EXPECT_TRUE(TemporaryEntries().empty());
   }
 
-  ::testing::AssertionResult RunJob(CAplLogUpload& upload, int job, uint32_t* result,
+  ::testing::AssertionResult RunJob(mainwin::CAplLogUpload& upload, int job, uint32_t* result,
                                     uint32_t* detail) {
     if (!upload.Start(_window.Get(), kDoneMessage, job)) {
       return ::testing::AssertionFailure() << "refused: " << std::hex << upload.GetResult();
@@ -260,7 +260,7 @@ TEST_F(LogUploadTest, SetDiruInfoRefusesMissingOrUnsafeValues) {
       {"C:", kCcid, "agent", "CAplLogUpload::SetDiruInfo - DeviceNo不正"},
   };
   for (const Case& c : cases) {
-    CAplLogUpload upload(PrivateEventName().c_str());
+    mainwin::CAplLogUpload upload(PrivateEventName().c_str());
     _log.Clear();
     EXPECT_FALSE(upload.SetDiruInfo(c.device_no, c.ccid, c.user_agent)) << c.line;
     EXPECT_EQ(mainwin::logupload::kBadArgument, upload.GetResult()) << c.line;
@@ -274,7 +274,7 @@ TEST_F(LogUploadTest, SetDiruInfoRefusesMissingOrUnsafeValues) {
 }
 
 TEST_F(LogUploadTest, PathsLieInTheTemporaryFolder) {
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   const std::string folder = upload.GetCollectFolderPath();
   const std::string prefix = GetTemporaryFolder() + "EV_DEV123_";
@@ -286,7 +286,7 @@ TEST_F(LogUploadTest, PathsLieInTheTemporaryFolder) {
 }
 
 TEST_F(LogUploadTest, StartRefusesBadArguments) {
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   EXPECT_FALSE(upload.Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobPermission));
   EXPECT_EQ(mainwin::logupload::kBadArgument, upload.GetResult());
   EXPECT_TRUE(_log.Contains("CAplLogUpload::Start - 端末情報未設定 0"));
@@ -317,7 +317,7 @@ class LogUploadPermissionTest : public LogUploadTest,
 TEST_P(LogUploadPermissionTest, PostsTheAnswer) {
   const PermissionCase& c = GetParam();
   ASSERT_TRUE(_standin.Set(kPermissionPath, c.scenario));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0xFFFFFFFF;
   uint32_t detail = 0xFFFFFFFF;
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LogUploadTest, UploadSendsTheCollectedLogsAndDeletesThem) {
   WriteLogFolder();
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0xFFFFFFFF;
   uint32_t detail = 0xFFFFFFFF;
@@ -430,7 +430,7 @@ TEST_P(LogUploadFailureTest, DeletesNoLog) {
   const FailedUploadCase& c = GetParam();
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(kUploadPath, c.scenario));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0;
   uint32_t detail = 0xFFFFFFFF;
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LogUploadTest, LinesWrittenAfterTheCopyAreKept) {
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(kUploadPath, kDelayedReply));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   ASSERT_TRUE(upload.Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobUpload));
   // The zip is on its way; the launcher logs one more line.
@@ -479,7 +479,7 @@ TEST_F(LogUploadTest, ALogThatCannotBeDeletedIsReportedAfterTheUpload) {
   CFileHandle reader(CreateFileA(LogFile("Ostrovelle_EV.log").c_str(), GENERIC_READ,
                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(reader.IsValid());
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0;
   uint32_t detail = 0;
@@ -498,7 +498,7 @@ TEST_F(LogUploadTest, ALogThatCannotBeDeletedIsReportedAfterTheUpload) {
 
 TEST_F(LogUploadTest, AZipThatCannotBeWrittenSendsNothing) {
   WriteLogFolder();
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   // A folder holds the zip's name.
   ASSERT_TRUE(CreateFolderTree(upload.GetSendFilePath()));
@@ -519,7 +519,7 @@ TEST_F(LogUploadTest, UploadWithoutLogFolderSendsThePcInfo) {
   // The data root's log folder is made on demand; remove it behind the
   // foundation's back.
   ASSERT_TRUE(DeleteFolderTree(GetLogFolder(), true));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0xFFFFFFFF;
   uint32_t detail = 0xFFFFFFFF;
@@ -554,7 +554,7 @@ TEST_P(LogUploadCancelTest, TheNamedEventStopsADelayedReply) {
   const CancelCase& c = GetParam();
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(c.path, kDelayedReply));
-  CAplLogUpload upload;
+  mainwin::CAplLogUpload upload;
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   ASSERT_TRUE(upload.Start(_window.Get(), kDoneMessage, c.job));
   ASSERT_TRUE(_standin.WaitForRequests(1, kRequestLimitMs));
@@ -587,7 +587,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LogUploadTest, SecondStartDuringADelayedJobIsRefused) {
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(kUploadPath, kDelayedReply));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   ASSERT_TRUE(upload.Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobUpload));
   ASSERT_TRUE(_standin.WaitForRequests(1, kRequestLimitMs));
@@ -615,7 +615,7 @@ TEST_F(LogUploadTest, SecondStartDuringADelayedJobIsRefused) {
 TEST_F(LogUploadTest, DeletingTheObjectMidJobStopsIt) {
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(kUploadPath, kDelayedReply));
-  auto upload = std::make_unique<CAplLogUpload>(PrivateEventName().c_str());
+  auto upload = std::make_unique<mainwin::CAplLogUpload>(PrivateEventName().c_str());
   ASSERT_TRUE(upload->SetDiruInfo(kDeviceNo, kCcid, "agent"));
   const std::string send_file = upload->GetSendFilePath();
   ASSERT_TRUE(upload->Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobUpload));

@@ -71,7 +71,7 @@ HINSTANCE WINAPI NoBrowser(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) {
   return reinterpret_cast<HINSTANCE>(42);
 }
 
-class CRecordingMenu final : public ILauncherMenu {
+class CRecordingMenu final : public mainwin::ILauncherMenu {
  public:
   explicit CRecordingMenu(int* enables) : _enables(enables) {}
   void Build(HWND, UINT, UINT) override {}
@@ -108,7 +108,7 @@ class ChargeChainTest : public ::testing::Test {
     _window.reset();
     ovtest::Pump();
     browsertest::SetShellExecute(nullptr);
-    SetVolumeDevice(nullptr);
+    mainwin::SetVolumeDevice(nullptr);
     SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
   }
 
@@ -484,7 +484,7 @@ TEST_F(ChargeReportTest, AFailureShowsItsTextAndAnUnknownUserLeavesTheList) {
 
 TEST_F(ChargeReportTest, TheTrafficResultEjectsOrClosesAfterTheExitStep) {
   maintest::CScriptedDevice device;
-  SetVolumeDevice(&device);
+  mainwin::SetVolumeDevice(&device);
   Chain().StartAfterTraffic(CChargeChain::kAfterTrafficEject);
   ASSERT_EQ(1u, g_starts.size());
   EXPECT_EQ(uint32_t{CHARGE_KIND_TIDEWHEEL}, g_starts[0].kinds);
@@ -507,7 +507,7 @@ TEST_F(ChargeReportTest, TheTrafficResultEjectsOrClosesAfterTheExitStep) {
 // report: the eject or close follows at once.
 TEST_F(ChargeReportTest, ACoreThatCannotStartLetsTheEjectAndCloseGoOnAtOnce) {
   maintest::CScriptedDevice device;
-  SetVolumeDevice(&device);
+  mainwin::SetVolumeDevice(&device);
   g_start_fails = true;
   Chain().StartAfterTraffic(CChargeChain::kAfterTrafficEject);
   EXPECT_EQ(1, device.ejects);

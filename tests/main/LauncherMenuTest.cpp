@@ -54,7 +54,7 @@ HINSTANCE WINAPI RecordShellCall(HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR, INT)
 }
 
 // One card on E: or none, registered and of the user's model.
-class COneCardScan final : public CLauncherCardScan {
+class COneCardScan final : public mainwin::CLauncherCardScan {
  public:
   explicit COneCardScan(const bool* card) : _card(card) {}
   void FindCards(std::vector<char>& cards, DWORD* last_error) override {
@@ -63,8 +63,8 @@ class COneCardScan final : public CLauncherCardScan {
     if (*_card) cards.push_back('E');
   }
   bool IsWritable(char) override { return true; }
-  LauncherCard ReadCard(char) override {
-    LauncherCard card;
+  mainwin::LauncherCard ReadCard(char) override {
+    mainwin::LauncherCard card;
     card.link_read = true;
     card.device_no = "DEV123";
     card.model = kModel;

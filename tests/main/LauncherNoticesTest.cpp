@@ -48,7 +48,7 @@ constexpr DWORD kLimitMs = 10000;
 constexpr uint8_t kModel = 3;
 
 // One registered, writable, roomy card, or none.
-class COneCardScan final : public CLauncherCardScan {
+class COneCardScan final : public mainwin::CLauncherCardScan {
  public:
   COneCardScan(const bool* present, char letter) : _present(present), _letter(letter) {}
   void FindCards(std::vector<char>& cards, DWORD* last_error) override {
@@ -56,8 +56,8 @@ class COneCardScan final : public CLauncherCardScan {
     *last_error = 0;
   }
   bool IsWritable(char) override { return true; }
-  LauncherCard ReadCard(char) override {
-    LauncherCard card;
+  mainwin::LauncherCard ReadCard(char) override {
+    mainwin::LauncherCard card;
     card.link_read = true;
     card.device_no = std::string("DEV-") + _letter;
     card.model = kModel;
@@ -142,7 +142,7 @@ class LauncherNoticesTest : public ::testing::Test {
     if (_window && _window->Handle()) DestroyWindow(_window->Handle());
     _window.reset();
     ovtest::Pump();
-    SetVolumeDevice(nullptr);
+    mainwin::SetVolumeDevice(nullptr);
   }
 
   void Open() {
@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherExitTest, ::testing::ValuesIn(kExitCases
 // charge has ended.
 TEST_F(LauncherNoticesTest, EjectWaitsForTheTrafficChargeTheUserWanted) {
   maintest::CScriptedDevice device;
-  SetVolumeDevice(&device);
+  mainwin::SetVolumeDevice(&device);
   g_script.answer_yes = true;
   Open();
   TrafficDone(20);

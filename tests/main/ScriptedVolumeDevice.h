@@ -7,7 +7,7 @@
 
 namespace maintest {
 
-class CScriptedDevice final : public CVolumeDevice {
+class CScriptedDevice final : public mainwin::CVolumeDevice {
  public:
   bool lock_fails = false;
   int ejects = 0;

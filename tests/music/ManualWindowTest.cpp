@@ -855,11 +855,12 @@ TEST_F(ManualWindowTest, CopyResultsShowTheirMessages) {
     const size_t before = boxes.Boxes().size();
     for (bool folder : {false, true}) {
       window->Operations().Start(ovmusic::kOpCopy);
-      std::unique_ptr<CMusicFileThreadRequest> request;
+      std::unique_ptr<ovmusic::CMusicFileThreadRequest> request;
       if (folder) {
-        request = std::make_unique<CMusicFileThreadRequestCopyFolder>(pc, music + L"\\音楽");
+        request =
+            std::make_unique<ovmusic::CMusicFileThreadRequestCopyFolder>(pc, music + L"\\音楽");
       } else {
-        request = std::make_unique<CMusicFileThreadRequestCopyFiles>(
+        request = std::make_unique<ovmusic::CMusicFileThreadRequestCopyFiles>(
             pc, music, std::vector<std::wstring>{L"a.mp3"});
       }
       request->result = c.result;
@@ -1020,7 +1021,7 @@ TEST_F(ManualWindowTest, TemporaryFilesOfCutCopiesGo) {
   // The card goes while a copy into Pop runs: the copy fails, its file stays.
   const UINT change = RegisterWindowMessageA("OVEVSDChange");
   SendMessageA(window->Handle(), change, 0, 0);
-  auto cut = std::make_unique<CMusicFileThreadRequestCopyFiles>(
+  auto cut = std::make_unique<ovmusic::CMusicFileThreadRequestCopyFiles>(
       pc, music + L"\\Pop", std::vector<std::wstring>{L"a.mp3"});
   cut->result = false;
   cut->system_error = ERROR_PATH_NOT_FOUND;
@@ -1072,7 +1073,7 @@ TEST_F(ManualWindowTest, ACardPulledOutDuringACopyLeavesNothingOnceBack) {
 TEST_F(ManualWindowTest, ForgedAndStaleResultsAreDropped) {
   PutPc(L"a.mp3");
   OpenListed();
-  const UINT message = RegisterWindowMessageA(kMsgMusicManual);
+  const UINT message = RegisterWindowMessageA(ovmusic::kMsgMusicManual);
   // A post no worker made, of every kind, with a made-up pointer.
   for (WPARAM kind : {1, 2, 4, 6, 7}) {
     PostMessageA(window->Handle(), message, kind, 0x12345678);
@@ -1083,8 +1084,8 @@ TEST_F(ManualWindowTest, ForgedAndStaleResultsAreDropped) {
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(Rows(ovmusic::kManualPC), 1);
   // A batch of a folder no longer shown is thrown away.
-  auto stale =
-      std::make_unique<CMusicFileThreadRequestGetFileList>(ovmusic::kManualPC, pc + L"\\..", 1000);
+  auto stale = std::make_unique<ovmusic::CMusicFileThreadRequestGetFileList>(ovmusic::kManualPC,
+                                                                             pc + L"\\..", 1000);
   stale->last_batch = true;
   stale->first_batch = true;
   window->OnFileListResult(std::move(stale));
@@ -1171,10 +1172,10 @@ TEST_F(ManualWindowTest, ProgressStepsKeepTheCopyBandDrawn) {
   std::vector<COLORREF> before;
   for (const POINT& p : kept) before.push_back(back.GetPixel(p.x, p.y));
   const COLORREF empty = back.GetPixel(bar.left + 10, middle);
-  const UINT manual = RegisterWindowMessageA(kMsgMusicManual);
+  const UINT manual = RegisterWindowMessageA(ovmusic::kMsgMusicManual);
   const int full = bar.right - bar.left;
   for (int percent : {40, 80, 20}) {
-    SendMessageA(window->Handle(), manual, kMusicManualProgress, percent);
+    SendMessageA(window->Handle(), manual, ovmusic::kMusicManualProgress, percent);
     EXPECT_EQ(window->Progress(), percent);
     const int end = bar.left + full * percent / 100;
     EXPECT_NE(back.GetPixel(end - 3, middle), empty) << percent << "%: the bar is drawn";
@@ -1183,7 +1184,7 @@ TEST_F(ManualWindowTest, ProgressStepsKeepTheCopyBandDrawn) {
       EXPECT_EQ(back.GetPixel(kept[i].x, kept[i].y), before[i])
           << percent << "% at " << kept[i].x << "," << kept[i].y;
   }
-  SendMessageA(window->Handle(), manual, kMusicManualProgress, 0);
+  SendMessageA(window->Handle(), manual, ovmusic::kMusicManualProgress, 0);
   EXPECT_EQ(back.GetPixel(bar.left + 10, middle), empty);
 }
 
