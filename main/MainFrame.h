@@ -13,6 +13,10 @@
 
 namespace mainwin {
 
+// The program's windows are made of the toolkit's items and windows; its
+// names read unqualified here as they did when both shared one namespace.
+using namespace ::ui;
+
 // The toolkit's application window under the frame.
 using CFrameBase =
     ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>>;

@@ -3,7 +3,7 @@
 
 #include "CoreMessages.h"
 
-namespace ui {
+namespace ovmusic {
 
 CMusicFrame::CMusicFrame(const FrameLook& look)
     : CMusicFrameBase(&look.overlay), _look(look), _sd_change(RegisterOvMessage(kMsgSDChange)) {}
@@ -26,4 +26,4 @@ void CMusicFrame::OnKeyDown(UINT key, UINT flags) {
   CMusicFrameBase::OnKeyDown(key, flags);
 }
 
-}  // namespace ui
+}  // namespace ovmusic

@@ -10,7 +10,11 @@
 #include "OvWindows.h"
 #include "ResizableSkinWindow.h"
 
-namespace ui {
+namespace ovmusic {
+
+// The program's windows are made of the toolkit's items and windows; its
+// names read unqualified here as they did when both shared one namespace.
+using namespace ::ui;
 
 // The toolkit's application window under the frame.
 using CMusicFrameBase = CFrameOverlayWindowBase<CEndSessionWaitingWindow<CResizableSkinWindow>>;
@@ -51,4 +55,4 @@ class CMusicFrame : public CMusicFrameBase {
   HWND _owner = nullptr;  // not owned
 };
 
-}  // namespace ui
+}  // namespace ovmusic

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "FolderTreeView.h"
+#include "foldertree/FolderTreeView.h"
 #include "ItemIdList.h"
 #include "Log.h"
 #include "MessageBoxCapture.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using ui::CFolderTreeView;
+using ovmusic::CFolderTreeView;
 
 // The tree's pump: the pointer's input this case did not send is dropped
 // (MessagePump.h), UTF-16 messages stay UTF-16, and a condition that holds
@@ -67,7 +67,7 @@ void RegisterParent() {
   done = true;
 }
 
-struct Owner final : ui::IFolderTreeOwner {
+struct Owner final : ovmusic::IFolderTreeOwner {
   void ListFolder(int target, const std::wstring& folder) override {
     targets.push_back(target);
     folders.push_back(folder);
