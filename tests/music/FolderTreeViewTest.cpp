@@ -19,6 +19,7 @@
 #include "MessageBoxCapture.h"
 #include "MessagePump.h"
 #include "ScreenLock.h"
+#include "ScrollBarTestSkin.h"
 #include "SkinParser.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
@@ -76,22 +77,7 @@ struct Owner final : ovmusic::IFolderTreeOwner {
   std::vector<std::wstring> folders;
 };
 
-ui::SkinDefinition TestSkin() {
-  std::ifstream file(OV_SCROLL_TEST_SKIN, std::ios::binary);
-  std::stringstream read;
-  read << file.rdbuf();
-  std::string bytes;
-  for (char c : read.str()) {
-    if (c == '\r') continue;
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  ui::SkinDefinition definition;
-  ui::SkinParseOutput output;
-  ui::ParseSkinLines("ScrollBarTestSkin.txt", ui::SplitSkinLines(bytes, false), &definition,
-                     &output);
-  return definition;
-}
+ui::SkinDefinition TestSkin() { return ovtest::LoadScrollBarTestSkin(); }
 
 void MakeFolder(const std::wstring& path) { ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)); }
 
