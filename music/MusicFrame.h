@@ -14,9 +14,6 @@ namespace ovmusic {
 // names read unqualified here as they did when both shared one namespace.
 using namespace ::ui;
 
-// The toolkit's application window under the frame.
-using CMusicFrameBase = CApplicationFrameBase;
-
 // The frame overlay's own message of the music manager's windows.
 constexpr UINT kMusicFrameMessage = WM_APP + 1;
 

@@ -74,9 +74,8 @@ class CProgram final {
   // Pumps this thread's messages meanwhile, so that reports keep arriving.
   bool WaitExit(DWORD* code) const {
     const bool ended =
-        ovtest::PumpUntil([&] { return WaitForSingleObject(_process.Get(), 0) == WAIT_OBJECT_0; },
-                          kTimeoutMs, coretest::kCorePump);
-    if (ended) GetExitCodeProcess(_process.Get(), code);
+        ovtest::PumpUntil([&] { return HasEnded(); }, kTimeoutMs, coretest::kCorePump);
+    if (ended) *code = ExitCode();
     return ended;
   }
 
