@@ -169,6 +169,47 @@ TEST(NPCrcCalc, EveryLengthAndStartAgreesWithTheBitwiseSum) {
   }
 }
 
+// Long runs are folded by carry-less multiplication where the processor has
+// it: every length about the fold's steps (a stride of 64 bytes, blocks of
+// 16), every start within a block, and runs summed in several updates whose
+// register goes on from one to the next, against the bitwise sum.
+TEST(NPCrcCalc, LongRunsAgreeWithTheBitwiseSumHoweverCut) {
+  std::string data(70000, '\0');
+  uint32_t state = 12345;
+  for (char& c : data) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  for (size_t start = 0; start < 16; ++start) {
+    for (size_t length = 100; length <= 400; ++length) {
+      EXPECT_EQ(BitwiseCrc16(data.substr(start, length)),
+                NPCrcCalc::Of(data.data() + start, length))
+          << "start " << start << " length " << length;
+    }
+  }
+  struct Case {
+    size_t start, length;
+    std::vector<size_t> cuts;  // the lengths of all updates but the last
+  };
+  const Case cases[] = {
+      {0, 4096, {}},       {3, 4097, {}},           {0, 65536, {}},
+      {1, 69999, {}},      {0, 1000, {1, 998}},     {5, 5000, {127, 128, 129}},
+      {0, 65536, {65535}}, {7, 30000, {0, 64, 17}}, {0, 20000, {2, 4000, 4000, 9999}},
+  };
+  for (const Case& c : cases) {
+    NPCrcCalc crc;
+    size_t at = c.start;
+    for (const size_t cut : c.cuts) {
+      crc.Update(data.data() + at, cut);
+      at += cut;
+    }
+    crc.Update(data.data() + at, c.start + c.length - at);
+    EXPECT_EQ(BitwiseCrc16(data.substr(c.start, c.length)), crc.GetCrc())
+        << "start " << c.start << " length " << c.length << " in " << c.cuts.size() + 1
+        << " updates";
+  }
+}
+
 TEST(NPCrcCalc, DataFollowedByItsLittleEndianCrcLeavesTheResidue) {
   std::string data = "any frame at all";
   const uint16_t crc = NPCrcCalc::Of(data.data(), data.size());
