@@ -6,8 +6,9 @@
 
 namespace {
 
-// Unpacked bytes go to the sink in runs of this size at most.
-constexpr size_t kOutSize = 1 << 20;
+// Unpacked bytes go to the sink in runs of this size at most, small enough
+// to stay in the processor's cache while the sink sums and writes them.
+constexpr size_t kOutSize = 1 << 18;
 // zlib counts its input in 32 bits.
 constexpr size_t kMaxRun = 1 << 30;
 // gzip's first two bytes.

@@ -52,7 +52,7 @@ class CRecoverFile final {
 
   enum CheckMode { kCheckSize = 0, kCheckVerify = 2 };
 
-  static constexpr DWORD kCrcChunk = 0x400000;
+  static constexpr DWORD kCrcChunk = 0x40000;  // a read summed while in the cache
   static constexpr size_t kMaxSpeedSamples = 10;
   static constexpr uint64_t kMinSampledFile = 10240;    // bytes; larger files give samples
   static constexpr double kMinSampledSpeed = 100000.0;  // bytes per second, exclusive

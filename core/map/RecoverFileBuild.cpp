@@ -21,7 +21,10 @@
 
 namespace {
 
-constexpr DWORD kJoinChunk = 0x400000;
+// Reads of 256 KiB: a read's bytes are still in the processor's cache when
+// they are summed and written (reads of 4 MiB made the joining of plain
+// pieces take five times as long under Wine).
+constexpr DWORD kJoinChunk = 0x40000;
 
 std::string PieceName(const std::string& base, uint32_t index) {
   return base + FormatString(".%03d", static_cast<int>(index));
