@@ -4,8 +4,8 @@
 # floor for the same work in the same run: a bare WinHTTP loop (under Wine,
 # as http_bench.sh has it for one file, a session per piece) fetching every
 # piece to disk once, then the reference program of transfer_bench.sh
-# (bench/zlib_floor.c on the host: joined, unpacked with zlib, copied,
-# compared) into the same card folder. The two take turns, the order turned
+# (bench/zlib_floor.cpp on the host: joined, unpacked with zlib, summed,
+# copied, the copy summed) into the same card folder. The two take turns, the order turned
 # round every round, each on a fresh card and PC folder after a sync, with
 # the data set warm in the page cache for both. curl fetching the same
 # pieces is timed once after the rounds for scale only (under Wine WinHTTP

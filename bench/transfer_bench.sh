@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Rebuilds a downloaded data set and copies it onto a card folder through the
 # map charge's transfer (under Wine), and does the same with a reference
-# program on the same pieces into the same card folder (bench/zlib_floor.c
-# on the host: the pieces joined and unpacked with zlib, copied, compared),
+# program on the same pieces into the same card folder (bench/zlib_floor.cpp
+# on the host: the pieces joined and unpacked with zlib, summed, copied, the
+# copy summed),
 # the two taking turns round after round, the order turned round every
 # round, each after a sync on an empty card; prints the best and the median
 # of each, their ratios and the ratios round by round, where the transfer's
@@ -55,8 +56,8 @@ ours() {
   sync
   $bench run "$(winepath_of "$data")" "$letter" </dev/null | tr -d '\r' >>"$times"
 }
-# The reference: each file's pieces joined (and unpacked), copied to the
-# card and compared there.
+# The reference: each file's pieces joined (and unpacked) and summed, copied
+# to the card and its copy summed there.
 reference() {
   rm -rf "$card/BENCH"
   sync
