@@ -25,6 +25,7 @@
 #include "Clock.h"
 #include "ConfImageBuilder.h"
 #include "Folders.h"
+#include "Log.h"
 #include "OstrovelleLite/NPCrcCalc.h"
 #include "OstrovelleLite/WholeFile.h"
 #include "OvWindows.h"
@@ -129,7 +130,16 @@ int Prepare(const std::string& data_folder, size_t megabytes) {
   return manage.SetDLManage(kKind, kDetail, kVersion, 100, 0, folder + "DATA.CNF") ? 0 : 1;
 }
 
+// The transfer logs as it does in the core, to an open log (here in the data
+// folder, which the script removes); without one every line went twice into
+// the program's system log, each a file opened and closed.
+void OpenLog(const std::string& data_folder) {
+  CBroxLogWrapper(__FILE__, __LINE__)
+      .Open((PathAddBackslash(data_folder) + "transfer.log").c_str(), 4096);
+}
+
 int Run(const std::string& data_folder, char drive) {
+  OpenLog(data_folder);
   CRecoverFile recover(nullptr);
   recover.SetDataFolder(data_folder);
   const double start = NowMs();
@@ -150,6 +160,7 @@ int Run(const std::string& data_folder, char drive) {
 
 // The transfer's steps one by one, file by file, summed per step.
 int Phases(const std::string& data_folder, char drive) {
+  OpenLog(data_folder);
   const std::string folder = SetFolder(data_folder);
   std::string bytes;
   DWORD error = 0;
