@@ -120,6 +120,27 @@ TEST_F(RecoverFileTest, RebuildsEveryKindOfPieceOntoTheCard) {
   for (const auto& message : posted) EXPECT_EQ(message.wparam, 2u);
 }
 
+// What an interrupted run left (a rebuilt file, a copy under its temporary
+// name on the card), each longer than the new file, is replaced whole: no
+// tail of the old bytes stays behind the new ones.
+TEST_F(RecoverFileTest, LeftoversOfAnInterruptedRunAreReplacedWhole) {
+  const CDataImage image = ThreeWays();
+  LayOut(image);
+  Register();
+  const std::string junk(50000, 'j');
+  ASSERT_TRUE(CreateDirectories(set_folder + "RecoverTemp\\"));
+  ASSERT_TRUE(CreateDirectories(card.Path("MAP\\")));
+  for (const auto& file : image.CardFiles()) {
+    const std::string name = file.first.substr(file.first.rfind('\\') + 1);
+    ASSERT_TRUE(ovtest::WriteFileBytes(set_folder + "RecoverTemp\\" + name, junk));
+    ASSERT_TRUE(ovtest::WriteFileBytes(card.Path(file.first + ".new"), junk));
+  }
+  ASSERT_EQ(Transfer(), 0u);
+  ExpectOnCard(image.CardFiles());
+  for (const auto& file : image.CardFiles()) EXPECT_FALSE(Exists(card.Path(file.first + ".new")));
+  EXPECT_FALSE(Exists(set_folder + "RecoverTemp"));
+}
+
 TEST_F(RecoverFileTest, TheSpeedOfBigFastCopiesIsAveraged) {
   // Each reading of the clock moves it on 2 ms: 20000 bytes give 10 MB/s.
   maptest::SetClockStep(2);
