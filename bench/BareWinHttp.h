@@ -39,6 +39,26 @@ struct BareConnection {
   }
 };
 
+// The system's proxy for the URL, found as a client that honours it finds
+// it, once: the automatic detection (the charge asks for it before its
+// first request and keeps what it found). Empty when there is none.
+inline std::wstring BareProxyFor(const std::string& url, const wchar_t* agent) {
+  CWinHttpHandle session(WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return std::wstring();
+  WINHTTP_AUTOPROXY_OPTIONS options = {};
+  options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+  options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  WINHTTP_PROXY_INFO info = {};
+  std::wstring proxy;
+  if (WinHttpGetProxyForUrl(session.Get(), ToWide(url).c_str(), &options, &info)) {
+    const CGlobalMem proxy_text(info.lpszProxy);
+    const CGlobalMem bypass_text(info.lpszProxyBypass);
+    if (info.lpszProxy) proxy = info.lpszProxy;
+  }
+  return proxy;
+}
+
 // One GET (or a form POST with an empty body) of path on the connection, its
 // body read until nothing comes and each read written to file; `bytes` gets
 // the body's length. False when any step fails.

@@ -11,17 +11,18 @@
 // session and connection kept for all, as the charge keeps them
 // ("bare-one ...").
 // OvHttpBench replay <server address> <requests> <folder>: the bare loop
-// making the requests of a file one after another, each once, a session and
-// connection of its own for each, for mapcharge_bench.sh, which writes the
-// file from the stand-in's log of a map charge: "<mark> <method> <path>
-// [<form body>]" per line, the path below the server's address, the body
-// the rest of the line as the log shows it (\xNN for a byte that is no
-// printable character, \\ for a backslash).
-// A reply whose path starts with /mapfiles/ goes into the same path below
-// the folder (the pieces and the image, as the charge keeps them), any other
-// into memory (the charge keeps those there). Prints "bare <ms> <bytes>"
-// for all of them and "bare-download <ms>" for those marked "d" (the part
-// of the charge its download figure times).
+// for mapcharge_bench.sh, which writes the file of requests from the
+// stand-in's log of a map charge: the system's proxy looked up once, as
+// the charge does before its first request, then the requests made one
+// after another, each once, a session and connection of its own for each.
+// The file has "<mark> <method> <path> [<form body>]" per line, the path
+// below the server's address, the body the rest of the line as the log
+// shows it (\xNN for a byte that is no printable character, \\ for a
+// backslash). A reply whose path starts with /mapfiles/ goes into the same
+// path below the folder (the pieces and the image, as the charge keeps
+// them), any other into memory (the charge keeps those there). Prints
+// "bare <ms> <bytes>" for all of it and "bare-download <ms>" for the
+// requests marked "d" (the part of the charge its download figure times).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -145,6 +146,11 @@ int Replay(const std::string& server, const std::string& requests, const std::st
   }
   const char kFiles[] = "/mapfiles/";
   const double start = NowMs();
+  // The stand-in is reached without a proxy, as the charge finds.
+  if (!all.empty() && !BareProxyFor(server + all.front().path, kAgent).empty()) {
+    fprintf(stderr, "replay: a proxy was found\n");
+    return 1;
+  }
   double marked_ms = 0;
   uint64_t total = 0;
   for (const Request& request : all) {
