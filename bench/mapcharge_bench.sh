@@ -43,7 +43,7 @@ bench_cleanup() {
   used=$(du -smc "$work"/data "$work"/download "$work"/fetched "$work"/curl "$work"/temp \
     "$work"/root "$card" 2>/dev/null | tail -1 | cut -f1 || true)
   rm -rf "$work"/data "$work"/download "$work"/fetched "$work"/curl "$work"/temp "$work"/root \
-    "$work"/zlib_floor
+    "$work"/zlib_floor "$work"/requests.txt
   find "$card" -mindepth 1 -maxdepth 1 ! -name '.windows-*' -exec rm -rf {} +
   echo "cleaned up: $used MB (the data set, downloads and settings in ${work#"$OV_ROOT"/}, card L:)"
 }
