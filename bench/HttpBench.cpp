@@ -10,6 +10,19 @@
 // loop has it (prints "bare <ms> <bytes>"); "pieces-one" through one
 // session and connection kept for all, as the charge keeps them
 // ("bare-one ...").
+// OvHttpBench replay <server address> <requests> <folder>: the bare loop
+// for mapcharge_bench.sh, which writes the file of requests from the
+// stand-in's log of a map charge: the system's proxy looked up once, as
+// the charge does before its first request, then the requests made one
+// after another, each once, a session and connection of its own for each.
+// The file has "<mark> <method> <path> [<form body>]" per line, the path
+// below the server's address, the body the rest of the line as the log
+// shows it (\xNN for a byte that is no printable character, \\ for a
+// backslash). A reply whose path starts with /mapfiles/ goes into the same
+// path below the folder (the pieces and the image, as the charge keeps
+// them), any other into memory (the charge keeps those there). Prints
+// "bare <ms> <bytes>" for all of it and "bare-download <ms>" for the
+// requests marked "d" (the part of the charge its download figure times).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +104,77 @@ int Pieces(const std::string& base, const std::string& manifest, const std::stri
   return 0;
 }
 
+// The body of a log line: "\xNN" for a byte, "\\" for a backslash,
+// anything else as it stands.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+      out += static_cast<char>(strtoul(text.substr(i + 2, 2).c_str(), nullptr, 16));
+      i += 3;
+    } else if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+int Replay(const std::string& server, const std::string& requests, const std::string& folder) {
+  struct Request {
+    bool marked;
+    bool post;
+    std::string path;
+    std::string body;
+  };
+  std::ifstream lines(requests);
+  if (!lines) {
+    fprintf(stderr, "replay: cannot read %s\n", requests.c_str());
+    return 1;
+  }
+  std::vector<Request> all;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string mark, method, path, body;
+    if (!(words >> mark >> method >> path)) continue;
+    std::getline(words, body);
+    if (!body.empty() && body[0] == ' ') body.erase(0, 1);
+    all.push_back({mark == "d", method == "POST", path, Unescape(body)});
+  }
+  const char kFiles[] = "/mapfiles/";
+  const double start = NowMs();
+  // The stand-in is reached without a proxy, as the charge finds.
+  if (!all.empty() && !BareProxyFor(server + all.front().path, kAgent).empty()) {
+    fprintf(stderr, "replay: a proxy was found\n");
+    return 1;
+  }
+  double marked_ms = 0;
+  uint64_t total = 0;
+  for (const Request& request : all) {
+    const double request_start = NowMs();
+    std::string local;
+    if (request.path.compare(0, sizeof(kFiles) - 1, kFiles) == 0) {
+      local = PathAddBackslash(folder) + request.path.substr(sizeof(kFiles) - 1);
+      for (char& c : local) c = c == '/' ? '\\' : c;
+      if (!CreateDirectories(local.substr(0, local.rfind('\\') + 1))) return 1;
+    }
+    const BareConnection bare(server + request.path, kAgent);
+    uint64_t got = 0;
+    if (!BareExchange(bare, bare.path, request.post, request.body, local, &got) || got == 0) {
+      fprintf(stderr, "replay: %s failed\n", request.path.c_str());
+      return 1;
+    }
+    total += got;
+    if (request.marked) marked_ms += NowMs() - request_start;
+  }
+  printf("bare %.1f %llu\n", NowMs() - start, static_cast<unsigned long long>(total));
+  printf("bare-download %.1f\n", marked_ms);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,10 +184,12 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "pieces-one") {
     return Pieces(argv[2], argv[3], argv[4], true);
   }
+  if (argc == 5 && std::string(argv[1]) == "replay") return Replay(argv[2], argv[3], argv[4]);
   if (argc != 4) {
     fprintf(stderr,
             "usage: OvHttpBench <url> <folder> <rounds> |\n"
-            "       pieces|pieces-one <base url> <manifest> <folder>\n");
+            "       pieces|pieces-one <base url> <manifest> <folder> |\n"
+            "       replay <server address> <requests> <folder>\n");
     return 2;
   }
   const std::string url = argv[1];

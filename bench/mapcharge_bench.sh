@@ -2,8 +2,11 @@
 # A whole map charge (list, download from the stand-in, completion notice,
 # rebuild and transfer onto a card folder) under Wine, beside the platform's
 # floor for the same work in the same run: a bare WinHTTP loop (under Wine,
-# as http_bench.sh has it for one file, a session per piece) fetching every
-# piece to disk once, then the reference program of transfer_bench.sh
+# as http_bench.sh has it for one file, a session per request) making every
+# request the charge made (the stand-in's log of its last run: the
+# threshold, the list, the image's address, the image, the pieces, the
+# completion notice, with the charge's form bodies) once, the image and the
+# pieces to disk, then the reference program of transfer_bench.sh
 # (bench/zlib_floor.cpp on the host: joined, unpacked with zlib, summed,
 # copied, the copy summed) into the same card folder. The two take turns, the order turned
 # round every round, each on a fresh card and PC folder after a sync, with
@@ -40,7 +43,7 @@ bench_cleanup() {
   used=$(du -smc "$work"/data "$work"/download "$work"/fetched "$work"/curl "$work"/temp \
     "$work"/root "$card" 2>/dev/null | tail -1 | cut -f1 || true)
   rm -rf "$work"/data "$work"/download "$work"/fetched "$work"/curl "$work"/temp "$work"/root \
-    "$work"/zlib_floor
+    "$work"/zlib_floor "$work"/requests.txt
   find "$card" -mindepth 1 -maxdepth 1 ! -name '.windows-*' -exec rm -rf {} +
   echo "cleaned up: $used MB (the data set, downloads and settings in ${work#"$OV_ROOT"/}, card L:)"
 }
@@ -72,16 +75,40 @@ fresh_card_and_pc() {
   sync
 }
 
-# The floor's download: the bare WinHTTP loop, every piece one after another
-# into the folder the reference reads, a session of its own for each piece
-# (through one kept session, as the charge has it, the loop costs the same
-# within the noise under Wine), once.
+# The floor's download: the bare WinHTTP loop making every request the
+# charge made in its last run (the stand-in's log of it: the threshold, the
+# list, the image's address, the image, every piece, the completion notice,
+# each with the form body the charge sent), once, one after another, a
+# session of its own for each (through one kept session, as the charge has
+# it, the loop costs the same within the noise under Wine; Wine keeps one
+# pool of connections for the process either way), the image and the
+# pieces into the folder the reference reads. Its "bare-download" part is
+# the requests from the image's address on, which the charge's download
+# figure times.
+server="${base%/mapfiles/}"
+control="${server%/t/*}/_control/${server##*/t/}"
+requests="$work/requests.txt"
 fetch_bare() {
   rm -rf "$work/fetched"
   mkdir -p "$work/fetched"
-  $WINE64 "$OV_BUILD/x86_64/bench/OvHttpBench.exe" pieces "$base" \
-    "$(winepath_of "$work/manifest.txt")" "$(winepath_of "$work/fetched")" </dev/null |
+  $WINE64 "$OV_BUILD/x86_64/bench/OvHttpBench.exe" replay "$server" \
+    "$(winepath_of "$requests")" "$(winepath_of "$work/fetched")" </dev/null |
     tr -d '\r' >>"$times"
+}
+# The requests of the charge that just ran, from the stand-in's log (those
+# after the first $logged of it): "<mark> <method> <path>[?query] <body>",
+# marked "d" from the request for the image's address on.
+take_requests() {
+  curl -sf "$control/log" | awk -F'\t' -v skip="$logged" '
+    $1 == "method" { method = $3 }
+    $1 == "path" { path = $3 }
+    $1 == "query" { query = $3 }
+    $1 == "body" { body = $3 }
+    $1 == "end" && ++seen > skip {
+      if (path ~ /GetConfUrl/) marked = 1
+      print (marked ? "d" : "-"), method, path (query == "" ? "" : "?" query), body
+    }' >"$requests"
+  [ -s "$requests" ] || { echo "no requests logged for the charge"; exit 1; }
 }
 # curl, for scale: the same pieces, one after another.
 fetch_curl() {
@@ -109,10 +136,12 @@ bench_warm "$data"
 
 charge() {
   fresh_card_and_pc
+  logged=$(curl -sf "$control/log" | grep -c '^end' || true)
   $WINE64 "$OV_BUILD/x86_64/tools/mapdemo/OvMapDemo.exe" run "${letter^^}" </dev/null |
     tr -d '\r' >"$work/charge.txt"
   grep -q '^result 0x02000000$' "$work/charge.txt" || { echo "the map charge failed"; exit 1; }
   grep -v '^result ' "$work/charge.txt" >>"$times"
+  take_requests
 }
 reference() {
   fresh_card_and_pc
@@ -135,11 +164,11 @@ bench_summary "$times"
 bench_ratio "$times" "charge / (bare WinHTTP loop + zlib reference)" charge bare+zlib 1.15
 bench_round_ratio "$times" "charge / (bare WinHTTP loop + zlib reference)" charge bare+zlib 1.15
 bench_ratio "$times" "what a user waits (with the two 2 s pauses) / floor" charge_waited bare+zlib
-bench_ratio "$times" "download / bare WinHTTP loop" download bare
-bench_round_ratio "$times" "download / bare WinHTTP loop" download bare
+bench_ratio "$times" "download / its part of the bare WinHTTP loop" download bare-download
+bench_round_ratio "$times" "download / its part of the bare WinHTTP loop" download bare-download
 bench_ratio "$times" "transfer / zlib reference" transfer zlib 1.2
 bench_round_ratio "$times" "transfer / zlib reference" transfer zlib 1.2
-bench_ratio "$times" "bare WinHTTP loop / curl (scale only)" bare curl
+bench_ratio "$times" "bare WinHTTP loop (every request) / curl (the pieces alone; scale only)" bare curl
 
 # What the download does around each piece, step by step, on the smallest
 # piece of the data set but one (microseconds per time, three runs of a

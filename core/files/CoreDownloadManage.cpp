@@ -74,12 +74,15 @@ bool CDownloadManageFile::SetDLManage(uint8_t major, uint8_t minor, const std::s
   record.SetLocalPath(FormatString(".\\%02x\\%02x\\%s\\%s", major, minor, name.c_str(),
                                    LastPart(data_set_path).c_str()));
 
-  long offset = Search(major, minor, name);
+  // The file as the search read it, whole: the step below changes that.
   std::string bytes;
+  long offset = SearchIn(major, minor, name, &bytes);
+  const bool read_whole = offset >= 0 || offset == kNotFound;
   if (offset == kReadFailed && IsDamagedRecordFile(_path, DLManageRecord::kSize)) {
     // A damaged file would fail every later map charge: it is set aside
     // and started afresh with the whole records it held, so the data sets
     // it lost are fetched again.
+    bytes.clear();
     unsigned long error = 0;
     std::string damaged;
     if (ReadRaw(&damaged, &error) == kWholeFileRead) {
@@ -88,10 +91,7 @@ bool CDownloadManageFile::SetDLManage(uint8_t major, uint8_t minor, const std::s
     if (SetAsideDamagedFile(_path)) offset = kNotFound;
   }
   bool readable = offset == kNoFile || (offset == kNotFound && !PathFileExists(_path));
-  if (offset != kReadFailed && offset != kNoFile && !readable) {
-    unsigned long error = 0;
-    readable = ReadRaw(&bytes, &error) == kWholeFileRead;
-  }
+  if (offset != kReadFailed && offset != kNoFile && !readable) readable = read_whole;
   bool ok = false;
   if (readable && IsProgressStep(bytes, offset, record)) {
     // The whole file is rewritten (and flushed) for every other change; a

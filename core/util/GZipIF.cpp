@@ -33,6 +33,24 @@ bool Allocate(std::vector<char>& buffer, size_t size) {
   }
 }
 
+// Deflate packs at most 1032 bytes into one, and a file that is not gzip is
+// copied as it is: a file unpacks to no more than 1032 times its size. The
+// pieces of the unpacking are no larger than that, so that a small file
+// (the completion notices, the download list) does not fill 16 MiB with
+// zeros, which cost it more than the unpacking. A file that unpacked to
+// more would still unpack whole, in more pieces.
+DWORD UnpackChunk(const std::string& source) {
+  constexpr uint64_t kMostInflation = 1032;
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!GetFileAttributesExA(source.c_str(), GetFileExInfoStandard, &data)) return kChunk;
+  const uint64_t size = data.nFileSizeLow | (static_cast<uint64_t>(data.nFileSizeHigh) << 32);
+  // One byte more: the read that unpacks the last of a file does not fill
+  // its piece (the end of a long unpacking is told by that), and an empty
+  // file still has a piece to read into.
+  const uint64_t most = size * kMostInflation + 1;
+  return most < kChunk ? static_cast<DWORD>(most) : kChunk;
+}
+
 bool WriteAll(HANDLE file, const char* data, DWORD size) {
   while (size > 0) {
     DWORD written = 0;
@@ -173,18 +191,21 @@ bool CGZipIF::UnGZipFileEx(const std::string& source, const std::string& target)
   }
 
   bool ok = true;
+  const DWORD chunk = UnpackChunk(source);
   std::vector<char> buffer;
-  if (!Allocate(buffer, kChunk)) {
+  if (!Allocate(buffer, chunk)) {
     _last_error = GetLastError();
     OV_LOG(kLogError, "CGZipIF::UnGZipFileEx - メモリ確保 失敗 ERR:0x%08X",
            static_cast<unsigned>(_last_error));
     ok = false;
   }
   while (ok) {
-    const int read = gzread(stream.Get(), buffer.data(), kChunk);
+    const int read = gzread(stream.Get(), buffer.data(), chunk);
     const DWORD read_error = GetLastError();
-    // Leaves the processor to other threads during a long unpacking.
-    Sleep(1);
+    // Leaves the processor to other threads during a long unpacking: after
+    // a read that filled the buffer, more is to come.
+    const bool long_unpacking = read == static_cast<int>(chunk);
+    if (long_unpacking) Sleep(1);
     int number = Z_OK;
     gzerror(stream.Get(), &number);
     // zlib answers the end of a truncated file as an end with Z_BUF_ERROR.
@@ -199,7 +220,7 @@ bool CGZipIF::UnGZipFileEx(const std::string& source, const std::string& target)
       OV_LOG(kLogError, "CGZipIF::UnGZipFileEx - WriteFile 失敗 %s ERR:0x%08X", target.c_str(),
              static_cast<unsigned>(_last_error));
       ok = false;
-    } else {
+    } else if (long_unpacking) {
       Sleep(1);
     }
   }

@@ -147,18 +147,24 @@ std::vector<DLManageRecord> CDownloadManageFile::SplitRecords(const std::string&
 }
 
 long CDownloadManageFile::Search(uint8_t major, uint8_t minor, const std::string& name) const {
+  std::string bytes;
+  return SearchIn(major, minor, name, &bytes);
+}
+
+long CDownloadManageFile::SearchIn(uint8_t major, uint8_t minor, const std::string& name,
+                                   std::string* bytes) const {
   OV_LOG(kLogInfo, "CDownloadManageFile::Search - Start");
   long found = kNotFound;
-  std::string bytes;
   unsigned long error = 0;
-  const int read = ReadRaw(&bytes, &error);
+  const int read = ReadRaw(bytes, &error);
   if (read != kWholeFileRead) {
+    bytes->clear();
     found = (read == kWholeFileNotOpened &&
              (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
                 ? kNoFile
                 : kReadFailed;
   } else {
-    const std::vector<DLManageRecord> records = SplitRecords(bytes);
+    const std::vector<DLManageRecord> records = SplitRecords(*bytes);
     for (size_t i = 0; i < records.size(); ++i) {
       const DLManageRecord& r = records[i];
       if (r.Major() == major && r.Minor() == minor && r.Name() == name) {
@@ -167,7 +173,7 @@ long CDownloadManageFile::Search(uint8_t major, uint8_t minor, const std::string
       }
     }
     // A cut record at the end is a read that failed, unless a match came first.
-    if (found == kNotFound && bytes.size() % DLManageRecord::kSize != 0) found = kReadFailed;
+    if (found == kNotFound && bytes->size() % DLManageRecord::kSize != 0) found = kReadFailed;
   }
   OV_LOG(kLogInfo, "CDownloadManageFile::Search - End");
   return found;

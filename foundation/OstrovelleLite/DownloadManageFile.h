@@ -74,6 +74,10 @@ class CDownloadManageFile {
  protected:
   // DL.DAT whole: a WholeFileReadResult, with the platform error.
   int ReadRaw(std::string* bytes, unsigned long* error) const;
+  // Search, which hands the file it read on in bytes when it read it whole
+  // (empty otherwise), so that a caller that goes on to change it need not
+  // read it again.
+  long SearchIn(uint8_t major, uint8_t minor, const std::string& name, std::string* bytes) const;
   static std::vector<DLManageRecord> SplitRecords(const std::string& bytes);
 
   std::string _path;

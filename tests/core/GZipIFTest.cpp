@@ -52,6 +52,7 @@ TEST_F(GZipTest, UnpacksTheOutputOfAnotherGzipWriter) {
 struct RoundTripCase {
   const char* name;
   size_t size;
+  bool zeros;  // packs as tightly as deflate can: the unpacked file is about 1000 times larger
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
@@ -59,7 +60,8 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 class GZipRoundTripTest : public GZipTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(GZipRoundTripTest, PacksAStandardGzipFileAndUnpacksItAgain) {
-  const std::string data = CompressibleBytes(GetParam().size);
+  const std::string data =
+      GetParam().zeros ? std::string(GetParam().size, '\0') : CompressibleBytes(GetParam().size);
   const std::string source = _dir.File("表ソ.bin");
   const std::string packed = _dir.File("表ソ.bin.gz");
   const std::string unpacked = _dir.File("unpacked.bin");
@@ -80,9 +82,15 @@ TEST_P(GZipRoundTripTest, PacksAStandardGzipFileAndUnpacksItAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, GZipRoundTripTest,
-    ::testing::Values(RoundTripCase{"Empty", 0}, RoundTripCase{"Small", 1000},
+    ::testing::Values(RoundTripCase{"Empty", 0, false}, RoundTripCase{"OneByte", 1, false},
+                      RoundTripCase{"Small", 1000, false},
                       // Crosses the 16 MiB pieces of both directions.
-                      RoundTripCase{"LargerThanOnePiece", 16 * 1024 * 1024 + 4099}),
+                      RoundTripCase{"LargerThanOnePiece", 16 * 1024 * 1024 + 4099, false},
+                      // The unpacking's pieces are sized from the packed file:
+                      // a few KiB that unpack to the most deflate allows, in
+                      // one piece and across the 16 MiB ones.
+                      RoundTripCase{"ZerosInOnePiece", 3 * 1024 * 1024 + 7, true},
+                      RoundTripCase{"ZerosLargerThanOnePiece", 20 * 1024 * 1024 + 5, true}),
     [](const ::testing::TestParamInfo<RoundTripCase>& p) { return std::string(p.param.name); });
 
 TEST_F(GZipTest, FileThatIsNotGzipIsCopiedAsItIs) {

@@ -20,10 +20,17 @@
 //     session of its own, through one kept session, as a POST, through our
 //     client made anew and kept; a log line, a progress block write, a
 //     download-management record write, a thread started and ended, the
-//     file checks. Prints "step <name> <microseconds per time>"; <folder>
-//     is a folder of Windows (its files are left there).
+//     file checks, the completion notice stored, read back and removed.
+//     Prints "step <name> <microseconds per time>"; <folder> is a folder
+//     of Windows (its files are left there).
+//   pairs <base address> <piece> <folder> [count]: the piece fetched in
+//     turns through the bare loop and through our client as the download
+//     fetches it (and without its CRC-16), count times each (50); prints
+//     "pair bare <ms> client <ms> ratio <r> (without the CRC-16 <ms>)",
+//     the medians and the median of the pairs' ratios.
 // The <folder> of serve is the folder's path on this machine ("/...");
 // under Wine it is reached through Z:.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -33,6 +40,7 @@
 #include "BareWinHttp.h"
 #include "BenchTiming.h"
 #include "ChargeKind.h"
+#include "CompleteNotifyFile.h"
 #include "CoreMessages.h"
 #include "Folders.h"
 #include "CoreShareMem.h"
@@ -295,6 +303,66 @@ int Steps(const std::string& base, const std::string& piece, const std::string& 
     return manage.SetDLManage(2, 1, "9.000001", static_cast<uint8_t>(++percent % 100), 0,
                               PathAddBackslash(folder) + "DATA.CNF");
   });
+  // The completion notice's bookkeeping around the download: the notice
+  // stored, read back for sending and the file removed once it was taken.
+  time("notice-file", [] {
+    const uint32_t values[4] = {2, 1, 1, 0x00120034};
+    const uint8_t when[16] = {};
+    CCompleteNotifyFile stored;
+    if (!stored.AddDownloadNotifyData(values, when, "9.000001", "DIRU0000000001")) return false;
+    CCompleteNotifyFile taken;
+    CompleteNotifyMap notices;
+    return taken.GetDownloadNotifyData(&notices) && notices.size() == 1 && taken.KeepOnly({});
+  });
+  DeleteFileA(file.c_str());
+  return 0;
+}
+
+// The piece fetched in turns through the bare loop and through our client
+// as the download has it (a kept session, a POST, the CRC-16 summed as it
+// is written), count times each: the medians and the median of the ratios
+// of each pair, which a loaded machine disturbs less than whole runs.
+int Pairs(const std::string& base, const std::string& piece, const std::string& folder, int count) {
+  const std::string url = base + piece;
+  const std::string file = PathAddBackslash(folder) + "piece.bin";
+  CreateDirectories(PathAddBackslash(folder));
+  const BareConnection kept(url, L"OvMapDemo/1.0");
+  const CHandle abort(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  CWinHttpWrapper http;
+  http.KeepSession(true);
+  NPCrcCalc crc;
+  std::vector<double> bare;
+  std::vector<double> untapped;
+  std::vector<double> client;
+  std::vector<double> ratios;
+  // Each fetch into a new file, as the pieces are, removed after the pair.
+  const std::string bare_file = file + ".bare";
+  const std::string untapped_file = file + ".untapped";
+  const std::string client_file = file + ".client";
+  for (int i = 0; i < count; ++i) {
+    double start = NowMs();
+    if (!BareFetch(kept, kept.path, true, bare_file)) return 1;
+    bare.push_back(NowMs() - start);
+    start = NowMs();
+    if (!ClientFetch(http, url, untapped_file, abort.Get(), nullptr)) return 1;
+    untapped.push_back(NowMs() - start);
+    start = NowMs();
+    if (!ClientFetch(http, url, client_file, abort.Get(),
+                     [&crc](const char* data, DWORD size) { crc.Update(data, size); })) {
+      return 1;
+    }
+    client.push_back(NowMs() - start);
+    ratios.push_back(client.back() / bare.back());
+    for (const std::string* made : {&bare_file, &untapped_file, &client_file}) {
+      DeleteFileA(made->c_str());
+    }
+  }
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  printf("pair bare %.2f client %.2f ratio %.3f (without the CRC-16 %.2f)\n", median(bare),
+         median(client), median(ratios), median(untapped));
   DeleteFileA(file.c_str());
   return 0;
 }
@@ -311,9 +379,13 @@ int main(int argc, char** argv) {
   if (mode == "steps" && (argc == 5 || argc == 6)) {
     return Steps(argv[2], argv[3], argv[4], argc == 6 ? atoi(argv[5]) : 200);
   }
+  if (mode == "pairs" && (argc == 5 || argc == 6)) {
+    return Pairs(argv[2], argv[3], argv[4], argc == 6 ? atoi(argv[5]) : 50);
+  }
   fprintf(stderr,
           "usage: OvMapDemo serve <folder> <connection file> [update]\n"
           "       OvMapDemo run <drive letter>\n"
-          "       OvMapDemo steps <base address> <piece> <folder> [count]\n");
+          "       OvMapDemo steps <base address> <piece> <folder> [count]\n"
+          "       OvMapDemo pairs <base address> <piece> <folder> [count]\n");
   return 2;
 }
