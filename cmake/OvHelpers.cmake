@@ -14,6 +14,13 @@ function(_ov_common target)
     _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600
     WIN32_LEAN_AND_MEAN NOMINMAX STRICT __USE_MINGW_ANSI_STDIO=1)
   target_compile_features(${target} PUBLIC cxx_std_17)
+  # The tests' own code (their cases, fixtures and helper programs) is
+  # optimised only as far as debugging allows: it takes half the time to
+  # compile at -O3, which made the test programs more than half of a build.
+  # The product code they link is the release build's, -O3 as shipped.
+  if(OV_TEST_CODE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Og>)
+  endif()
 endfunction()
 
 # ov_library(name SOURCES ... [DEPS ...] [INCLUDE dir])

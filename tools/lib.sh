@@ -21,31 +21,39 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 # OV_JOBS caps the parallel compile and test jobs (several checkouts building at once).
 ov_jobs() { echo "${OV_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
-# ov_configure_build ARCH RUN_TESTS
+# ov_configure_build ARCH RUN_TESTS BUILD_TESTS
 ov_configure_build() {
-  local arch=$1 run_tests=$2 dir="$OV_BUILD/$1"
+  local arch=$1 run_tests=$2 build_tests=$3 dir="$OV_BUILD/$1"
   # ccache, where present, shares compiled objects between builds and checkouts.
   local launcher=()
   command -v ccache >/dev/null 2>&1 &&
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="$OV_ROOT" CCACHE_NOHASHDIR=true
-  if [ ! -f "$dir/build.ninja" ]; then
+  # Configured once; again when the tests are to be built where they were
+  # not, or the other way round.
+  if [ ! -f "$dir/build.ninja" ] ||
+    ! grep -qx "OV_BUILD_TESTS:BOOL=$build_tests" "$dir/CMakeCache.txt" 2>/dev/null; then
     cmake -S "$OV_ROOT" -B "$dir" -G Ninja "${launcher[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$OV_ROOT/cmake/toolchain-$arch.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DOV_RUN_TESTS="$run_tests" >"$OV_BUILD/configure-$arch.log" 2>&1 ||
+      -DCMAKE_BUILD_TYPE=Release -DOV_RUN_TESTS="$run_tests" -DOV_BUILD_TESTS="$build_tests" \
+      >"$OV_BUILD/configure-$arch.log" 2>&1 ||
       { cat "$OV_BUILD/configure-$arch.log"; return 1; }
   fi
   cmake --build "$dir" -- -j"$(ov_jobs)" >"$OV_BUILD/build-$arch.log" 2>&1 ||
     { grep -E "error|FAILED" -A3 "$OV_BUILD/build-$arch.log" | head -60; return 1; }
 }
 
-# Builds x86_64 (with tests) and i686 (compile only) side by side.
+# Builds x86_64 (with the tests, which run) and i686 (the programs that
+# ship, compiled only) side by side. OV_I686_TESTS=1 compiles the tests and
+# benchmarks for i686 too (they never run here: a check of their code for
+# the other architecture).
 ov_build_both() {
   mkdir -p "$OV_BUILD"
-  ov_configure_build x86_64 ON & local p64=$!
+  ov_configure_build x86_64 ON ON & local p64=$!
   # OV_SKIP_I686=1 leaves the i686 build out (a quicker loop while working).
-  local p32=""
-  [ "${OV_SKIP_I686:-0}" = 1 ] || { ov_configure_build i686 OFF & p32=$!; }
+  local p32="" i686_tests=OFF
+  [ "${OV_I686_TESTS:-0}" = 1 ] && i686_tests=ON
+  [ "${OV_SKIP_I686:-0}" = 1 ] || { ov_configure_build i686 OFF $i686_tests & p32=$!; }
   local rc=0
   wait $p64 || { echo "x86_64 build failed"; rc=1; }
   [ -z "$p32" ] || wait $p32 || { echo "i686 build failed"; rc=1; }

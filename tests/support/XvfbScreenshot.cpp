@@ -57,13 +57,17 @@ bool SaveXvfbScreenshot(const std::string& name, std::string* error) {
       FindFirstChangeNotificationA(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
   const DWORD deadline = GetTickCount() + 30000;
   bool written = GetFileAttributesA(picture.c_str()) != INVALID_FILE_ATTRIBUTES;
+  // The watch is armed again before the picture is looked for: a rename
+  // between the look and a later arming would never be told, and the wait
+  // would run out with the picture in place.
   while (!written && change != INVALID_HANDLE_VALUE) {
     const DWORD now = GetTickCount();
     if (static_cast<LONG>(deadline - now) <= 0) break;
     if (WaitForSingleObject(change, deadline - now) != WAIT_OBJECT_0) break;
-    written = GetFileAttributesA(picture.c_str()) != INVALID_FILE_ATTRIBUTES;
     FindNextChangeNotification(change);
+    written = GetFileAttributesA(picture.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
+  if (!written) written = GetFileAttributesA(picture.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
   CloseHandle(process.hProcess);
   if (!written) {
