@@ -1,6 +1,7 @@
 // WMA (ASF) headers as the media reader layer sees them, and the layer's
 // reader objects: open, attribute and media-type calls with their size
 // protocols and status codes.
+#include "Handle.h"
 #include "MediaBuilders.h"
 #include "MusicTestSupport.h"
 #include "StringUtil.h"
@@ -122,16 +123,28 @@ TEST(AsfCorruption, TruncationsAndFlippedBytes) {
 namespace {
 
 OV_COM_CLASSES_BEGIN
+// A callback counted as a real one is: the reader's work keeps a reference
+// and drops it on the pool's thread after OnStatus, maybe after the case
+// has let go of its own (a sink on the case's stack was called there once
+// it was gone, and the program crashed). Its end is signalled, so a case
+// also sees that the reader gave every reference back.
 class CStatusSink final : public IWMReaderCallback {
  public:
-  CStatusSink() : _event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  ~CStatusSink() { CloseHandle(_event); }
+  static CComRef<CStatusSink> Make(HANDLE gone = nullptr) {
+    return CComRef<CStatusSink>(new CStatusSink(gone));
+  }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&_refs));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG refs = InterlockedDecrement(&_refs);
+    if (refs == 0) delete this;
+    return static_cast<ULONG>(refs);
+  }
   HRESULT STDMETHODCALLTYPE OnStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DATATYPE, BYTE*,
                                      void* context) override {
     last_status = status;
@@ -150,7 +163,16 @@ class CStatusSink final : public IWMReaderCallback {
   void* last_context = nullptr;
 
  private:
+  explicit CStatusSink(HANDLE gone)
+      : _event(CreateEventW(nullptr, TRUE, FALSE, nullptr)), _gone(gone) {}
+  ~CStatusSink() {
+    CloseHandle(_event);
+    if (_gone) SetEvent(_gone);
+  }
+
+  volatile LONG _refs = 1;
   HANDLE _event;
+  HANDLE _gone;
 };
 OV_COM_CLASSES_END
 
@@ -161,14 +183,14 @@ TEST(WMReaderLayer, OpensAndAnswersHeaderCalls) {
   const std::wstring path = WriteMedia(dir, "a.wma", SimpleWma(kTags));
   CComRef<IWMReader> reader;
   ASSERT_EQ(S_OK, WMCreateReader(nullptr, WMT_RIGHT_NONE, reader.Receive()));
-  CStatusSink sink;
+  CComRef<CStatusSink> sink = CStatusSink::Make();
   int context = 0;
-  ASSERT_EQ(S_OK, reader->Open(path.c_str(), &sink, &context));
-  ASSERT_TRUE(sink.Wait());
-  EXPECT_EQ(WMT_OPENED, sink.last_status);
-  EXPECT_EQ(S_OK, sink.last_result);
-  EXPECT_EQ(&context, sink.last_context);
-  EXPECT_EQ(NS_E_INVALID_REQUEST, reader->Open(path.c_str(), &sink, nullptr));
+  ASSERT_EQ(S_OK, reader->Open(path.c_str(), sink.Get(), &context));
+  ASSERT_TRUE(sink->Wait());
+  EXPECT_EQ(WMT_OPENED, sink->last_status);
+  EXPECT_EQ(S_OK, sink->last_result);
+  EXPECT_EQ(&context, sink->last_context);
+  EXPECT_EQ(NS_E_INVALID_REQUEST, reader->Open(path.c_str(), sink.Get(), nullptr));
 
   CComRef<IWMHeaderInfo3> header;
   ASSERT_EQ(S_OK, reader.Query(IID_IWMHeaderInfo3, &header));
@@ -237,10 +259,10 @@ TEST(WMReaderLayer, FailuresArriveThroughTheCallback) {
     const std::wstring path = WriteMedia(dir, "f.wma", c.bytes);
     CComRef<IWMReader> reader;
     ASSERT_EQ(S_OK, WMCreateReader(nullptr, WMT_RIGHT_NONE, reader.Receive()));
-    CStatusSink sink;
-    ASSERT_EQ(S_OK, reader->Open(path.c_str(), &sink, nullptr));
-    ASSERT_TRUE(sink.Wait());
-    EXPECT_EQ(c.expected, sink.last_result);
+    CComRef<CStatusSink> sink = CStatusSink::Make();
+    ASSERT_EQ(S_OK, reader->Open(path.c_str(), sink.Get(), nullptr));
+    ASSERT_TRUE(sink->Wait());
+    EXPECT_EQ(c.expected, sink->last_result);
     CComRef<IWMProfile> profile;
     ASSERT_EQ(S_OK, reader.Query(IID_IWMProfile, &profile));
     DWORD streams = 0;
@@ -249,9 +271,15 @@ TEST(WMReaderLayer, FailuresArriveThroughTheCallback) {
   const std::wstring missing = ToWide(dir.File("missing.mp3"));
   CComRef<IWMReader> reader;
   ASSERT_EQ(S_OK, WMCreateReader(nullptr, WMT_RIGHT_NONE, reader.Receive()));
-  CStatusSink sink;
-  ASSERT_EQ(S_OK, reader->Open(missing.c_str(), &sink, nullptr));
-  ASSERT_TRUE(sink.Wait());
-  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), sink.last_result);
-  EXPECT_EQ(E_INVALIDARG, reader->Open(nullptr, &sink, nullptr));
+  CHandle gone(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  CComRef<CStatusSink> sink = CStatusSink::Make(gone.Get());
+  ASSERT_EQ(S_OK, reader->Open(missing.c_str(), sink.Get(), nullptr));
+  ASSERT_TRUE(sink->Wait());
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), sink->last_result);
+  EXPECT_EQ(E_INVALIDARG, reader->Open(nullptr, sink.Get(), nullptr));
+  // Once the case and the reader have let go, the reader's work gives its
+  // reference back too: the callback ends.
+  sink.Reset();
+  reader.Reset();
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gone.Get(), 10000));
 }

@@ -435,9 +435,15 @@ TEST_F(LauncherWindowTest, CardChangeEndsTheCoreAndTellsTheMusicWindows) {
 // Another program's card change to C: with the start flag, as an attacker
 // posts it: the launcher looks at the drives, keeps E: and ends nothing.
 TEST_F(LauncherWindowTest, ACardChangeFromAnotherProgramIsOnlyAReasonToLookAgain) {
+  const int before = g_core_starts;
   _drives.cards['E'] = {};
   Open();
   ASSERT_EQ('E', _window->CurrentDrive());
+  // The card found at the start starts the charges once the chain's workers
+  // have asked what they ask: that start is awaited, so that any later one
+  // would be the post's (read before it came, it was counted as the post's
+  // on a loaded machine).
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return g_core_starts > before; }, kLimitMs));
   ovtest::Pump();
   CMusicStandIn music("Ostrovelle Music Manual");
   CCoreStandIn core(0);
