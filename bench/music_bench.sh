@@ -111,11 +111,13 @@ copy_cp() {
   rm -rf "$work/cp"
 }
 
-# CopyFileW of the same files onto the card, in the same order, under Wine.
+# CopyFileW of the same files onto the card, in the same order, under Wine,
+# to the same names in the same folders as the charge's (a lookup under
+# Wine costs a little more for each level of folders).
 copy_plain() {
   clear_card
   sync
-  $bench plain "$(winepath_of "$pc")" "$(winepath_of "$work/chosen.txt")" "${letter^^}:\\PLAIN" \
+  $bench plain "$(winepath_of "$pc")" "$(winepath_of "$work/chosen.txt")" "${letter^^}:\\AV\\MUSIC" \
     </dev/null | tr -d '\r' >>"$times"
   clear_card
 }
