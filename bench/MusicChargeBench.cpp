@@ -125,7 +125,7 @@ bool MakeFolders(const std::vector<std::wstring>& chosen, const std::wstring& ta
 // its first file comes, so this copy does too (remembering which it made,
 // the quickest way to know). Nothing is on the card, so each copy asks to
 // fail if its file exists, as the charge's does: a copy that may replace
-// asks the platform to open the target first (whether it is the source),
+// has the platform look the target up first (whether it is the source),
 // work the charge's copy does not do. Answers the milliseconds, or -1.
 double PlainCopyMs(const std::wstring& pc, const std::string& list_path,
                    const std::wstring& plain) {
