@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,18 @@ LARGE_INTEGER Now() {
 class CBenchCharge final : public CMusicCharge {
  public:
   using CMusicCharge::_Proc;
+};
+
+// The charge's shuffles on a seed of the script's choosing: every run with
+// the same seed chooses the same files in the same order, so that the copies
+// of any round, before or after the charge, take exactly what it takes.
+class CSeededRandom final : public CMusicCharge::CRandomGenerator {
+ public:
+  explicit CSeededRandom(unsigned seed) : _seed(seed) {}
+  void Seed() override { srand(_seed); }
+
+ private:
+  unsigned _seed;
 };
 
 // The rest of a song's bytes as a hole: the copies read zeros all the same,
@@ -101,23 +115,33 @@ bool MakeFolders(const std::vector<std::wstring>& chosen, const std::wstring& ta
 }
 
 // The platform's plain copy of the listed files (paths relative to pc, one a
-// line, '/' or '\\' between the parts) from pc into plain: what any Win32
-// copy costs here. Before the clock starts, the folders are made and, as a
-// charge does before it copies, the PC folder's tags are read and kept: a
-// copy that starts right after the card was emptied and synced runs up to
-// a fifth faster here than the same copy started the charge's tag reading
-// later (the disk's state moves on meanwhile), so both sides start alike.
-// Answers the milliseconds, or -1.
+// line, '/' or '\\' between the parts) from pc into plain (on an empty card):
+// what any Win32 copy costs here, doing what the charge's copying does,
+// once. Before the clock starts, as a charge does before it copies, the PC
+// folder's tags are read and kept: a copy that starts right after the card
+// was emptied and synced runs up to a fifth faster here than the same copy
+// started the charge's tag reading later (the disk's state moves on
+// meanwhile), so both sides start alike. The charge makes each folder as
+// its first file comes, so this copy does too (remembering which it made,
+// the quickest way to know). Nothing is on the card, so each copy asks to
+// fail if its file exists, as the charge's does: a copy that may replace
+// has the platform look the target up first (whether it is the source),
+// work the charge's copy does not do. Answers the milliseconds, or -1.
 double PlainCopyMs(const std::wstring& pc, const std::string& list_path,
                    const std::wstring& plain) {
   std::vector<std::wstring> chosen;
   if (!ReadList(list_path, &chosen)) return -1;
-  if (!MakeFolders(chosen, plain)) return -1;
   libmusic::CMusicFileInfoList tags;
   libmusic::CMusicFileLib(pc, L"C:\\").FindMusicFiles(&tags, pc.c_str(), nullptr, true);
+  std::set<std::wstring> made;
   const LARGE_INTEGER start = Now();
   for (const std::wstring& relative : chosen) {
-    if (!CopyFileW((pc + L"\\" + relative).c_str(), (plain + L"\\" + relative).c_str(), FALSE)) {
+    const size_t slash = relative.rfind(L'\\');
+    if (slash != std::wstring::npos) {
+      const std::wstring folder = relative.substr(0, slash);
+      if (made.insert(folder).second && !PathCreateDirectory(plain + L"\\" + folder)) return -1;
+    }
+    if (!CopyFileW((pc + L"\\" + relative).c_str(), (plain + L"\\" + relative).c_str(), TRUE)) {
       return -1;
     }
   }
@@ -185,7 +209,7 @@ int Steps(const std::wstring& pc, const std::string& list_path, const std::wstri
   const bool all =
       time("copyfilew",
            [&](const std::wstring& r) {
-             return CopyFileW((pc + L"\\" + r).c_str(), (copyfilew + r).c_str(), FALSE) != FALSE;
+             return CopyFileW((pc + L"\\" + r).c_str(), (copyfilew + r).c_str(), TRUE) != FALSE;
            }) &&
       time("chunked",
            [&](const std::wstring& r) {
@@ -267,7 +291,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s make pc_folder files bytes\n"
                "       %s tags pc_folder\n"
-               "       %s charge work_folder pc_folder card_letter\n"
+               "       %s charge work_folder pc_folder card_letter [seed]\n"
                "       %s plain pc_folder list_file target_folder\n"
                "       %s steps pc_folder list_file target_folder step\n",
                program, program, program, program, program);
@@ -317,7 +341,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "steps" && argc == 6) return Steps(pc, argv[3], ToWide(argv[4]), argv[5]);
-  if (mode != "charge" || argc != 5) return Usage(argv[0]);
+  if (mode != "charge" || (argc != 5 && argc != 6)) return Usage(argv[0]);
 
   const std::string work = argv[2];
   const std::wstring pc_folder = ToWide(argv[3]);
@@ -331,6 +355,10 @@ int main(int argc, char** argv) {
   const std::wstring sd = std::wstring(1, static_cast<wchar_t>(letter)) + L":\\AV\\MUSIC";
   CBenchCharge charge;
   charge.SetDriveLetter(letter);
+  if (argc == 6) {
+    charge.SetRandomGenerator(
+        std::make_unique<CSeededRandom>(static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10))));
+  }
   const LARGE_INTEGER run_start = Now();
   const uint32_t result = charge._Proc();
   const double run = Seconds(run_start, Now());

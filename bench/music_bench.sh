@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One random music charge fills the card L: (the benchmarks' own drive)
-# choosing from generated PC music files, then the same files are copied,
+# choosing from generated PC music files (on a fixed seed: every round's
+# charge chooses the same files), then the same files are copied,
 # in the order the charge copied them, with cp and with the platform's plain
 # copy (CopyFileW under Wine, after reading the PC folder's tags as the
 # charge does), round after round in turn; prints the best and the median
@@ -68,29 +69,39 @@ phase_ms() {
     split($2, t, ":"); printf "%.0f", (t[1] * 3600 + t[2] * 60 + t[3]) * 1000 + t[4] }'
 }
 
-charge() {
+# Every charge shuffles on the same seed, so every round's charge copies
+# the same files in the same order; a first charge, not timed, tells the
+# copies which (so that a copy that goes before the charge in a round,
+# and the step rounds, take exactly them too).
+seed=1
+run_charge() {
   clear_card
   rm -rf "$work/data"
   sync
-  $bench charge "$(winepath_of "$work")" "$(winepath_of "$pc")" "${letter^^}" </dev/null |
+  $bench charge "$(winepath_of "$work")" "$(winepath_of "$pc")" "${letter^^}" "$seed" </dev/null |
     tr -d '\r' >"$work/charge.txt" || { cat "$work/charge.txt"; echo "the charge failed"; exit 1; }
+  # The files the charge copied, in the order it copied them (each took
+  # its name, and so its change time, as it was done).
+  (cd "$card/AV/MUSIC" && find . -type f -name '*.mp3' -printf '%C@ %p\n' | sort -n |
+    cut -d' ' -f2-) >"$work/copied.txt"
+  [ -s "$work/copied.txt" ] || { echo "the charge copied nothing"; exit 1; }
+  clear_card
+}
+charge() {
+  run_charge
+  cmp -s "$work/copied.txt" "$work/chosen.txt" ||
+    { echo "the charge chose other files than the first charge on the same seed"; exit 1; }
   local log="$work/data/Log/OvMusicChargeBench.log" t0 t1
   t0=$(phase_ms "$log" "◆PCからSDへファイル転送開始")
   t1=$(phase_ms "$log" "◆PCからSDへファイル転送完了")
   echo "charge_copying $(( t1 - t0 ))" >>"$times"
   awk '$1 == "charge_seconds" { printf "charge_all %.0f\n", $2 * 1000 }' "$work/charge.txt" >>"$times"
   awk '$1 == "copied" { print $2 }' "$work/charge.txt" >>"$work/counts.txt"
-  # The files this round's charge copied, in the order it copied them
-  # (random; each took its name, and so its change time, as it was done),
-  # for the copies of the round: the same files in the same order.
-  (cd "$card/AV/MUSIC" && find . -type f -name '*.mp3' -printf '%C@ %p\n' | sort -n |
-    cut -d' ' -f2-) >"$work/chosen.txt"
-  [ -s "$work/chosen.txt" ] || { echo "the charge copied nothing"; exit 1; }
-  clear_card
 }
 
-# cp of the same files from the same (cached) sources, holes written out as
-# the charge writes them.
+# cp of the same files from the same (cached) sources, in the same order,
+# making the folders as it goes, holes written out as the charge writes
+# them.
 copy_cp() {
   rm -rf "$work/cp"
   mkdir -p "$work/cp"
@@ -100,20 +111,25 @@ copy_cp() {
   rm -rf "$work/cp"
 }
 
-# CopyFileW of the same files onto the card, under Wine.
+# CopyFileW of the same files onto the card, in the same order, under Wine,
+# to the same names in the same folders as the charge's (a lookup under
+# Wine costs a little more for each level of folders).
 copy_plain() {
   clear_card
   sync
-  $bench plain "$(winepath_of "$pc")" "$(winepath_of "$work/chosen.txt")" "${letter^^}:\\PLAIN" \
+  $bench plain "$(winepath_of "$pc")" "$(winepath_of "$work/chosen.txt")" "${letter^^}:\\AV\\MUSIC" \
     </dev/null | tr -d '\r' >>"$times"
   clear_card
 }
 
+echo "choosing: a first charge, not timed"
+run_charge
+mv "$work/copied.txt" "$work/chosen.txt"
 load_before=$(bench_load)
 bench_rounds "$rounds" charge copy_cp copy_plain
 load_after=$(bench_load)
 
-# The steps of one file's copy, each on its own over the last round's files,
+# The steps of one file's copy, each on its own over the charge's files,
 # taking turns as the sides did, each on an empty card as the sides are (a
 # side that follows others on the card without its clearing takes up to
 # three times as long here, even after sync); the move into place moves

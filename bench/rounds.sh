@@ -21,13 +21,14 @@ function median_of(name,   k, j, t, m, a) {
 bench_now_ms() { date +%s%3N; }
 
 # bench_time TIMES NAME COMMAND...: runs the command and appends
-# "NAME <milliseconds>" to the file TIMES.
+# "NAME <milliseconds>" to the file TIMES (its variables prefixed, as
+# bench_rounds' are: the command sees them).
 bench_time() {
-  local times=$1 name=$2 start
+  local _time_file=$1 _time_name=$2 _time_start
   shift 2
-  start=$(bench_now_ms)
+  _time_start=$(bench_now_ms)
   "$@"
-  echo "$name $(( $(bench_now_ms) - start ))" >>"$times"
+  echo "$_time_name $(( $(bench_now_ms) - _time_start ))" >>"$_time_file"
 }
 
 # bench_rounds ROUNDS STEP...: runs the steps (shell commands, usually
@@ -36,17 +37,24 @@ bench_time() {
 # the machine; even rounds run them in the reverse order, so that no side
 # always goes first (or always follows the same other side). BENCH_ROUND
 # holds the round's number (1..ROUNDS).
+# Its own variables bear a prefix: a local is seen by the steps it calls,
+# and one named like a script's global (a local "steps" once sent the
+# music bench's step figures into ./step_round) would hide that global.
 bench_rounds() {
-  local rounds=$1 i
+  local _rounds_count=$1 _rounds_i
   shift
-  local steps=("$@")
-  for BENCH_ROUND in $(seq 1 "$rounds"); do
+  local _rounds_steps=("$@")
+  for BENCH_ROUND in $(seq 1 "$_rounds_count"); do
     if ((BENCH_ROUND % 2)); then
-      echo "round $BENCH_ROUND of $rounds: ${steps[*]}"
-      for ((i = 0; i < ${#steps[@]}; i++)); do ${steps[i]}; done
+      echo "round $BENCH_ROUND of $_rounds_count: ${_rounds_steps[*]}"
+      for ((_rounds_i = 0; _rounds_i < ${#_rounds_steps[@]}; _rounds_i++)); do
+        ${_rounds_steps[_rounds_i]}
+      done
     else
-      echo "round $BENCH_ROUND of $rounds, turned round"
-      for ((i = ${#steps[@]} - 1; i >= 0; i--)); do ${steps[i]}; done
+      echo "round $BENCH_ROUND of $_rounds_count, turned round"
+      for ((_rounds_i = ${#_rounds_steps[@]} - 1; _rounds_i >= 0; _rounds_i--)); do
+        ${_rounds_steps[_rounds_i]}
+      done
     fi
   done
 }

@@ -29,11 +29,19 @@ struct RenameInfo {
   wchar_t name[1];
 };
 using SetInformationCall = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+using GetInformationCall = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
 
 SetInformationCall SetInformation() {
   static const SetInformationCall call =
       reinterpret_cast<SetInformationCall>(reinterpret_cast<void*>(
           GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
+  return call;
+}
+
+GetInformationCall GetInformation() {
+  static const GetInformationCall call =
+      reinterpret_cast<GetInformationCall>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFileInformationByHandleEx")));
   return call;
 }
 
@@ -121,14 +129,25 @@ DWORD CChunkedCopy::OpenFiles(DWORD flags) {
   _source.Reset(CreateFileW(_source_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!_source) return GetLastError();
-  // Three small queries rather than the whole handle information: that one
-  // also asks for the volume's serial, which costs more than the rest of a
-  // small file's copy under Wine.
-  _attributes = GetFileAttributesW(_source_path);
-  if (_attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  // Small queries on the open file rather than the whole handle
+  // information: that one also asks for the volume's serial, which costs
+  // more than the rest of a small file's copy under Wine. The attributes
+  // are asked by name only where the open file cannot be asked for them
+  // (XP): that looks the path up once more.
+  if (const GetInformationCall get_information = GetInformation()) {
+    BasicInfo basic = {};
+    if (!get_information(_source.Get(), kFileBasicInfo, &basic, sizeof(basic))) {
+      return GetLastError();
+    }
+    _attributes = basic.attributes;
+    _last_write.dwLowDateTime = basic.last_write_time.LowPart;
+    _last_write.dwHighDateTime = static_cast<DWORD>(basic.last_write_time.HighPart);
+  } else {
+    _attributes = GetFileAttributesW(_source_path);
+    if (_attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+    if (!GetFileTime(_source.Get(), nullptr, nullptr, &_last_write)) return GetLastError();
+  }
   if (!GetFileSizeEx(_source.Get(), &_total)) return GetLastError();
-  if (!GetFileTime(_source.Get(), nullptr, nullptr, &_last_write)) return GetLastError();
-  const DWORD disposition = (flags & COPY_FILE_FAIL_IF_EXISTS) ? CREATE_NEW : CREATE_ALWAYS;
   // Written first, so the read-only bit is set only once the data is in.
   DWORD attributes =
       (_attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) | FILE_ATTRIBUTE_NORMAL;
@@ -139,7 +158,16 @@ DWORD CChunkedCopy::OpenFiles(DWORD flags) {
     access |= DELETE;
     attributes |= FILE_FLAG_WRITE_THROUGH;
   }
-  _target.Reset(CreateFileW(_target_path, access, 0, nullptr, disposition, attributes, nullptr));
+  // Made as a new file even where an existing one may be replaced, which
+  // is opened to be replaced only when the name is taken: Wine truncates a
+  // file opened to be replaced even when it was only just made, and the
+  // file system journals that truncation (about a tenth of a small file's
+  // copy here).
+  _target.Reset(CreateFileW(_target_path, access, 0, nullptr, CREATE_NEW, attributes, nullptr));
+  if (!_target && !(flags & COPY_FILE_FAIL_IF_EXISTS) && GetLastError() == ERROR_FILE_EXISTS) {
+    _target.Reset(
+        CreateFileW(_target_path, access, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+  }
   if (!_target) {
     const DWORD error = GetLastError();
     // Nothing of ours to clean up: the target is not ours.

@@ -223,6 +223,62 @@ TEST_F(ChunkedCopyTest, MissingSourceAndMissingTargetFolder) {
   EXPECT_TRUE(PathFileExists(_dir.File("source.txt")));
 }
 
+// A name already taken, by a longer file: a copy that may replace it leaves
+// exactly the source's bytes (nothing of the old file's end), one that must
+// not fails with the file untouched; a copy renamed in place replaces a
+// temporary left by an earlier, broken copy.
+struct TakenNameCase {
+  const char* name;
+  bool in_place;
+  DWORD flags;
+  bool copied;
+};
+
+void PrintTo(const TakenNameCase& c, std::ostream* os) { *os << c.name; }
+
+class TakenNameTest : public ChunkedCopyTest,
+                      public ::testing::WithParamInterface<TakenNameCase> {};
+
+TEST_P(TakenNameTest, ReplacesWholeOrKeepsTheOldFile) {
+  const TakenNameCase& c = GetParam();
+  const std::wstring folder = ToWide(_dir.Path());
+  const std::wstring source = folder + L"曲.mp3";
+  const std::wstring taken = folder + (c.in_place ? L"copy.mp3.TMP" : L"copy.mp3");
+  const std::wstring final_name = folder + L"copy.mp3";
+  const std::string data = CompressibleBytes(4096 + 5);
+  const std::string old_data(3 * 4096, 'o');
+  ASSERT_TRUE(WriteFileBytes(ToMultiByte(source), data));
+  ASSERT_TRUE(WriteFileBytes(ToMultiByte(taken), old_data));
+  SetLastError(0);
+  BOOL copied = FALSE;
+  BOOL renamed = FALSE;
+  if (c.in_place) {
+    copied = CopyFileChunkedAndRename(source.c_str(), taken.c_str(), final_name.c_str(), nullptr,
+                                      nullptr, nullptr, &renamed);
+    EXPECT_TRUE(renamed);
+  } else {
+    copied = CopyFileChunked(source.c_str(), taken.c_str(), nullptr, nullptr, nullptr, c.flags);
+  }
+  ASSERT_EQ(c.copied, copied != FALSE);
+  if (!c.copied) {
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_EXISTS), GetLastError());
+    EXPECT_EQ(old_data, ReadFileOrEmpty(ToMultiByte(taken)));
+    return;
+  }
+  EXPECT_EQ(data, ReadFileOrEmpty(ToMultiByte(final_name)));
+  if (c.in_place) {
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(taken.c_str()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakenNameTest,
+    ::testing::Values(TakenNameCase{"Replaced", false, 0, true},
+                      TakenNameCase{"KeptWhenItMustNotBeReplaced", false, COPY_FILE_FAIL_IF_EXISTS,
+                                    false},
+                      TakenNameCase{"OldTemporaryReplacedInPlace", true, 0, true}),
+    [](const ::testing::TestParamInfo<TakenNameCase>& p) { return std::string(p.param.name); });
+
 // A copy that takes its final name while open: the old file of that name is
 // replaced only by a whole copy, with the source's time and attributes, and
 // no temporary is left; when the name cannot be taken the whole copy stays
