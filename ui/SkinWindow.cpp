@@ -16,6 +16,8 @@ namespace {
 
 constexpr UINT_PTR kTickTimer = static_cast<UINT_PTR>(-1);
 constexpr UINT kTickMs = 33;
+// Fires once, soon after the tip has popped (see OnNotify).
+constexpr UINT_PTR kTipRestTimer = static_cast<UINT_PTR>(-2);
 // The tooltip text buffer of the notification, terminator included.
 constexpr size_t kTipBuffer = 80;
 
@@ -328,6 +330,17 @@ bool CSkinWindow::OnNotify(UINT id, NMHDR* header, LRESULT* result) {
     *result = 0;
     return true;
   }
+  if (header && header->code == TTN_POP && header->hwndFrom == _tooltip) {
+    // The tooltip keeps reading the pointer every reshow time (100 ms) after
+    // its tip has popped, for as long as the pointer stays on the tool: a
+    // resting pointer kept an idle program waking. Told from here (after
+    // the tooltip has finished hiding) that the pointer is off every tool,
+    // it stops; the next move over the item brings the tip back after the
+    // usual delay, as it did.
+    _popped_tool = static_cast<int>(header->idFrom);
+    GetCursorPos(&_popped_at);
+    SetTimer(kTipRestTimer, USER_TIMER_MINIMUM);
+  }
   return CRegionWindow::OnNotify(id, header, result);
 }
 
@@ -359,6 +372,7 @@ bool CSkinWindow::OnCreate(CREATESTRUCTA* cs) {
 void CSkinWindow::OnDestroy() {
   Default();
   KillTimer(kTickTimer);
+  KillTimer(kTipRestTimer);
   _ticking = false;
   if (_tooltip) ::DestroyWindow(_tooltip);
   _tooltip = nullptr;
@@ -630,7 +644,32 @@ void CSkinWindow::OnKillFocus(HWND) {
   Default();
 }
 
+void CSkinWindow::RestPoppedTip() {
+  KillTimer(kTipRestTimer);
+  if (!_tooltip || ::IsWindowVisible(_tooltip)) return;
+  // Only a pop under a resting pointer: a pointer that went on to another
+  // item has that item's tip coming.
+  POINT now = {0, 0};
+  GetCursorPos(&now);
+  if (now.x != _popped_at.x || now.y != _popped_at.y) return;
+  POINT client = now;
+  ScreenToClient(&client);
+  const CSkinWindowItem* item = ToolTipItemAt(client);
+  if (!item || item->Id() != _popped_tool) return;
+  MSG away = {};
+  away.hwnd = Handle();
+  away.message = WM_MOUSEMOVE;
+  const auto far_off = static_cast<WORD>(static_cast<SHORT>(-32000));
+  away.lParam = MAKELPARAM(far_off, far_off);
+  GetCursorPos(&away.pt);
+  ::SendMessageA(_tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&away));
+}
+
 void CSkinWindow::OnTimer(UINT_PTR id) {
+  if (id == kTipRestTimer) {
+    RestPoppedTip();
+    return;
+  }
   if (id != kTickTimer) {
     Default();
     return;

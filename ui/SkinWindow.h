@@ -169,6 +169,9 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   void RenderAll();
   void RebuildRegion(int cx, int cy);
   void UpdateToolRects();
+  // Tells the tooltip the pointer is off its tools once a tip has popped
+  // under a resting pointer, so that it stops reading the pointer.
+  void RestPoppedTip();
   void RemoveTool(CSkinWindowItem* item);
   void Rebuild();
   void Forget(CSkinWindowItem* item);
@@ -181,6 +184,8 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   lib::wfc::CTooltipActivator _activator;
   bool _ticking = false;                     // the item tick's timer is set
   CSkinWindowItem* _tooltip_item = nullptr;  // not owned
+  int _popped_tool = 0;                      // the tool whose tip popped last
+  POINT _popped_at = {0, 0};                 // the pointer then, on the screen
   std::vector<std::unique_ptr<CSkinWindowItem>> _items;
   bool _redraw_locked = false;
   CSkinWindowItem* _capture_item = nullptr;  // not owned

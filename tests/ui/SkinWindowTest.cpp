@@ -614,6 +614,42 @@ TEST_F(SkinWindowTest, TheLeaveIsTrackedOnlyWhileAnItemIsUnderThePointer) {
   DestroyWindow(child);
 }
 
+// The tooltip reads the pointer every reshow time (100 ms) from the moment
+// its tip shows for as long as the pointer stays on the tool, the tip popped
+// or not: a pointer resting on an item kept an idle program waking. Once the
+// tip has popped the tooltip runs no timer; the tip still shows, pops, and
+// comes back when the pointer moves on the item.
+TEST_F(SkinWindowTest, APoppedTipUnderARestingPointerRunsNoTimer) {
+  AddButton(2001, 20, 40);
+  Create();
+  const HWND tip = window.ToolTip();
+  ASSERT_NE(tip, nullptr);
+  SendMessageA(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 50);
+  SendMessageA(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 300);
+  int tip_timers = 0;
+  ovtest::PumpOptions counting;
+  counting.filter = [&](const MSG& msg) {
+    if (msg.hwnd == tip && msg.message == WM_TIMER) ++tip_timers;
+    return false;
+  };
+  const auto shows = [&] { return IsWindowVisible(tip) != FALSE; };
+  const auto popped = [&] { return !IsWindowVisible(tip); };
+  for (int round = 0; round < 2; ++round) {
+    SetCursorPos(100 + 25 + round, 100 + 45);
+    Send(WM_MOUSEMOVE, 0, At(25 + round, 45));
+    ASSERT_TRUE(PumpUntil(shows, kWaitMs, counting)) << "round " << round;
+    ASSERT_TRUE(PumpUntil(popped, kWaitMs, counting)) << "round " << round;
+    tip_timers = 0;
+    // A bounded wait on the queue: before, about five of its leave checks.
+    EXPECT_FALSE(PumpUntil([&] { return tip_timers > 0; }, 500, counting))
+        << "round " << round << ": " << tip_timers << " tooltip timers";
+  }
+  // Off the item the tip does not come back.
+  SetCursorPos(100 + 150, 100 + 90);
+  Send(WM_MOUSEMOVE, 0, At(150, 90));
+  EXPECT_FALSE(PumpUntil(shows, 300, counting));
+}
+
 TEST_F(SkinWindowTest, CaptionBandMovesGiveHoverToo) {
   auto* button = AddButton(2001, 20, 4);
   Create();
