@@ -652,10 +652,14 @@ void CSkinWindow::RestPoppedTip() {
   POINT now = {0, 0};
   GetCursorPos(&now);
   if (now.x != _popped_at.x || now.y != _popped_at.y) return;
+  // The tooltip takes the first tool added under the pointer, which need
+  // not be the topmost item there: its own tool's rectangle decides.
   POINT client = now;
   ScreenToClient(&client);
-  const CSkinWindowItem* item = ToolTipItemAt(client);
-  if (!item || item->Id() != _popped_tool) return;
+  CSkinWindowItem* item = FindItem(_popped_tool);
+  if (!item || item->GetToolState() != ToolState::kAdded ||
+      !InRect(item->ToolRecord().rect, client))
+    return;
   MSG away = {};
   away.hwnd = Handle();
   away.message = WM_MOUSEMOVE;
