@@ -621,6 +621,9 @@ TEST_F(SkinWindowTest, TheLeaveIsTrackedOnlyWhileAnItemIsUnderThePointer) {
 // comes back when the pointer moves on the item.
 TEST_F(SkinWindowTest, APoppedTipUnderARestingPointerRunsNoTimer) {
   AddButton(2001, 20, 40);
+  // Over the first from x 40 on: the tooltip takes the first tool added
+  // under the pointer, not the topmost item.
+  AddButton(2002, 40, 40);
   Create();
   const HWND tip = window.ToolTip();
   ASSERT_NE(tip, nullptr);
@@ -635,8 +638,8 @@ TEST_F(SkinWindowTest, APoppedTipUnderARestingPointerRunsNoTimer) {
   const auto shows = [&] { return IsWindowVisible(tip) != FALSE; };
   const auto popped = [&] { return !IsWindowVisible(tip); };
   for (int round = 0; round < 2; ++round) {
-    SetCursorPos(100 + 25 + round, 100 + 45);
-    Send(WM_MOUSEMOVE, 0, At(25 + round, 45));
+    SetCursorPos(100 + 45 + round, 100 + 45);
+    Send(WM_MOUSEMOVE, 0, At(45 + round, 45));
     ASSERT_TRUE(PumpUntil(shows, kWaitMs, counting)) << "round " << round;
     ASSERT_TRUE(PumpUntil(popped, kWaitMs, counting)) << "round " << round;
     tip_timers = 0;
