@@ -13,7 +13,7 @@
 #include <string>
 
 #include "BenchTiming.h"
-#include "FolderTreeView.h"
+#include "foldertree/FolderTreeView.h"
 #include "MessageBox.h"
 
 namespace {
@@ -238,7 +238,7 @@ int main() {
   RegisterClassW(&cls);
   HWND parent = CreateWindowExW(0, cls.lpszClassName, L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 420,
                                 520, nullptr, nullptr, cls.hInstance, nullptr);
-  auto view = std::make_unique<ui::CFolderTreeView>(1);
+  auto view = std::make_unique<ovmusic::CFolderTreeView>(1);
   RECT rect = {0, 0, 400, 500};
   if (!view->Create(parent, rect)) return 1;
   g_routed = view.get();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Folders.h"
-#include "MusicFileThread.h"
-#include "MusicFileThreadRequest.h"
+#include "manual/MusicFileThread.h"
+#include "manual/MusicFileThreadRequest.h"
 #include "MusicFileUtil.h"
 #include "MusicTestSupport.h"
 #include "MusicTestWindow.h"
@@ -79,50 +79,52 @@ int main(int argc, char** argv) {
   PathCreateDirectory(pc);
   const std::vector<std::wstring> names = MakePcFolder(pc, files, bytes);
   if (names.empty()) return 1;
-  DeleteFolderTreeW(sd.c_str(), true);
+  ovmusic::DeleteFolderTreeW(sd.c_str(), true);
   PathCreateDirectory(sd);
 
   musicmanualtest::CResultWindow window;
-  CMusicFileThread copier("MusicFile");
-  CMusicFileThread lister("SDFileList");
+  ovmusic::CMusicFileThread copier("MusicFile");
+  ovmusic::CMusicFileThread lister("SDFileList");
   copier.SetTargetWindow(window.Handle());
   lister.SetTargetWindow(window.Handle());
 
   const LARGE_INTEGER copy_start = Now();
-  CreateCopyFilesRequest(pc, sd, names, &copier);
-  const bool copied = window.WaitResult(kMusicResultCopyFiles, 3600000);
+  ovmusic::CreateCopyFilesRequest(pc, sd, names, &copier);
+  const bool copied = window.WaitResult(ovmusic::kMusicResultCopyFiles, 3600000);
   const LARGE_INTEGER copy_end = Now();
-  const auto copy_results = window.Results(kMusicResultCopyFiles);
+  const auto copy_results = window.Results(ovmusic::kMusicResultCopyFiles);
   const bool copy_ok = copied && !copy_results.empty() && copy_results.back().request->result;
   const size_t progress_messages = window.Percentages().size();
 
   window.Clear();
   const LARGE_INTEGER list_start = Now();
-  CreateGetFileListRequest(sd, &lister, kMusicTargetSD);
+  ovmusic::CreateGetFileListRequest(sd, &lister, ovmusic::kMusicTargetSD);
   size_t listed = 0;
   window.PumpUntil(
       [&] {
-        const auto lists = window.Results(kMusicResultFileList);
+        const auto lists = window.Results(ovmusic::kMusicResultFileList);
         if (lists.empty()) return false;
-        const auto* last = musicmanualtest::As<CMusicFileThreadRequestGetFileList>(lists.back());
+        const auto* last =
+            musicmanualtest::As<ovmusic::CMusicFileThreadRequestGetFileList>(lists.back());
         return last && last->last_batch;
       },
       3600000);
   const LARGE_INTEGER list_end = Now();
-  for (const auto& posted : window.Results(kMusicResultFileList)) {
-    listed += musicmanualtest::As<CMusicFileThreadRequestGetFileList>(posted)->files.Size();
+  for (const auto& posted : window.Results(ovmusic::kMusicResultFileList)) {
+    listed +=
+        musicmanualtest::As<ovmusic::CMusicFileThreadRequestGetFileList>(posted)->files.Size();
   }
 
   // The platform's plain copy of the same files, into a folder of its own.
   const std::wstring plain = libmusic::GetMusicFolderPathW(letter) + L"\\Plain";
-  DeleteFolderTreeW(plain.c_str(), true);
+  ovmusic::DeleteFolderTreeW(plain.c_str(), true);
   PathCreateDirectory(plain);
   const LARGE_INTEGER plain_start = Now();
   for (const std::wstring& name : names) {
     CopyFileW((pc + L"\\" + name).c_str(), (plain + L"\\" + name).c_str(), FALSE);
   }
   const LARGE_INTEGER plain_end = Now();
-  DeleteFolderTreeW(plain.c_str(), true);
+  ovmusic::DeleteFolderTreeW(plain.c_str(), true);
 
   std::printf("files %d bytes %d\n", files, bytes);
   std::printf("worker_copy %.3f ok %d progress_messages %u\n", Seconds(copy_start, copy_end),

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "ManualWindow.h"
+#include "manual/ManualWindow.h"
 #include "MessageBox.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "StringUtil.h"
@@ -111,11 +111,11 @@ int main(int argc, char** argv) {
     PumpUntil([] { return false; }, 1000);
     const LONG idle_delay = g_longest;
     g_longest = 0;
-    ui::CManualWindow window;
+    ovmusic::CManualWindow window;
     window.SetTarget(letter, nullptr);
     if (in_place) {
-      window.GetTree(ui::kManualPC)->SetBackgroundListing(false);
-      window.GetTree(ui::kManualSD)->SetBackgroundListing(false);
+      window.GetTree(ovmusic::kManualPC)->SetBackgroundListing(false);
+      window.GetTree(ovmusic::kManualSD)->SetBackgroundListing(false);
     }
     const DWORD start = GetTickCount();
     if (!window.CreateMusicWindow()) {
@@ -135,15 +135,17 @@ int main(int argc, char** argv) {
       const DWORD listed_ms = GetTickCount() - start;
       const LONG listing_delay = g_longest;
       std::printf("lists full: PC %d rows, card %d rows, %lu ms%s\n",
-                  window.Table(ui::kManualPC).Count(), window.Table(ui::kManualSD).Count(),
-                  static_cast<unsigned long>(listed_ms), listed ? "" : " (timed out)");
+                  window.Table(ovmusic::kManualPC).Count(),
+                  window.Table(ovmusic::kManualSD).Count(), static_cast<unsigned long>(listed_ms),
+                  listed ? "" : " (timed out)");
       PumpUntil([] { return false; }, 300);  // the full render after the last batch
       if (demo) Shot("music_manual_run_lists");
-      window.WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
+      window.WithTable(ovmusic::kManualPC,
+                       [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
       g_longest = 0;
       const DWORD copy_start = GetTickCount();
-      window.CopyFiles(window.GetCurrentFolder(ui::kManualPC),
-                       window.GetCurrentFolder(ui::kManualSD));
+      window.CopyFiles(window.GetCurrentFolder(ovmusic::kManualPC),
+                       window.GetCurrentFolder(ovmusic::kManualSD));
       const bool copied = PumpUntil([&] { return window.Status() == 0; }, 600000);
       const DWORD copied_ms = GetTickCount() - copy_start;
       std::printf("copy and reload: %lu ms%s\n", static_cast<unsigned long>(copied_ms),

@@ -14,7 +14,7 @@
 #include "BenchTiming.h"
 #include "CardMaker.h"
 #include "Folders.h"
-#include "SDInfoWindow.h"
+#include "windows/SDInfoWindow.h"
 #include "StringUtil.h"
 #include "_WindowPolicy.h"
 
@@ -43,8 +43,9 @@ bool MakeFiles(char drive, int files) {
   const std::string root = std::string(1, drive) + ":";
   if (!ovtest::CCardMaker().WriteCard(root + "\\", true)) return false;
   std::vector<std::string> folders;
-  for (int row = 0; row < ui::sdinfo::kRowCount; ++row) {
-    for (const std::string& f : ui::sdinfo::RowFolders(static_cast<ui::sdinfo::Row>(row))) {
+  for (int row = 0; row < mainwin::sdinfo::kRowCount; ++row) {
+    for (const std::string& f :
+         mainwin::sdinfo::RowFolders(static_cast<mainwin::sdinfo::Row>(row))) {
       folders.push_back(root + f);
     }
   }
@@ -92,15 +93,16 @@ int main(int argc, char** argv) {
   lib::wfc::Initialize(GetModuleHandleA(nullptr), "Ostrovelle", nullptr, nullptr);
   lib::wfc::InitThread();
   {
-    ui::CSDInfoWindow window(true);
+    mainwin::CSDInfoWindow window(true);
     window.Create(nullptr);
     window.Show(drive);
     const double refresh = Best(rounds, [&] { window.Refresh(); });
     uint64_t sum = 0;
     const double walk = Best(rounds, [&] {
       sum = 0;
-      for (int row = 0; row < ui::sdinfo::kRowCount; ++row) {
-        for (const std::string& f : ui::sdinfo::RowFolders(static_cast<ui::sdinfo::Row>(row))) {
+      for (int row = 0; row < mainwin::sdinfo::kRowCount; ++row) {
+        for (const std::string& f :
+             mainwin::sdinfo::RowFolders(static_cast<mainwin::sdinfo::Row>(row))) {
           sum += Walk(std::string(1, drive) + ":" + f);
         }
       }

@@ -1,21 +1,25 @@
 // CMainFrame: what every application window of the main program shares, and
 // the private messages between the notice windows, their workers and the
-// launcher. The frame keeps the window's common items (its look) and owner, passes the keys the
-// launcher answers on to it (MainWindowKeys), decodes the card change (OVEVSDChange) once with the
-// shared rule into OnCardChange, and the workers' ends into OnWorkerDone and OnUploadDone. Belongs
-// to the thread that creates the window.
+// launcher. Over the toolkit's application frame (its look, owner and the
+// card change, ApplicationFrame.h) it passes the keys the launcher answers
+// on to the owner (MainWindowKeys) and decodes the workers' ends into
+// OnWorkerDone and OnUploadDone. Belongs to the thread that creates the
+// window.
 #pragma once
 
 #include <cstdint>
 
-#include "FrameOverlayWindow.h"
+#include "ApplicationFrame.h"
 #include "OvWindows.h"
 
 namespace mainwin {
 
+// The program's windows are made of the toolkit's items and windows; its
+// names read unqualified here as they did when both shared one namespace.
+using namespace ::ui;
+
 // The toolkit's application window under the frame.
-using CFrameBase =
-    ui::CFrameOverlayWindowBase<ui::CEndSessionWaitingWindow<ui::CResizableSkinWindow>>;
+using CFrameBase = ui::CApplicationFrameBase;
 
 // Text formats beside the frame's own (one line centred both ways, the
 // format of titles): a label beside its check box or field, and a block of
@@ -39,28 +43,16 @@ constexpr UINT kLogUploadClosed = 0xB98;
 constexpr UINT kVersionChecked = 0xB78;
 constexpr UINT kUpdateNoticeClosed = 0xB77;
 
-class CMainFrame : public CFrameBase {
+// The owner the keys go on to and the window's notices go to is null for
+// the launcher, which owns the others.
+class CMainFrame : public ui::CApplicationFrame {
  public:
   UINT GetWindowMessage() const override { return kFrameMessage; }
-  // The window the keys go on to and the window's notices go to; null for
-  // the launcher, which owns the others.
-  HWND Owner() const { return _owner; }
-  // The window's common items.
-  const ui::FrameLook& Look() const { return _look; }
 
  protected:
   // The look outlives the window (each window keeps its own in a static
   // table).
-  explicit CMainFrame(const ui::FrameLook& look);
-
-  void SetOwner(HWND owner) { _owner = owner; }
-
-  // The card changed to `drive` (0: none, else a letter the shared rule
-  // takes).
-  virtual void OnCardChange(char drive) { (void)drive; }
-  // A card change whose value the shared rule refuses (any process may
-  // post the message); it is otherwise ignored.
-  virtual void OnBadCardChange(WPARAM value) { (void)value; }
+  explicit CMainFrame(const ui::FrameLook& look) : CApplicationFrame(look) {}
   // The window's worker ended (kWorkerDone), the log upload ended
   // (kUploadDone): the message's two words as its sender posts them (the log
   // upload's (result, detail), a worker owner's job (0, result)).
@@ -72,11 +64,6 @@ class CMainFrame : public CFrameBase {
   // goes to the owner.
   bool IsForwardedKey(UINT key, UINT flags) override;
   void OnKeyDown(UINT key, UINT flags) override;
-
- private:
-  const ui::FrameLook& _look;
-  const UINT _sd_change;
-  HWND _owner = nullptr;  // not owned
 };
 
 }  // namespace mainwin

@@ -2,5 +2,5 @@
 #include "MainStartup.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
-  return RunMain(instance, command_line, MainRunOptions());
+  return mainwin::RunMain(instance, command_line, mainwin::MainRunOptions());
 }

@@ -5,10 +5,12 @@
 
 #include "CoreMessages.h"
 #include "Log.h"
-#include "MapDownloadRequest.h"
+#include "launcher/MapDownloadRequest.h"
 #include "OstrovelleLite/PcLinkFile.h"
 #include "ProgramStart.h"
 #include "StringUtil.h"
+
+namespace mainwin {
 
 const char kLauncherTitle[] = "Ostrovelle";
 const char kRegistrationTitle[] = "Ostrovelle UserEntry";
@@ -75,3 +77,5 @@ void CMainPlaceholderWindow::OnDestroy() {
   // The program lives as long as its one window.
   PostQuitMessage(0);
 }
+
+}  // namespace mainwin

@@ -12,6 +12,8 @@
 #include "MainWindow.h"
 #include "Window.h"
 
+namespace mainwin {
+
 extern const char kLauncherTitle[];      // "Ostrovelle"
 extern const char kRegistrationTitle[];  // "Ostrovelle UserEntry"
 
@@ -42,3 +44,5 @@ class CMainPlaceholderWindow final : public lib::wfc::CWindow, public IMainWindo
   char _drive = 0;
   uint8_t _model = 0;
 };
+
+}  // namespace mainwin

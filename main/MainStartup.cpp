@@ -22,6 +22,8 @@
 #include "shell/MessageLoop.h"
 #include "shell/StartupWindow.h"
 
+namespace mainwin {
+
 const char kMainStartupClass[] = "OSTROVELLEEVLAUNCHER";
 const char kMainStartupTitle[] = "Ostrovelle ";
 const char kMainRegisteredMutex[] = "MN_OstrovelleEV";
@@ -193,3 +195,5 @@ int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& 
   }
   return code;
 }
+
+}  // namespace mainwin

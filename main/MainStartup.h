@@ -11,6 +11,8 @@
 #include "MainWindow.h"
 #include "OvWindows.h"
 
+namespace mainwin {
+
 extern const char kMainStartupClass[];       // "OSTROVELLEEVLAUNCHER"
 extern const char kMainStartupTitle[];       // "Ostrovelle "
 extern const char kMainRegisteredMutex[];    // "MN_OstrovelleEV"
@@ -41,3 +43,5 @@ struct MainRunOptions {
 // code. A message-box handler set before the call stays; otherwise the
 // error-message box is installed.
 int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& options);
+
+}  // namespace mainwin

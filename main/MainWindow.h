@@ -8,6 +8,8 @@
 
 #include "OvWindows.h"
 
+namespace mainwin {
+
 class IMainWindow {
  public:
   virtual ~IMainWindow() = default;
@@ -30,3 +32,5 @@ using MainWindowPtr = std::unique_ptr<IMainWindow>;
 // registration (CInitializationWindow).
 MainWindowPtr MakeLauncherWindow();
 MainWindowPtr MakeRegistrationWindow();
+
+}  // namespace mainwin

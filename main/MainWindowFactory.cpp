@@ -1,8 +1,14 @@
 // The product's main windows; see MainWindow.h.
-#include "InitializationWindow.h"
-#include "LauncherWindow.h"
+#include "registration/InitializationWindow.h"
+#include "launcher/LauncherWindow.h"
 #include "MainWindow.h"
 
-MainWindowPtr MakeLauncherWindow() { return std::make_unique<ui::CLauncherWindow>(); }
+namespace mainwin {
 
-MainWindowPtr MakeRegistrationWindow() { return std::make_unique<ui::CInitializationWindow>(); }
+MainWindowPtr MakeLauncherWindow() { return std::make_unique<mainwin::CLauncherWindow>(); }
+
+MainWindowPtr MakeRegistrationWindow() {
+  return std::make_unique<mainwin::CInitializationWindow>();
+}
+
+}  // namespace mainwin

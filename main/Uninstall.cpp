@@ -6,6 +6,8 @@
 #include "Log.h"
 #include "OvWindows.h"
 
+namespace mainwin {
+
 namespace {
 
 constexpr char kProductTail[] = "\\Brennik\\Ostrovelle EV\\";
@@ -42,3 +44,5 @@ bool UninstallData() {
   }
   return DeleteFolderTree(folder, false);
 }
+
+}  // namespace mainwin

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace mainwin {
+
 // The folder "Uninstall" may empty: the data root when it is the product's
 // own folder (ending in the maker's and the product's folders) or a root
 // the environment chose (from_environment, OV_DATA_ROOT), never a drive root
@@ -15,3 +17,5 @@ std::string ChooseUninstallFolder(const std::string& root, bool from_environment
 // Logs the request with the data root and empties the folder that
 // ChooseUninstallFolder allows; false when nothing was deleted.
 bool UninstallData();
+
+}  // namespace mainwin

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace ovmusic {
+
 namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -80,3 +82,5 @@ MusicOptions ParseMusicOptions(const std::vector<CommandToken>& tokens) {
   }
   return options;
 }
+
+}  // namespace ovmusic

@@ -8,6 +8,8 @@
 #include "OvWindows.h"
 #include "StringUtil.h"
 
+namespace ovmusic {
+
 // Splits the line into switches ("/x" or "-x", up to the next blank, tab,
 // "/" or "-") and values (quoted, or up to the next blank or tab), in order.
 void MusicCommandLine(const char* command_line, std::vector<CommandToken>& tokens);
@@ -27,3 +29,5 @@ struct MusicOptions {
 // applies to the switch before it. The drive is upper-cased and must be a
 // letter; the window is read as an unsigned hexadecimal number.
 MusicOptions ParseMusicOptions(const std::vector<CommandToken>& tokens);
+
+}  // namespace ovmusic

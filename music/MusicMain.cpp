@@ -2,5 +2,5 @@
 #include "MusicStartup.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
-  return RunMusic(instance, command_line, MusicRunOptions());
+  return ovmusic::RunMusic(instance, command_line, ovmusic::MusicRunOptions());
 }

@@ -8,14 +8,16 @@
 #include "Log.h"
 #include "MessageBox.h"
 #include "MusicCommandLine.h"
-#include "ManualWindow.h"
+#include "manual/ManualWindow.h"
 #include "MusicResource.h"
-#include "SettingWindow.h"
+#include "setting/SettingWindow.h"
 #include "Placement.h"
 #include "Version.h"
 #include "_WindowPolicy.h"
 #include "shell/MessageLoop.h"
 #include "shell/StartupWindow.h"
+
+namespace ovmusic {
 
 const char kMusicStartupClass[] = "OSTROVELLEEVMUSIC";
 const char kMusicStartupTitle[] = "Ostrovelle Music ";
@@ -111,10 +113,10 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
   int code = 0;
   {
     // Both windows live for the whole run.
-    MusicWindowPtr manual =
-        options.create_manual ? options.create_manual() : std::make_unique<ui::CManualWindow>();
-    MusicWindowPtr setting =
-        options.create_setting ? options.create_setting() : std::make_unique<ui::CSettingWindow>();
+    MusicWindowPtr manual = options.create_manual ? options.create_manual()
+                                                  : std::make_unique<ovmusic::CManualWindow>();
+    MusicWindowPtr setting = options.create_setting ? options.create_setting()
+                                                    : std::make_unique<ovmusic::CSettingWindow>();
     IMusicWindow& window = command.mode == kMusicModeManual ? *manual : *setting;
     shell::CMessageLoop loop;
     loop.AddFilter(shell::AcceleratorFilter(accelerators));
@@ -129,3 +131,5 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
   }
   return code;
 }
+
+}  // namespace ovmusic

@@ -8,6 +8,8 @@
 #include "MusicWindow.h"
 #include "OvWindows.h"
 
+namespace ovmusic {
+
 extern const char kMusicStartupClass[];  // "OSTROVELLEEVMUSIC"
 extern const char kMusicStartupTitle[];  // "Ostrovelle Music "
 extern const char kMusicManualTitle[];   // "Ostrovelle Music Manual"
@@ -30,3 +32,5 @@ struct MusicRunOptions {
 // code. A message-box handler set before the call stays; otherwise the
 // error-message box is installed.
 int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions& options);
+
+}  // namespace ovmusic

@@ -7,6 +7,8 @@
 
 #include "OvWindows.h"
 
+namespace ovmusic {
+
 class IMusicWindow {
  public:
   virtual ~IMusicWindow() = default;
@@ -20,3 +22,5 @@ class IMusicWindow {
 };
 
 using MusicWindowPtr = std::unique_ptr<IMusicWindow>;
+
+}  // namespace ovmusic

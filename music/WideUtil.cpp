@@ -7,6 +7,8 @@
 #include "Handle.h"
 #include "StringUtil.h"
 
+namespace ovmusic {
+
 namespace {
 
 std::vector<wchar_t> EditBuffer(const std::wstring& text) {
@@ -218,3 +220,5 @@ bool IsLinkFreeFolderBelowW(const std::wstring& folder, const std::wstring& root
   if (final_top.empty() || final_path.empty()) return true;
   return BeginsWithFolder(final_path, final_top);
 }
+
+}  // namespace ovmusic

@@ -8,6 +8,8 @@
 
 #include "OvWindows.h"
 
+namespace ovmusic {
+
 // The path with its "." and ".." parts resolved, at any length; empty when
 // that fails (a path that cannot be canonicalised is never used as it is).
 std::wstring CanonicalizePathW(const std::wstring& path);
@@ -44,3 +46,5 @@ bool DeleteFolderTreeW(const wchar_t* folder, bool remove_folders);
 // link, a junction or another reparse point), and, where the system can
 // resolve final paths, the folder's still lies below root's.
 bool IsLinkFreeFolderBelowW(const std::wstring& folder, const std::wstring& root);
+
+}  // namespace ovmusic

@@ -57,9 +57,7 @@ CButtonListView::CButtonListView(ISkinWindowItemAccessor* accessor, int id, Butt
   Init(resources);
 }
 
-CButtonListView::~CButtonListView() {
-  if (_old_font) ::SelectObject(_dc, _old_font);
-}
+CButtonListView::~CButtonListView() = default;
 
 void CButtonListView::Init(CSkinItemResources* resources) {
   for (const SkinItemPicture& picture : _look.buttons) Acquire(resources, picture);
@@ -74,7 +72,7 @@ void CButtonListView::Init(CSkinItemResources* resources) {
   for (const ListIcon& icon : _look.icons) Acquire(resources, icon.picture);
 
   _font.Create(_look.font);
-  _old_font = ::SelectObject(_dc, _font.Get());
+  if (_font) _font_in_dc.SelectObject(0, _font.Get());
   SetBkMode(_dc, TRANSPARENT);
   TEXTMETRICA metrics{};
   GetTextMetricsA(_dc, &metrics);

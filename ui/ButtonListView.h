@@ -299,7 +299,7 @@ class CButtonListView : public CSkinWindowItem, public CButtonListViewBase {
   std::vector<ListSubButton> _buttons;
   lib::wfc::CFont _font;
   lib::wfc::CMemDC _dc;
-  HGDIOBJ _old_font = nullptr;  // not owned: what the DC held before the font
+  lib::wfc::CDCStateSaver _font_in_dc{_dc};  // puts back what the DC held before the font
   RECT _margins = {2, 0, 2, 0};
   int _first = 0;
   bool _header_shown = false;

@@ -89,22 +89,19 @@ void DrawPicture(CDIB& target, const SkinItemPicture& picture, int x, int y) {
 // life of the object.
 class CBufferInDC final {
  public:
-  CBufferInDC(HDC dc, const CDIB& back) : _dc(dc), _old(::SelectObject(dc, back.Get())) {
+  CBufferInDC(HDC dc, const CDIB& back)
+      : _saved(dc), _selected(_saved.Saved() && ::SelectObject(dc, back.Get()) != nullptr) {
     const RECT& c = back.Clip();
-    IntersectClipRect(_dc, c.left, c.top, c.right, c.bottom);
+    if (_selected) IntersectClipRect(dc, c.left, c.top, c.right, c.bottom);
   }
-  ~CBufferInDC() {
-    SelectClipRgn(_dc, nullptr);
-    if (_old) ::SelectObject(_dc, _old);
-    GdiFlush();
-  }
+  ~CBufferInDC() { GdiFlush(); }
   CBufferInDC(const CBufferInDC&) = delete;
   CBufferInDC& operator=(const CBufferInDC&) = delete;
-  explicit operator bool() const { return _old != nullptr; }
+  explicit operator bool() const { return _selected; }
 
  private:
-  HDC _dc;       // not owned
-  HGDIOBJ _old;  // not owned
+  lib::wfc::CSavedDC _saved;  // the bitmap and clip go back when it ends
+  bool _selected;
 };
 
 constexpr UINT kTextFlags = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;

@@ -5,6 +5,7 @@
 #include "SkinException.h"
 #include "SkinKeySchema.h"
 #include "SkinValues.h"
+#include "Monitors.h"
 
 namespace ui {
 

@@ -8,7 +8,7 @@
 #include "SkinParser.h"
 #include "SkinSource.h"
 #include "StringUtil.h"
-#include "Threads.h"
+#include "Lock.h"
 
 namespace ui {
 

@@ -8,6 +8,7 @@
 #include "SkinException.h"
 #include "SkinSource.h"
 #include "StringUtil.h"
+#include "ModuleFolder.h"
 
 namespace ui {
 

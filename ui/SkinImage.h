@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DIB.h"
-#include "Threads.h"
+#include "Lock.h"
 
 namespace ui {
 

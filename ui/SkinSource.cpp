@@ -5,7 +5,7 @@
 #include "Log.h"
 #include "OstrovelleLite/WholeFile.h"
 #include "SkinDefinition.h"
-#include "Threads.h"
+#include "ModuleFolder.h"
 
 namespace ui {
 

@@ -13,7 +13,7 @@
 #include "DIB.h"
 #include "GdiObject.h"
 #include "SkinWindowItem.h"
-#include "Threads.h"
+#include "TooltipActivator.h"
 #include "Window.h"
 
 namespace ui {

@@ -40,6 +40,11 @@ CMemDC::~CMemDC() { ::DeleteDC(_dc); }
 CClientDC::CClientDC(HWND window) : CDC(WindowDC(window)), _window(window) {}
 CClientDC::~CClientDC() { ::ReleaseDC(_window, _dc); }
 
+CWindowDC::CWindowDC(HWND window) : CDC(::GetWindowDC(window)), _window(window) {}
+CWindowDC::~CWindowDC() {
+  if (_dc) ::ReleaseDC(_window, _dc);
+}
+
 CPaintDC::CPaintDC(HWND window) : CDC(nullptr), _window(window), _paint() {
   _dc = ::BeginPaint(window, &_paint);
   if (!_dc) throw std::bad_alloc();

@@ -1,6 +1,7 @@
-// Device contexts: one owner per way of getting a DC (memory, client, paint),
-// all sharing CDC's drawing calls, and a saver that puts back whatever it
-// changed in a memory DC. A DC belongs to the thread that made it.
+// Device contexts: one owner per way of getting a DC (memory, client, window,
+// paint), all sharing CDC's drawing calls, and two savers for any DC: one that
+// puts back what it changed itself, one over SaveDC/RestoreDC. A DC belongs to
+// the thread that made it.
 #pragma once
 
 #include <string>
@@ -50,6 +51,19 @@ class CClientDC final : public CDC {
   HWND _window;  // not owned
 };
 
+// GetWindowDC of a window (the frame included); ReleaseDC. Unlike the other
+// owners it does not throw: it paints the non-client area from inside a
+// window procedure, so a window that gives no DC leaves Get() null and the
+// caller skips the painting.
+class CWindowDC final : public CDC {
+ public:
+  explicit CWindowDC(HWND window);
+  ~CWindowDC();
+
+ private:
+  HWND _window;  // not owned
+};
+
 // BeginPaint of a window; EndPaint.
 class CPaintDC final : public CDC {
  public:
@@ -66,12 +80,12 @@ class CPaintDC final : public CDC {
 
 // Remembers the first background mode and text colour it changed and, per
 // selection slot, the object first replaced there; Restore (or the
-// destructor) puts them all back.
+// destructor) puts them all back. Any kind of DC.
 class CDCStateSaver final {
  public:
   static constexpr int kSlots = 4;
 
-  explicit CDCStateSaver(CMemDC& dc) : _dc(dc) {}
+  explicit CDCStateSaver(CDC& dc) : _dc(dc) {}
   ~CDCStateSaver() { Restore(); }
   CDCStateSaver(const CDCStateSaver&) = delete;
   CDCStateSaver& operator=(const CDCStateSaver&) = delete;
@@ -83,12 +97,31 @@ class CDCStateSaver final {
   void Restore();
 
  private:
-  CMemDC& _dc;  // not owned
+  CDC& _dc;  // not owned
   bool _saved_mode = false;
   int _mode = 0;
   bool _saved_colour = false;
   COLORREF _colour = 0;
   HGDIOBJ _objects[kSlots] = {};  // not owned: what the DC held before
+};
+
+// SaveDC of any DC; the destructor's RestoreDC puts back everything
+// selected, clipped and set in it since, whoever changed it. Saved() is false
+// when the DC kept nothing (then nothing is put back).
+class CSavedDC final {
+ public:
+  explicit CSavedDC(HDC dc) : _dc(dc), _level(::SaveDC(dc)) {}
+  ~CSavedDC() {
+    if (_level != 0) ::RestoreDC(_dc, _level);
+  }
+  CSavedDC(const CSavedDC&) = delete;
+  CSavedDC& operator=(const CSavedDC&) = delete;
+
+  bool Saved() const { return _level != 0; }
+
+ private:
+  HDC _dc;  // not owned
+  int _level;
 };
 
 }  // namespace lib::wfc

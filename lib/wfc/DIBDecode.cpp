@@ -20,7 +20,7 @@
 #include "Log.h"
 #include "PngPalette.h"
 #include "Resource.h"
-#include "Threads.h"
+#include "Lock.h"
 
 namespace lib::wfc {
 

@@ -64,13 +64,18 @@ class CProgram final {
   CProgram& operator=(const CProgram&) = delete;
 
   bool IsStarted() const { return _process.IsValid(); }
+  bool HasEnded() const { return WaitForSingleObject(_process.Get(), 0) == WAIT_OBJECT_0; }
+  DWORD ExitCode() const {
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(_process.Get(), &code);
+    return code;
+  }
   bool WaitIdle() const { return WaitForInputIdle(_process.Get(), kTimeoutMs) == 0; }
   // Pumps this thread's messages meanwhile, so that reports keep arriving.
   bool WaitExit(DWORD* code) const {
     const bool ended =
-        ovtest::PumpUntil([&] { return WaitForSingleObject(_process.Get(), 0) == WAIT_OBJECT_0; },
-                          kTimeoutMs, coretest::kCorePump);
-    if (ended) GetExitCodeProcess(_process.Get(), code);
+        ovtest::PumpUntil([&] { return HasEnded(); }, kTimeoutMs, coretest::kCorePump);
+    if (ended) *code = ExitCode();
     return ended;
   }
 
@@ -224,12 +229,25 @@ TEST_F(CoreProcessTest, TwoStartsAtOnceRunTheRequestOnce) {
   Release(CHARGE_KIND_MAP);
   ASSERT_TRUE(ovtest::PumpUntil([&] { return HasErrorWord(notify, 0x02000000); }, kTimeoutMs,
                                 coretest::kCorePump));
-  PostMessageA(FindCore(), Msg(kMsgRequestEnd), 0, 0);
-  DWORD code = 1;
-  ASSERT_TRUE(a.WaitExit(&code));
-  EXPECT_EQ(0u, code);
-  ASSERT_TRUE(b.WaitExit(&code));
-  EXPECT_EQ(0u, code);
+  // The start that became the core may run the charge and end before the
+  // other found its window: that one then takes over as a core of its own
+  // (a start that meets a core on its way out is not lost). Every core that
+  // shows itself is asked to end, until both programs have ended.
+  HWND asked = nullptr;
+  ASSERT_TRUE(ovtest::PumpUntil(
+      [&] {
+        const HWND core = FindCore();
+        if (core && core != asked) {
+          PostMessageA(core, Msg(kMsgRequestEnd), 0, 0);
+          asked = core;
+        }
+        return a.HasEnded() && b.HasEnded();
+      },
+      kTimeoutMs, coretest::kCorePump))
+      << Log("core_test_host");
+  EXPECT_EQ(0u, a.ExitCode());
+  EXPECT_EQ(0u, b.ExitCode());
+  EXPECT_EQ(Started(notify), std::vector<uint32_t>{CHARGE_KIND_MAP}) << "the request ran once";
 }
 
 // A start that meets a core on its way out is not lost. Here the core

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "AnalyzeRegistData.h"
+#include "server/AnalyzeRegistData.h"
 #include "TestSupport.h"
 
 namespace {
@@ -26,13 +26,13 @@ uint32_t Analyze(const ReplyCase& c, std::string* url, std::string* version, boo
   const char* body = c.body.data();
   switch (c.analyzer) {
     case Analyzer::kUploadResult:
-      return AnalyzeLogUploadResult(body, c.body.size());
+      return mainwin::AnalyzeLogUploadResult(body, c.body.size());
     case Analyzer::kAuthentication:
-      return AnalyzeUserAuthentication(body, c.body.size());
+      return mainwin::AnalyzeUserAuthentication(body, c.body.size());
     case Analyzer::kLatestVersion:
-      return AnalyzeLatestVersion(body, c.body.size(), url, version);
+      return mainwin::AnalyzeLatestVersion(body, c.body.size(), url, version);
     case Analyzer::kPermission:
-      return AnalyzeLogUploadPermission(body, c.body.size(), permitted);
+      return mainwin::AnalyzeLogUploadPermission(body, c.body.size(), permitted);
   }
   return 0;
 }
@@ -54,7 +54,7 @@ TEST_P(ReplyTest, GivesItsResultAndOutputs) {
 }
 
 using A = Analyzer;
-const uint32_t kBad = reply::kBadReply;
+const uint32_t kBad = mainwin::reply::kBadReply;
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyTest,
@@ -117,10 +117,12 @@ TEST(ReplyTest, NoBodyIsABadReplyForEveryAnalyzer) {
   bool permitted = false;
   for (const size_t length : {size_t{0}, size_t{5}}) {
     const char* body = length == 0 ? "RET=0" : nullptr;
-    EXPECT_EQ(reply::kBadReply, AnalyzeLogUploadResult(body, length));
-    EXPECT_EQ(reply::kBadReply, AnalyzeUserAuthentication(body, length));
-    EXPECT_EQ(reply::kBadReply, AnalyzeLatestVersion(body, length, &url, &version));
-    EXPECT_EQ(reply::kBadReply, AnalyzeLogUploadPermission(body, length, &permitted));
+    EXPECT_EQ(mainwin::reply::kBadReply, mainwin::AnalyzeLogUploadResult(body, length));
+    EXPECT_EQ(mainwin::reply::kBadReply, mainwin::AnalyzeUserAuthentication(body, length));
+    EXPECT_EQ(mainwin::reply::kBadReply,
+              mainwin::AnalyzeLatestVersion(body, length, &url, &version));
+    EXPECT_EQ(mainwin::reply::kBadReply,
+              mainwin::AnalyzeLogUploadPermission(body, length, &permitted));
   }
 }
 
@@ -129,9 +131,9 @@ TEST(ReplyTest, OnlyTheGivenLengthIsRead) {
   std::string url, version;
   // Cut after "RET=0&VER=1.2": two fields where three are needed, read as
   // the bare error form, which is never a success.
-  EXPECT_EQ(reply::kServerError, AnalyzeLatestVersion(body, 13, &url, &version));
+  EXPECT_EQ(mainwin::reply::kServerError, mainwin::AnalyzeLatestVersion(body, 13, &url, &version));
   EXPECT_TRUE(version.empty());
-  EXPECT_EQ(0u, AnalyzeLogUploadResult(body, 5));
+  EXPECT_EQ(0u, mainwin::AnalyzeLogUploadResult(body, 5));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AplLogUpload.h"
+#include "server/AplLogUpload.h"
 #include "Folders.h"
 #include "Handle.h"
 #include "StandIn.h"
@@ -148,13 +148,13 @@ class LogUploadTest : public ::testing::Test {
     }
   }
 
-  void ExpectSendFilesGone(const CAplLogUpload& upload) {
+  void ExpectSendFilesGone(const mainwin::CAplLogUpload& upload) {
     EXPECT_FALSE(PathFileExists(upload.GetSendFilePath()));
     EXPECT_FALSE(PathFileExists(upload.GetCollectFolderPath()));
     EXPECT_TRUE(TemporaryEntries().empty());
   }
 
-  ::testing::AssertionResult RunJob(CAplLogUpload& upload, int job, uint32_t* result,
+  ::testing::AssertionResult RunJob(mainwin::CAplLogUpload& upload, int job, uint32_t* result,
                                     uint32_t* detail) {
     if (!upload.Start(_window.Get(), kDoneMessage, job)) {
       return ::testing::AssertionFailure() << "refused: " << std::hex << upload.GetResult();
@@ -178,39 +178,40 @@ class LogUploadTest : public ::testing::Test {
 struct NameCase {
   const char* name;
   const char* file;
-  logupload::LogFileKind kind;
+  mainwin::logupload::LogFileKind kind;
 };
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class LogFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(LogFileNameTest, Classify) {
-  EXPECT_EQ(GetParam().kind, logupload::ClassifyLogFileName(GetParam().file));
+  EXPECT_EQ(GetParam().kind, mainwin::logupload::ClassifyLogFileName(GetParam().file));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, LogFileNameTest,
-    ::testing::Values(NameCase{"Launcher", "Ostrovelle_EV.log", logupload::kProgramLog},
-                      NameCase{"Core", "Ostrovelle_Core.log", logupload::kProgramLog},
-                      NameCase{"Music", "Ostrovelle_Music.log", logupload::kProgramLog},
-                      NameCase{"RolledOver", "Ostrovelle_EV.log.1", logupload::kProgramLog},
-                      NameCase{"Prefixed", "old_Ostrovelle_Core.log", logupload::kProgramLog},
-                      NameCase{"OtherCase", "ostrovelle_ev.log", logupload::kNotALog},
-                      NameCase{"Dated", "20100131.log", logupload::kDatedLog},
-                      NameCase{"DatedUpperExtension", "20100131.LOG", logupload::kDatedLog},
-                      NameCase{"FirstYear", "19800101.log", logupload::kDatedLog},
-                      NameCase{"LastYear", "20991231.log", logupload::kDatedLog},
-                      NameCase{"YearBefore", "19791231.log", logupload::kNotALog},
-                      NameCase{"YearAfter", "21000101.log", logupload::kNotALog},
-                      NameCase{"Month13", "20101301.log", logupload::kNotALog},
-                      NameCase{"Month0", "20100001.log", logupload::kNotALog},
-                      NameCase{"Day32", "20100132.log", logupload::kNotALog},
-                      NameCase{"Day0", "20100100.log", logupload::kNotALog},
-                      NameCase{"Suffixed", "20100131.log.bak", logupload::kNotALog},
-                      NameCase{"ShortDate", "2010131.log", logupload::kNotALog},
-                      NameCase{"Signed", "+2010131.log", logupload::kNotALog},
-                      NameCase{"Text", "notes.txt", logupload::kNotALog},
-                      NameCase{"Null", nullptr, logupload::kNotALog}),
+    ::testing::Values(
+        NameCase{"Launcher", "Ostrovelle_EV.log", mainwin::logupload::kProgramLog},
+        NameCase{"Core", "Ostrovelle_Core.log", mainwin::logupload::kProgramLog},
+        NameCase{"Music", "Ostrovelle_Music.log", mainwin::logupload::kProgramLog},
+        NameCase{"RolledOver", "Ostrovelle_EV.log.1", mainwin::logupload::kProgramLog},
+        NameCase{"Prefixed", "old_Ostrovelle_Core.log", mainwin::logupload::kProgramLog},
+        NameCase{"OtherCase", "ostrovelle_ev.log", mainwin::logupload::kNotALog},
+        NameCase{"Dated", "20100131.log", mainwin::logupload::kDatedLog},
+        NameCase{"DatedUpperExtension", "20100131.LOG", mainwin::logupload::kDatedLog},
+        NameCase{"FirstYear", "19800101.log", mainwin::logupload::kDatedLog},
+        NameCase{"LastYear", "20991231.log", mainwin::logupload::kDatedLog},
+        NameCase{"YearBefore", "19791231.log", mainwin::logupload::kNotALog},
+        NameCase{"YearAfter", "21000101.log", mainwin::logupload::kNotALog},
+        NameCase{"Month13", "20101301.log", mainwin::logupload::kNotALog},
+        NameCase{"Month0", "20100001.log", mainwin::logupload::kNotALog},
+        NameCase{"Day32", "20100132.log", mainwin::logupload::kNotALog},
+        NameCase{"Day0", "20100100.log", mainwin::logupload::kNotALog},
+        NameCase{"Suffixed", "20100131.log.bak", mainwin::logupload::kNotALog},
+        NameCase{"ShortDate", "2010131.log", mainwin::logupload::kNotALog},
+        NameCase{"Signed", "+2010131.log", mainwin::logupload::kNotALog},
+        NameCase{"Text", "notes.txt", mainwin::logupload::kNotALog},
+        NameCase{"Null", nullptr, mainwin::logupload::kNotALog}),
     ovtest::CaseName());
 
 struct DeviceCase {
@@ -223,7 +224,7 @@ void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 class DeviceNumberTest : public ::testing::TestWithParam<DeviceCase> {};
 
 TEST_P(DeviceNumberTest, NamesAFolderSafely) {
-  EXPECT_EQ(GetParam().safe, logupload::IsSafeDeviceNumber(GetParam().device_no));
+  EXPECT_EQ(GetParam().safe, mainwin::logupload::IsSafeDeviceNumber(GetParam().device_no));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,21 +260,21 @@ TEST_F(LogUploadTest, SetDiruInfoRefusesMissingOrUnsafeValues) {
       {"C:", kCcid, "agent", "CAplLogUpload::SetDiruInfo - DeviceNo不正"},
   };
   for (const Case& c : cases) {
-    CAplLogUpload upload(PrivateEventName().c_str());
+    mainwin::CAplLogUpload upload(PrivateEventName().c_str());
     _log.Clear();
     EXPECT_FALSE(upload.SetDiruInfo(c.device_no, c.ccid, c.user_agent)) << c.line;
-    EXPECT_EQ(logupload::kBadArgument, upload.GetResult()) << c.line;
+    EXPECT_EQ(mainwin::logupload::kBadArgument, upload.GetResult()) << c.line;
     EXPECT_TRUE(_log.Contains(c.line)) << c.line;
     EXPECT_TRUE(upload.GetSendFilePath().empty());
     // Without the unit there is no job at all.
-    EXPECT_FALSE(upload.Start(_window.Get(), kDoneMessage, logupload::kJobUpload));
-    EXPECT_EQ(logupload::kBadArgument, upload.GetResult());
+    EXPECT_FALSE(upload.Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobUpload));
+    EXPECT_EQ(mainwin::logupload::kBadArgument, upload.GetResult());
   }
   EXPECT_FALSE(_window.HasMore());
 }
 
 TEST_F(LogUploadTest, PathsLieInTheTemporaryFolder) {
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   const std::string folder = upload.GetCollectFolderPath();
   const std::string prefix = GetTemporaryFolder() + "EV_DEV123_";
@@ -285,16 +286,16 @@ TEST_F(LogUploadTest, PathsLieInTheTemporaryFolder) {
 }
 
 TEST_F(LogUploadTest, StartRefusesBadArguments) {
-  CAplLogUpload upload(PrivateEventName().c_str());
-  EXPECT_FALSE(upload.Start(_window.Get(), kDoneMessage, logupload::kJobPermission));
-  EXPECT_EQ(logupload::kBadArgument, upload.GetResult());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
+  EXPECT_FALSE(upload.Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobPermission));
+  EXPECT_EQ(mainwin::logupload::kBadArgument, upload.GetResult());
   EXPECT_TRUE(_log.Contains("CAplLogUpload::Start - 端末情報未設定 0"));
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   EXPECT_FALSE(upload.Start(reinterpret_cast<HWND>(0x1234), kDoneMessage, 0));
-  EXPECT_EQ(logupload::kBadArgument, upload.GetResult());
+  EXPECT_EQ(mainwin::logupload::kBadArgument, upload.GetResult());
   EXPECT_TRUE(_log.Contains("CAplLogUpload::Start - 指定HWND不正 00001234"));
   EXPECT_FALSE(upload.Start(_window.Get(), kDoneMessage, 2));
-  EXPECT_EQ(logupload::kBadArgument, upload.GetResult());
+  EXPECT_EQ(mainwin::logupload::kBadArgument, upload.GetResult());
   EXPECT_TRUE(_log.Contains("CAplLogUpload::Start - 指定処理種別不正 2"));
   EXPECT_FALSE(_window.HasMore());
   EXPECT_TRUE(_standin.Requests().empty());
@@ -316,11 +317,11 @@ class LogUploadPermissionTest : public LogUploadTest,
 TEST_P(LogUploadPermissionTest, PostsTheAnswer) {
   const PermissionCase& c = GetParam();
   ASSERT_TRUE(_standin.Set(kPermissionPath, c.scenario));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0xFFFFFFFF;
   uint32_t detail = 0xFFFFFFFF;
-  ASSERT_TRUE(RunJob(upload, logupload::kJobPermission, &result, &detail));
+  ASSERT_TRUE(RunJob(upload, mainwin::logupload::kJobPermission, &result, &detail));
   EXPECT_EQ(c.result, result) << std::hex << result;
   EXPECT_EQ(0u, detail);
   EXPECT_EQ(c.result, upload.GetResult());
@@ -343,31 +344,31 @@ TEST_P(LogUploadPermissionTest, PostsTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LogUploadPermissionTest,
-    ::testing::Values(PermissionCase{"Wanted", "", logupload::kDone,
-                                     "ログアップロード許可確認通信完了"},
-                      PermissionCase{"NotWanted", "valid=FALSE", logupload::kNotWanted, ""},
-                      PermissionCase{"ServerError", "ret=5", 0x200005,
-                                     "AplLogUpload::_CheckPermission - ログアップロード許可確認時の"
-                                     "サーバーレスポンスエラー [AnalyzeERR:0x80000005]"},
-                      PermissionCase{"HttpStatus500", "status=500", 0x1001F4,
-                                     "AplLogUpload::_CheckPermission - ログアップロード許可確認時の"
-                                     "通信異常失敗[nResponse:0x100001F4]"},
-                      // "<html>error</html>"
-                      PermissionCase{"HtmlPage", "reply_hex=3c68746d6c3e6572726f723c2f68746d6c3e",
-                                     0x200FFF, "[AnalyzeERR:0x00000FFF]"},
-                      // "OK" is no answer either.
-                      PermissionCase{"PlainOk", "reply_hex=4f4b", 0x200FFF, ""}),
+    ::testing::Values(
+        PermissionCase{"Wanted", "", mainwin::logupload::kDone, "ログアップロード許可確認通信完了"},
+        PermissionCase{"NotWanted", "valid=FALSE", mainwin::logupload::kNotWanted, ""},
+        PermissionCase{"ServerError", "ret=5", 0x200005,
+                       "AplLogUpload::_CheckPermission - ログアップロード許可確認時の"
+                       "サーバーレスポンスエラー [AnalyzeERR:0x80000005]"},
+        PermissionCase{"HttpStatus500", "status=500", 0x1001F4,
+                       "AplLogUpload::_CheckPermission - ログアップロード許可確認時の"
+                       "通信異常失敗[nResponse:0x100001F4]"},
+        // "<html>error</html>"
+        PermissionCase{"HtmlPage", "reply_hex=3c68746d6c3e6572726f723c2f68746d6c3e", 0x200FFF,
+                       "[AnalyzeERR:0x00000FFF]"},
+        // "OK" is no answer either.
+        PermissionCase{"PlainOk", "reply_hex=4f4b", 0x200FFF, ""}),
     ovtest::CaseName());
 
 // ---- Upload ------------------------------------------------------------------
 
 TEST_F(LogUploadTest, UploadSendsTheCollectedLogsAndDeletesThem) {
   WriteLogFolder();
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0xFFFFFFFF;
   uint32_t detail = 0xFFFFFFFF;
-  ASSERT_TRUE(RunJob(upload, logupload::kJobUpload, &result, &detail));
+  ASSERT_TRUE(RunJob(upload, mainwin::logupload::kJobUpload, &result, &detail));
   EXPECT_EQ(0u, result) << std::hex << result;
   EXPECT_EQ(0u, detail);
 
@@ -429,11 +430,11 @@ TEST_P(LogUploadFailureTest, DeletesNoLog) {
   const FailedUploadCase& c = GetParam();
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(kUploadPath, c.scenario));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0;
   uint32_t detail = 0xFFFFFFFF;
-  ASSERT_TRUE(RunJob(upload, logupload::kJobUpload, &result, &detail));
+  ASSERT_TRUE(RunJob(upload, mainwin::logupload::kJobUpload, &result, &detail));
   EXPECT_EQ(c.result, result) << std::hex << result;
   EXPECT_EQ(0u, detail);
   ASSERT_EQ(1u, _standin.Requests().size());
@@ -455,9 +456,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LogUploadTest, LinesWrittenAfterTheCopyAreKept) {
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(kUploadPath, kDelayedReply));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
-  ASSERT_TRUE(upload.Start(_window.Get(), kDoneMessage, logupload::kJobUpload));
+  ASSERT_TRUE(upload.Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobUpload));
   // The zip is on its way; the launcher logs one more line.
   ASSERT_TRUE(_standin.WaitForRequests(1, kRequestLimitMs));
   const std::string grown = Content("Ostrovelle_EV.log") + "one more line\r\n";
@@ -478,13 +479,13 @@ TEST_F(LogUploadTest, ALogThatCannotBeDeletedIsReportedAfterTheUpload) {
   CFileHandle reader(CreateFileA(LogFile("Ostrovelle_EV.log").c_str(), GENERIC_READ,
                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(reader.IsValid());
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0;
   uint32_t detail = 0;
-  ASSERT_TRUE(RunJob(upload, logupload::kJobUpload, &result, &detail));
+  ASSERT_TRUE(RunJob(upload, mainwin::logupload::kJobUpload, &result, &detail));
   // The upload itself went through; the clean-up reports what it left.
-  EXPECT_EQ(logupload::kDeleteFailed, result) << std::hex << result;
+  EXPECT_EQ(mainwin::logupload::kDeleteFailed, result) << std::hex << result;
   EXPECT_EQ(static_cast<uint32_t>(ERROR_SHARING_VIOLATION), detail);
   EXPECT_TRUE(_log.Contains("CAplLogUpload::DeleteFile - DeleteFile失敗 PATH:" +
                             LogFile("Ostrovelle_EV.log") + " ERR:0x00000020"));
@@ -497,14 +498,14 @@ TEST_F(LogUploadTest, ALogThatCannotBeDeletedIsReportedAfterTheUpload) {
 
 TEST_F(LogUploadTest, AZipThatCannotBeWrittenSendsNothing) {
   WriteLogFolder();
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   // A folder holds the zip's name.
   ASSERT_TRUE(CreateFolderTree(upload.GetSendFilePath()));
   uint32_t result = 0;
   uint32_t detail = 0;
-  ASSERT_TRUE(RunJob(upload, logupload::kJobUpload, &result, &detail));
-  EXPECT_EQ(logupload::kZipFailed, result) << std::hex << result;
+  ASSERT_TRUE(RunJob(upload, mainwin::logupload::kJobUpload, &result, &detail));
+  EXPECT_EQ(mainwin::logupload::kZipFailed, result) << std::hex << result;
   EXPECT_NE(0u, detail);
   EXPECT_TRUE(_log.Contains("CAplLogUpload::_CreateSendFile - 送信ファイル圧縮失敗 " +
                             upload.GetSendFilePath()));
@@ -518,11 +519,11 @@ TEST_F(LogUploadTest, UploadWithoutLogFolderSendsThePcInfo) {
   // The data root's log folder is made on demand; remove it behind the
   // foundation's back.
   ASSERT_TRUE(DeleteFolderTree(GetLogFolder(), true));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   uint32_t result = 0xFFFFFFFF;
   uint32_t detail = 0xFFFFFFFF;
-  ASSERT_TRUE(RunJob(upload, logupload::kJobUpload, &result, &detail));
+  ASSERT_TRUE(RunJob(upload, mainwin::logupload::kJobUpload, &result, &detail));
   EXPECT_EQ(0u, result) << std::hex << result;
   const std::vector<ovtest::StandInRequest> requests = _standin.Requests();
   ASSERT_EQ(1u, requests.size());
@@ -553,11 +554,11 @@ TEST_P(LogUploadCancelTest, TheNamedEventStopsADelayedReply) {
   const CancelCase& c = GetParam();
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(c.path, kDelayedReply));
-  CAplLogUpload upload;
+  mainwin::CAplLogUpload upload;
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
   ASSERT_TRUE(upload.Start(_window.Get(), kDoneMessage, c.job));
   ASSERT_TRUE(_standin.WaitForRequests(1, kRequestLimitMs));
-  CHandle cancel(OpenEventA(EVENT_MODIFY_STATE, FALSE, logupload::kCancelEventName));
+  CHandle cancel(OpenEventA(EVENT_MODIFY_STATE, FALSE, mainwin::logupload::kCancelEventName));
   ASSERT_TRUE(cancel.IsValid());
   const DWORD start = GetTickCount();
   ASSERT_TRUE(SetEvent(cancel.Get()));
@@ -565,7 +566,7 @@ TEST_P(LogUploadCancelTest, TheNamedEventStopsADelayedReply) {
   uint32_t detail = 0xFFFFFFFF;
   ASSERT_TRUE(_window.Wait(kJobLimitMs, &result, &detail));
   EXPECT_LT(GetTickCount() - start, 20000u);
-  EXPECT_EQ(logupload::kCancelled, result) << std::hex << result;
+  EXPECT_EQ(mainwin::logupload::kCancelled, result) << std::hex << result;
   EXPECT_EQ(0u, detail);
   EXPECT_TRUE(_log.Contains(c.line));
   ExpectLogsKept(
@@ -575,49 +576,49 @@ TEST_P(LogUploadCancelTest, TheNamedEventStopsADelayedReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, LogUploadCancelTest,
-    ::testing::Values(CancelCase{"Permission", logupload::kJobPermission, kPermissionPath,
+    ::testing::Values(CancelCase{"Permission", mainwin::logupload::kJobPermission, kPermissionPath,
                                  "AplLogUpload::_CheckPermission - "
                                  "ログアップロード許可確認時のユーザキャンセル"},
                       CancelCase{
-                          "Upload", logupload::kJobUpload, kUploadPath,
+                          "Upload", mainwin::logupload::kJobUpload, kUploadPath,
                           "AplLogUpload::_SendLogFile - ログアップロード時のユーザキャンセル"}),
     ovtest::CaseName());
 
 TEST_F(LogUploadTest, SecondStartDuringADelayedJobIsRefused) {
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(kUploadPath, kDelayedReply));
-  CAplLogUpload upload(PrivateEventName().c_str());
+  mainwin::CAplLogUpload upload(PrivateEventName().c_str());
   ASSERT_TRUE(upload.SetDiruInfo(kDeviceNo, kCcid, "agent"));
-  ASSERT_TRUE(upload.Start(_window.Get(), kDoneMessage, logupload::kJobUpload));
+  ASSERT_TRUE(upload.Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobUpload));
   ASSERT_TRUE(_standin.WaitForRequests(1, kRequestLimitMs));
 
   const ovtest::CStopwatch wait;
-  EXPECT_FALSE(upload.Start(_window.Get(), kDoneMessage, logupload::kJobPermission));
+  EXPECT_FALSE(upload.Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobPermission));
   EXPECT_GE(wait.Ms(), 1400u);
-  EXPECT_EQ(logupload::kThreadFailed, upload.GetResult());
+  EXPECT_EQ(mainwin::logupload::kThreadFailed, upload.GetResult());
   EXPECT_TRUE(_log.Contains("CAplLogUpload::Start - 開始要求時の処理中エラー直前スレッド生存 1"));
 
   // The refused start stopped the running job, which posts its own end.
   uint32_t result = 0;
   uint32_t detail = 0xFFFFFFFF;
   ASSERT_TRUE(_window.Wait(kJobLimitMs, &result, &detail));
-  EXPECT_EQ(logupload::kCancelled, result) << std::hex << result;
+  EXPECT_EQ(mainwin::logupload::kCancelled, result) << std::hex << result;
   ExpectLogsKept({"Ostrovelle_EV.log", "20100131.log"});
   ExpectSendFilesGone(upload);
 
   // Nothing is left running: the next job starts at once and completes.
-  ASSERT_TRUE(RunJob(upload, logupload::kJobPermission, &result, &detail));
-  EXPECT_EQ(logupload::kDone, result) << std::hex << result;
+  ASSERT_TRUE(RunJob(upload, mainwin::logupload::kJobPermission, &result, &detail));
+  EXPECT_EQ(mainwin::logupload::kDone, result) << std::hex << result;
   EXPECT_FALSE(_window.HasMore());
 }
 
 TEST_F(LogUploadTest, DeletingTheObjectMidJobStopsIt) {
   WriteLogFolder();
   ASSERT_TRUE(_standin.Set(kUploadPath, kDelayedReply));
-  auto upload = std::make_unique<CAplLogUpload>(PrivateEventName().c_str());
+  auto upload = std::make_unique<mainwin::CAplLogUpload>(PrivateEventName().c_str());
   ASSERT_TRUE(upload->SetDiruInfo(kDeviceNo, kCcid, "agent"));
   const std::string send_file = upload->GetSendFilePath();
-  ASSERT_TRUE(upload->Start(_window.Get(), kDoneMessage, logupload::kJobUpload));
+  ASSERT_TRUE(upload->Start(_window.Get(), kDoneMessage, mainwin::logupload::kJobUpload));
   ASSERT_TRUE(_standin.WaitForRequests(1, kRequestLimitMs));
   const DWORD start = GetTickCount();
   upload.reset();
@@ -627,7 +628,7 @@ TEST_F(LogUploadTest, DeletingTheObjectMidJobStopsIt) {
   uint32_t result = 0;
   uint32_t detail = 0xFFFFFFFF;
   ASSERT_TRUE(_window.Wait(0, &result, &detail));
-  EXPECT_EQ(logupload::kCancelled, result) << std::hex << result;
+  EXPECT_EQ(mainwin::logupload::kCancelled, result) << std::hex << result;
   ExpectLogsKept({"Ostrovelle_EV.log", "20100131.log"});
   EXPECT_FALSE(PathFileExists(send_file));
   EXPECT_TRUE(TemporaryEntries().empty());

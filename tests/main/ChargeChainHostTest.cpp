@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ChargeChain.h"
+#include "launcher/ChargeChain.h"
 #include "ChargeKind.h"
-#include "ChargeStatus.h"
+#include "launcher/ChargeStatus.h"
 #include "CoreMessages.h"
 #include "Handle.h"
 #include "MainWindowTestSupport.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using ui::CChargeChain;
+using mainwin::CChargeChain;
 
 struct CoreStart {
   char drive;
@@ -34,7 +34,7 @@ bool RecordStart(HWND, char drive, uint32_t kinds, CHandle* process) {
   return true;
 }
 
-class CFakeHost final : public ui::IChargeChainHost {
+class CFakeHost final : public mainwin::IChargeChainHost {
  public:
   CFakeHost()
       : _window(CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -103,28 +103,29 @@ class ChargeChainHostTest : public ::testing::Test {
 };
 
 TEST_F(ChargeChainHostTest, AKindsProgressAndResultReachTheHostsImagesAndAnimation) {
-  const int slot = charge::KindSlot(CHARGE_KIND_MUSIC);
+  const int slot = mainwin::charge::KindSlot(CHARGE_KIND_MUSIC);
   _chain.OnProgress(40, CHARGE_KIND_MUSIC);
   EXPECT_TRUE(_host.charging);
   EXPECT_TRUE(_chain.IsStateTicking());
   EXPECT_TRUE(TimerSet(CChargeChain::kStateTimer));
   EXPECT_TRUE(_chain.OnTimer(CChargeChain::kStateTimer));
-  EXPECT_EQ(charge::RunningFrame(40, 0), _host.frames[slot]);
+  EXPECT_EQ(mainwin::charge::RunningFrame(40, 0), _host.frames[slot]);
 
   _chain.OnResult(CHARGE_KIND_MUSIC << 24, 0);
   EXPECT_FALSE(_host.charging);
   EXPECT_FALSE(_chain.IsStateTicking());
   EXPECT_FALSE(TimerSet(CChargeChain::kStateTimer));
-  EXPECT_EQ(charge::OutcomeOf(CHARGE_KIND_MUSIC << 24).frame, _host.frames[slot]);
+  EXPECT_EQ(mainwin::charge::OutcomeOf(CHARGE_KIND_MUSIC << 24).frame, _host.frames[slot]);
   EXPECT_TRUE(_boxes.Boxes().empty());
 }
 
 TEST_F(ChargeChainHostTest, TheStatusLineShowsTheCardWhenNothingRunsElseTheRunningKind) {
-  _chain.OnStatus(charge::kStatusNone);
+  _chain.OnStatus(mainwin::charge::kStatusNone);
   EXPECT_EQ("card line", _host.line);
   _chain.OnProgress(10, CHARGE_KIND_MUSIC);
-  _chain.OnStatus(charge::kStatusNone);
-  const std::string running = charge::StatusTypeText(charge::RunningStatusType(CHARGE_KIND_MUSIC));
+  _chain.OnStatus(mainwin::charge::kStatusNone);
+  const std::string running =
+      mainwin::charge::StatusTypeText(mainwin::charge::RunningStatusType(CHARGE_KIND_MUSIC));
   EXPECT_EQ(0u, _host.line.find(running)) << _host.line;
   // A refresh asks the host window for the line of what runs.
   _host.TakePosts();
@@ -191,7 +192,8 @@ TEST_F(ChargeChainHostTest, ACoreThatEndsMidChargeFailsTheKindOnTheHost) {
   _chain.OnProgress(30, CHARGE_KIND_WEATHER);
   EXPECT_TRUE(_chain.OnCoreEnded(7));
   const uint32_t word = (CHARGE_KIND_WEATHER << 24) | 0xFFFF;
-  EXPECT_EQ(charge::OutcomeOf(word).frame, _host.frames[charge::KindSlot(CHARGE_KIND_WEATHER)]);
+  EXPECT_EQ(mainwin::charge::OutcomeOf(word).frame,
+            _host.frames[mainwin::charge::KindSlot(CHARGE_KIND_WEATHER)]);
   EXPECT_FALSE(_host.charging);
   EXPECT_FALSE(_chain.IsCharging());
   // Nothing runs now: a second end is nobody's.

@@ -18,14 +18,14 @@
 
 #include "CardMaker.h"
 #include "ChargeKind.h"
-#include "ChargeStatus.h"
+#include "launcher/ChargeStatus.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
-#include "FoldOutMenu.h"
-#include "LauncherMenu.h"
-#include "LauncherWindow.h"
-#include "LogUploadWindow.h"
+#include "menu/FoldOutMenu.h"
+#include "menu/LauncherMenu.h"
+#include "launcher/LauncherWindow.h"
+#include "notices/LogUploadWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/UserAgent.h"
@@ -37,14 +37,14 @@
 #include "StandIn.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "UpdateNotifyWindow.h"
+#include "notices/UpdateNotifyWindow.h"
 #include "ScriptedVolumeDevice.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 
 namespace {
 
-using ui::CChargeChain;
-using ui::CLauncherWindow;
+using mainwin::CChargeChain;
+using mainwin::CLauncherWindow;
 
 constexpr DWORD kLimitMs = 15000;
 constexpr uint8_t kModel = 9;  // a unit model the user agent knows
@@ -71,7 +71,7 @@ HINSTANCE WINAPI NoBrowser(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) {
   return reinterpret_cast<HINSTANCE>(42);
 }
 
-class CRecordingMenu final : public ILauncherMenu {
+class CRecordingMenu final : public mainwin::ILauncherMenu {
  public:
   explicit CRecordingMenu(int* enables) : _enables(enables) {}
   void Build(HWND, UINT, UINT) override {}
@@ -108,7 +108,7 @@ class ChargeChainTest : public ::testing::Test {
     _window.reset();
     ovtest::Pump();
     browsertest::SetShellExecute(nullptr);
-    SetVolumeDevice(nullptr);
+    mainwin::SetVolumeDevice(nullptr);
     SetEnvironmentVariableA("OV_CONNECTION_INFO", nullptr);
   }
 
@@ -271,14 +271,15 @@ TEST_F(ChargeChainTest, ANewerVersionStartsNothingAndLeavesTheMenuDisabled) {
                !Chain().UpdateWindow()->Drawer().Sliding();
       },
       kLimitMs));
-  EXPECT_EQ(ui::update::kNewer, Chain().VersionResult());
-  ASSERT_TRUE(Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kLook.cancel.id));
+  EXPECT_EQ(mainwin::update::kNewer, Chain().VersionResult());
+  ASSERT_TRUE(Chain().UpdateWindow()->ClickItem(mainwin::CUpdateNotifyWindow::kLook.cancel.id));
   ASSERT_TRUE(WaitForChargeStart(log));
   EXPECT_TRUE(g_starts.empty());
   EXPECT_EQ(0, _enables);
   EXPECT_TRUE(log.Contains("バージョンアップ確認未達成のためチャージ無し RET:0x00000001"));
   // The refresh asks the same of the version result.
-  PostMessageA(_window->Handle(), RegisterOvMessage(ui::CChargeChain::kRequestStartCharge), 0, 0);
+  PostMessageA(_window->Handle(), RegisterOvMessage(mainwin::CChargeChain::kRequestStartCharge), 0,
+               0);
   ovtest::Pump();
   EXPECT_TRUE(g_starts.empty());
 }
@@ -308,7 +309,7 @@ TEST_P(ChargeChainMenuTest, TheCardEntriesWaitForTheVersionCheck) {
   _real_menu = true;
   ovtest::CLogCapture log;
   Open();
-  ui::CMenuWindow* root = static_cast<ui::CLauncherMenu*>(_window->Menu())->Root();
+  mainwin::CMenuWindow* root = static_cast<mainwin::CLauncherMenu*>(_window->Menu())->Root();
   ASSERT_NE(nullptr, root);
   const auto music_entry = [&] { return root->SubMenu(1)->Button(0)->IsEnabled(); };
   // Before the check has answered, the card does not turn them on.
@@ -318,7 +319,7 @@ TEST_P(ChargeChainMenuTest, TheCardEntriesWaitForTheVersionCheck) {
     ASSERT_TRUE(ovtest::PumpUntil(
         [&] { return Chain().UpdateWindow() && Chain().UpdateWindow()->Drawer().Opened(); },
         kLimitMs));
-    Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kLook.cancel.id);
+    Chain().UpdateWindow()->ClickItem(mainwin::CUpdateNotifyWindow::kLook.cancel.id);
   }
   ASSERT_TRUE(WaitForChargeStart(log));
   EXPECT_EQ(c.enabled, root->IsMenuEnabled());
@@ -362,7 +363,7 @@ TEST_F(ChargeChainTest, RestoringTheLauncherShowsTheOpenUpdateNoticeAgain) {
     if (w == _window->Handle()) launcher_below = true;
   }
   EXPECT_TRUE(launcher_below);
-  Chain().UpdateWindow()->ClickItem(ui::CUpdateNotifyWindow::kLook.cancel.id);
+  Chain().UpdateWindow()->ClickItem(mainwin::CUpdateNotifyWindow::kLook.cancel.id);
   ovtest::Pump();
 }
 
@@ -483,7 +484,7 @@ TEST_F(ChargeReportTest, AFailureShowsItsTextAndAnUnknownUserLeavesTheList) {
 
 TEST_F(ChargeReportTest, TheTrafficResultEjectsOrClosesAfterTheExitStep) {
   maintest::CScriptedDevice device;
-  SetVolumeDevice(&device);
+  mainwin::SetVolumeDevice(&device);
   Chain().StartAfterTraffic(CChargeChain::kAfterTrafficEject);
   ASSERT_EQ(1u, g_starts.size());
   EXPECT_EQ(uint32_t{CHARGE_KIND_TIDEWHEEL}, g_starts[0].kinds);
@@ -506,7 +507,7 @@ TEST_F(ChargeReportTest, TheTrafficResultEjectsOrClosesAfterTheExitStep) {
 // report: the eject or close follows at once.
 TEST_F(ChargeReportTest, ACoreThatCannotStartLetsTheEjectAndCloseGoOnAtOnce) {
   maintest::CScriptedDevice device;
-  SetVolumeDevice(&device);
+  mainwin::SetVolumeDevice(&device);
   g_start_fails = true;
   Chain().StartAfterTraffic(CChargeChain::kAfterTrafficEject);
   EXPECT_EQ(1, device.ejects);
@@ -561,7 +562,7 @@ TEST_F(ChargeReportTest, MapFiguresComeFromTheProgressBlocks) {
   Post(kMsgMapProgressStart, 1, 0);
   ovtest::Pump();
   const auto& r = Chain().MapRecord();
-  EXPECT_EQ(mapprogress::kPhaseDownload, r.phase);
+  EXPECT_EQ(mainwin::mapprogress::kPhaseDownload, r.phase);
   EXPECT_EQ(4ull << 30, r.total);
   EXPECT_DOUBLE_EQ(25.0, r.percent);
   EXPECT_EQ((3ull << 30) / 2500000, r.remaining);
@@ -573,12 +574,14 @@ TEST_F(ChargeReportTest, MapFiguresComeFromTheProgressBlocks) {
   ovtest::Pump();
   EXPECT_DOUBLE_EQ(50.0, r.percent);
   // The display steps on: percent and time, then the speed.
-  ASSERT_TRUE(ovtest::PumpUntil([&] { return r.mode == mapprogress::kModePercent; }, kLimitMs));
+  ASSERT_TRUE(
+      ovtest::PumpUntil([&] { return r.mode == mainwin::mapprogress::kModePercent; }, kLimitMs));
   ovtest::Pump();
   EXPECT_EQ(0u, _window->StatusText().find(" 50.0％完了　残り時間 約  0:"))
       << _window->StatusText();
   maintest::Screenshot("launcher_map_percent");
-  ASSERT_TRUE(ovtest::PumpUntil([&] { return r.mode == mapprogress::kModeSpeed; }, kLimitMs));
+  ASSERT_TRUE(
+      ovtest::PumpUntil([&] { return r.mode == mainwin::mapprogress::kModeSpeed; }, kLimitMs));
   ovtest::Pump();
   EXPECT_EQ("通信速度 約   20.0 Mbps", _window->StatusText());
   maintest::Screenshot("launcher_map_speed");
@@ -589,7 +592,7 @@ TEST_F(ChargeReportTest, MapFiguresComeFromTheProgressBlocks) {
       log.Contains("CLauncherWindow::OnMapChargeEnd - マップチャージ全体サイズ = 4294967296 "));
   EXPECT_TRUE(log.Contains("CLauncherWindow::OnMapChargeEnd - マップチャージ進捗率 =  50.0 "));
   EXPECT_TRUE(log.Contains("CLauncherWindow::OnMapChargeEnd - マップチャージ回線速度 = 2500000 "));
-  EXPECT_EQ(mapprogress::kPhaseNone, r.phase);
+  EXPECT_EQ(mainwin::mapprogress::kPhaseNone, r.phase);
 
   // Transfer: the total comes with the start; later writes leave it 0.
   tr.Write(2, 0, 0, 0, 1000000);
@@ -603,19 +606,19 @@ TEST_F(ChargeReportTest, MapFiguresComeFromTheProgressBlocks) {
   // 750,000 bytes left at 100,000 a second, less what the countdown took.
   EXPECT_LE(r.remaining, 7u);
   EXPECT_GE(r.remaining, 5u);
-  EXPECT_EQ(mapprogress::kModePhase, r.mode);
+  EXPECT_EQ(mainwin::mapprogress::kModePhase, r.mode);
   EXPECT_EQ(0u, LineAfterRefresh().find("SDカードへ転送中"));
   maintest::Screenshot("launcher_map_transfer");
   // Checking the transferred data stops the countdown; resuming restarts it.
   Post(kMsgMapProgress, 2, 1);
   ovtest::Pump();
-  EXPECT_EQ(mapprogress::kPhaseChecking, r.phase);
+  EXPECT_EQ(mainwin::mapprogress::kPhaseChecking, r.phase);
   EXPECT_EQ(0u, LineAfterRefresh().find("転送済データのチェック中です"));
   maintest::Screenshot("launcher_map_checking");
   const uint64_t left = r.remaining;
   Post(kMsgMapProgress, 2, 2);
   ovtest::Pump();
-  EXPECT_EQ(mapprogress::kPhaseTransfer, r.phase);
+  EXPECT_EQ(mainwin::mapprogress::kPhaseTransfer, r.phase);
   ASSERT_TRUE(ovtest::PumpUntil([&] { return r.remaining < left; }, kLimitMs));
   Post(kMsgMapProgressEnd, 2, 0);
   ovtest::Pump();
@@ -796,7 +799,7 @@ TEST_F(ChargeReportTest, AnIdleLauncherRunsNoTimerUntilAChargeReports) {
        {CChargeChain::kStateTimer, CChargeChain::kDotsTimer, static_cast<UINT_PTR>(-1)}) {
     EXPECT_FALSE(KillTimer(hwnd, id)) << std::hex << id;
   }
-  if (ui::CUpdateNotifyWindow* update = Chain().UpdateWindow()) {
+  if (mainwin::CUpdateNotifyWindow* update = Chain().UpdateWindow()) {
     if (update->Handle()) {
       EXPECT_TRUE(ovtest::PumpUntil([&] { return !update->IsTicking(); }, kLimitMs));
     }
@@ -916,7 +919,7 @@ class ChargeCoreRunTest : public ChargeChainTest {
     std::cout << "result words heard:" << heard << std::endl;
     std::vector<std::string> boxes;
     for (const uint32_t word : words) {
-      const charge::ResultOutcome outcome = charge::OutcomeOf(word);
+      const mainwin::charge::ResultOutcome outcome = mainwin::charge::OutcomeOf(word);
       if (outcome.slot < 0) continue;
       EXPECT_EQ(outcome.status_type, Chain().KindType(word >> 24)) << std::hex << word;
       uint32_t style = 0;

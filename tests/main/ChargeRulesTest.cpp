@@ -8,12 +8,12 @@
 #include <ostream>
 #include <string>
 
-#include "ChargeStatus.h"
-#include "MapProgress.h"
+#include "launcher/ChargeStatus.h"
+#include "launcher/MapProgress.h"
 
 namespace {
 
-using namespace mapprogress;
+using namespace mainwin::mapprogress;
 
 TEST(ChargeStatusTest, StatusTypesHaveTheirTextsAndOthersNone) {
   const struct {
@@ -40,7 +40,8 @@ TEST(ChargeStatusTest, StatusTypesHaveTheirTextsAndOthersNone) {
       {62, ""},
       {-1, ""},
   };
-  for (const auto& row : kRows) EXPECT_EQ(row.text, charge::StatusTypeText(row.type)) << row.type;
+  for (const auto& row : kRows)
+    EXPECT_EQ(row.text, mainwin::charge::StatusTypeText(row.type)) << row.type;
 }
 
 TEST(ChargeStatusTest, RunningTypesAndSlotsByKind) {
@@ -54,9 +55,9 @@ TEST(ChargeStatusTest, RunningTypesAndSlotsByKind) {
       {0x10, 5, 4, 26}, {0x20, 2, -1, 0}, {0x3, 0, -1, 0}, {0, 0, -1, 0},
   };
   for (const auto& row : kRows) {
-    EXPECT_EQ(row.running, charge::RunningStatusType(row.kind)) << row.kind;
-    EXPECT_EQ(row.slot, charge::KindSlot(row.kind)) << row.kind;
-    EXPECT_EQ(row.first_result, charge::FirstResultType(row.kind)) << row.kind;
+    EXPECT_EQ(row.running, mainwin::charge::RunningStatusType(row.kind)) << row.kind;
+    EXPECT_EQ(row.slot, mainwin::charge::KindSlot(row.kind)) << row.kind;
+    EXPECT_EQ(row.first_result, mainwin::charge::FirstResultType(row.kind)) << row.kind;
   }
 }
 
@@ -97,7 +98,7 @@ class ChargeOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(ChargeOutcomeTest, ResultWordGivesFrameTypeAndBox) {
   const OutcomeCase& c = GetParam();
-  const charge::ResultOutcome outcome = charge::OutcomeOf(c.word);
+  const mainwin::charge::ResultOutcome outcome = mainwin::charge::OutcomeOf(c.word);
   EXPECT_EQ(c.slot, outcome.slot);
   EXPECT_EQ(c.frame, outcome.frame);
   EXPECT_EQ(c.type, outcome.status_type);
@@ -121,16 +122,16 @@ TEST(ChargeStatusTest, RunningFrameFollowsTheQuarterAndBlinks) {
       {74, 4, 3}, {75, 0, 5}, {99, 5, 4}, {100, 5, 6}, {100, 6, 6}, {101, 0, 5}, {101, 5, 4},
   };
   for (const auto& row : kRows) {
-    EXPECT_EQ(row.next, charge::RunningFrame(row.percent, row.shown))
+    EXPECT_EQ(row.next, mainwin::charge::RunningFrame(row.percent, row.shown))
         << row.percent << " " << row.shown;
   }
 }
 
 TEST(ChargeStatusTest, DotCellsFillFromTheLeft) {
-  EXPECT_EQ("      ", charge::DotCells(0));
-  EXPECT_EQ("．    ", charge::DotCells(1));
-  EXPECT_EQ("．．  ", charge::DotCells(2));
-  EXPECT_EQ("．．．", charge::DotCells(3));
+  EXPECT_EQ("      ", mainwin::charge::DotCells(0));
+  EXPECT_EQ("．    ", mainwin::charge::DotCells(1));
+  EXPECT_EQ("．．  ", mainwin::charge::DotCells(2));
+  EXPECT_EQ("．．．", mainwin::charge::DotCells(3));
 }
 
 Record Make(int phase, int mode, double percent, uint64_t remaining, uint32_t speed = 0) {

@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "CoreMessages.h"
-#include "FoldOutMenu.h"
+#include "menu/FoldOutMenu.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "ScreenLock.h"
@@ -19,7 +19,7 @@
 namespace {
 
 using maintest::CRecordingParent;
-using ui::CMenuWindow;
+using mainwin::CMenuWindow;
 
 constexpr UINT kClick = 0x736;
 constexpr UINT kHover = 0x737;

@@ -16,8 +16,8 @@
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
 #include "Handle.h"
-#include "InitCompleteWindow.h"
-#include "InitializationWindow.h"
+#include "registration/InitCompleteWindow.h"
+#include "registration/InitializationWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
@@ -31,8 +31,8 @@
 
 namespace {
 
+using mainwin::CInitializationWindow;
 using ovtest::PumpUntil;
-using ui::CInitializationWindow;
 
 constexpr DWORD kLimitMs = 60000;
 constexpr const char* kAuthPath = "/pcapp/DeviceNoUserAuthenticationAPI";
@@ -254,7 +254,7 @@ TEST_P(InitializationSuccessTest, AddsTheUserSetsTheMusicChargeAndCloses) {
       SendMessageA(complete, WM_LBUTTONDOWN, MK_LBUTTON, at);
       SendMessageA(complete, WM_LBUTTONUP, 0, at);
     }
-    PostMessageA(complete, WM_COMMAND, MAKEWPARAM(ui::CInitCompleteWindow::kLook.ok.id, 1), 0);
+    PostMessageA(complete, WM_COMMAND, MAKEWPARAM(mainwin::CInitCompleteWindow::kLook.ok.id, 1), 0);
   };
   ASSERT_TRUE(WaitOkEnabled(true));
   ASSERT_TRUE(_window->ClickItem(CInitializationWindow::kLook.ok.id));

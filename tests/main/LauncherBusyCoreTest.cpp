@@ -14,7 +14,7 @@
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "Handle.h"
-#include "LauncherWindow.h"
+#include "launcher/LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "ProgramStart.h"
@@ -26,8 +26,8 @@
 
 namespace {
 
+using mainwin::CLauncherWindow;
 using ovtest::PumpUntil;
-using ui::CLauncherWindow;
 
 constexpr DWORD kLimitMs = 30000;
 constexpr uint32_t kMusicKind = 0x10;
@@ -37,14 +37,14 @@ const std::wstring kAskTransfer = L"データチャージ中です。転送を�
 HWND FindCore() { return FindWindowA(kCoreWindowClass, kCoreWindowTitle); }
 
 // A card on E: that stays.
-class CCardOnE final : public CLauncherCardScan {
+class CCardOnE final : public mainwin::CLauncherCardScan {
  public:
   void FindCards(std::vector<char>& cards, DWORD* last_error) override {
     cards.assign(1, 'E');
     *last_error = 0;
   }
   bool IsWritable(char) override { return true; }
-  LauncherCard ReadCard(char) override { return LauncherCard{true, "DEV123", 3}; }
+  mainwin::LauncherCard ReadCard(char) override { return mainwin::LauncherCard{true, "DEV123", 3}; }
   bool IsRegistered(const std::string&) override { return true; }
   uint64_t FreeSpace(char) override { return 16000000000ull; }
 };

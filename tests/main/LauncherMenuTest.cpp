@@ -18,13 +18,13 @@
 
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
-#include "FoldOutMenu.h"
-#include "LauncherMenu.h"
-#include "LauncherWindow.h"
+#include "menu/FoldOutMenu.h"
+#include "menu/LauncherMenu.h"
+#include "launcher/LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
-#include "SDInfoWindow.h"
-#include "SettingWindow.h"
+#include "windows/SDInfoWindow.h"
+#include "windows/SettingWindow.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "OstrovelleLite/UserListFile.h"
 #include "ScreenLock.h"
@@ -36,10 +36,10 @@
 
 namespace {
 
+using mainwin::CLauncherMenu;
+using mainwin::CLauncherWindow;
+using mainwin::CMenuWindow;
 using ovtest::PumpUntil;
-using ui::CLauncherMenu;
-using ui::CLauncherWindow;
-using ui::CMenuWindow;
 
 constexpr DWORD kLimitMs = 20000;
 constexpr uint8_t kModel = 3;
@@ -54,7 +54,7 @@ HINSTANCE WINAPI RecordShellCall(HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR, INT)
 }
 
 // One card on E: or none, registered and of the user's model.
-class COneCardScan final : public CLauncherCardScan {
+class COneCardScan final : public mainwin::CLauncherCardScan {
  public:
   explicit COneCardScan(const bool* card) : _card(card) {}
   void FindCards(std::vector<char>& cards, DWORD* last_error) override {
@@ -63,8 +63,8 @@ class COneCardScan final : public CLauncherCardScan {
     if (*_card) cards.push_back('E');
   }
   bool IsWritable(char) override { return true; }
-  LauncherCard ReadCard(char) override {
-    LauncherCard card;
+  mainwin::LauncherCard ReadCard(char) override {
+    mainwin::LauncherCard card;
     card.link_read = true;
     card.device_no = "DEV123";
     card.model = kModel;
@@ -80,8 +80,8 @@ class COneCardScan final : public CLauncherCardScan {
 // What the replaced window openers were asked for, one line each.
 struct OpenerRecord {
   std::vector<std::string> calls;
-  ui::LauncherMenuOpeners Openers() {
-    ui::LauncherMenuOpeners openers;
+  mainwin::LauncherMenuOpeners Openers() {
+    mainwin::LauncherMenuOpeners openers;
     openers.settings = [this](HWND owner, char drive, uint8_t model) {
       calls.push_back(FormatString("settings %d %c %d", owner != nullptr, drive ? drive : '-',
                                    static_cast<int>(model)));
@@ -137,7 +137,7 @@ class LauncherMenuTest : public ::testing::Test {
     _window->SetQuitOnDestroy(false);
     _window->SetUnitModel(kModel);
     _window->SetCardScan(std::make_unique<COneCardScan>(&_card));
-    ui::LauncherMenuOpeners openers = _openers.Openers();
+    mainwin::LauncherMenuOpeners openers = _openers.Openers();
     if (_real_version) openers.version = nullptr;
     if (_real_windows) {
       openers.settings = nullptr;
@@ -411,7 +411,7 @@ TEST_F(LauncherMenuTest, RefreshPostsTheStartOfTheCharges) {
   Open();
   Command(0, 1);
   MSG msg;
-  const UINT start = RegisterOvMessage(ui::CChargeChain::kRequestStartCharge);
+  const UINT start = RegisterOvMessage(mainwin::CChargeChain::kRequestStartCharge);
   EXPECT_TRUE(PeekMessageA(&msg, _window->Handle(), start, start, PM_REMOVE));
 }
 
@@ -511,14 +511,14 @@ TEST_F(LauncherMenuTest, TheCardChangeReachesTheSettingsAndCardInformationWindow
   Command(0, 0);
   Command(3, 1);
   ovtest::Pump();
-  ui::CSettingWindow* settings = _window->MenuCommands().SettingWindow();
-  ui::CSDInfoWindow* information = _window->MenuCommands().CardInformationWindow();
+  mainwin::CSettingWindow* settings = _window->MenuCommands().SettingWindow();
+  mainwin::CSDInfoWindow* information = _window->MenuCommands().CardInformationWindow();
   ASSERT_NE(nullptr, settings);
   ASSERT_NE(nullptr, information);
   ShowWindow(settings->Handle(), SW_HIDE);  // a hidden window follows too
   const auto card_actions = [&] {
-    return settings->FindItem(ui::CSettingWindow::kSDClearButton.id)->IsEnabled() &&
-           settings->FindItem(ui::CSettingWindow::kDownloadDeleteButton.id)->IsEnabled();
+    return settings->FindItem(mainwin::CSettingWindow::kSDClearButton.id)->IsEnabled() &&
+           settings->FindItem(mainwin::CSettingWindow::kDownloadDeleteButton.id)->IsEnabled();
   };
   ASSERT_EQ('E', settings->Drive());
   ASSERT_TRUE(card_actions());
@@ -527,10 +527,10 @@ TEST_F(LauncherMenuTest, TheCardChangeReachesTheSettingsAndCardInformationWindow
   PostMessageA(_window->Handle(), RegisterOvMessage(kMsgSDChange), 0, 0);
   ASSERT_TRUE(
       PumpUntil([&] { return settings->Drive() == 0 && information->Drive() == 0; }, kLimitMs));
-  EXPECT_FALSE(settings->FindItem(ui::CSettingWindow::kSDClearButton.id)->IsEnabled());
-  EXPECT_FALSE(settings->FindItem(ui::CSettingWindow::kDownloadDeleteButton.id)->IsEnabled());
-  EXPECT_EQ(ui::CSDInfoWindow::kNoDate,
-            information->ItemText(ui::CSDInfoWindow::kRows[0].last_charge.id));
+  EXPECT_FALSE(settings->FindItem(mainwin::CSettingWindow::kSDClearButton.id)->IsEnabled());
+  EXPECT_FALSE(settings->FindItem(mainwin::CSettingWindow::kDownloadDeleteButton.id)->IsEnabled());
+  EXPECT_EQ(mainwin::CSDInfoWindow::kNoDate,
+            information->ItemText(mainwin::CSDInfoWindow::kRows[0].last_charge.id));
   maintest::ScreenshotOverOwner(_window->Handle(), information->Handle(),
                                 "sdinfo_after_card_removed");
   ShowWindow(information->Handle(), SW_HIDE);

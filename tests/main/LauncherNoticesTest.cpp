@@ -24,7 +24,7 @@
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "Handle.h"
-#include "LauncherWindow.h"
+#include "launcher/LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "ErrorMessage.h"
 #include "MessageBoxCapture.h"
@@ -37,18 +37,18 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "ScriptedVolumeDevice.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 
 namespace {
 
-using ui::CLauncherWindow;
-using ui::CMapChargeWindow;
+using mainwin::CLauncherWindow;
+using mainwin::CMapChargeWindow;
 
 constexpr DWORD kLimitMs = 10000;
 constexpr uint8_t kModel = 3;
 
 // One registered, writable, roomy card, or none.
-class COneCardScan final : public CLauncherCardScan {
+class COneCardScan final : public mainwin::CLauncherCardScan {
  public:
   COneCardScan(const bool* present, char letter) : _present(present), _letter(letter) {}
   void FindCards(std::vector<char>& cards, DWORD* last_error) override {
@@ -56,8 +56,8 @@ class COneCardScan final : public CLauncherCardScan {
     *last_error = 0;
   }
   bool IsWritable(char) override { return true; }
-  LauncherCard ReadCard(char) override {
-    LauncherCard card;
+  mainwin::LauncherCard ReadCard(char) override {
+    mainwin::LauncherCard card;
     card.link_read = true;
     card.device_no = std::string("DEV-") + _letter;
     card.model = kModel;
@@ -142,7 +142,7 @@ class LauncherNoticesTest : public ::testing::Test {
     if (_window && _window->Handle()) DestroyWindow(_window->Handle());
     _window.reset();
     ovtest::Pump();
-    SetVolumeDevice(nullptr);
+    mainwin::SetVolumeDevice(nullptr);
   }
 
   void Open() {
@@ -360,7 +360,7 @@ TEST_F(LauncherNoticesTest, TheRefreshQuestionStartsEveryKindOnlyWithACard) {
   ASSERT_TRUE(Click(CMapChargeWindow::kReReserveButton));
   ASSERT_TRUE(_window->Notices().IsRefreshArmed());
 
-  SendMessageA(_window->Handle(), WM_TIMER, mapnotice::kRefreshTimer, 0);
+  SendMessageA(_window->Handle(), WM_TIMER, mainwin::mapnotice::kRefreshTimer, 0);
   EXPECT_FALSE(_window->Notices().IsRefreshArmed());
   ASSERT_TRUE(WaitForScreen(5));
   EXPECT_EQ("最新の情報に更新しますか？", Notice()->InformationText());
@@ -397,7 +397,7 @@ TEST_F(LauncherNoticesTest, UnknownRequestsAndAnswersOnlyLog) {
   Open();
   ovtest::CLogCapture log;
   Post(kMsgMapLicense, 4, 0);
-  PostMessageA(_window->Handle(), mapnotice::kAnswerMessage, 99, 1);
+  PostMessageA(_window->Handle(), mainwin::mapnotice::kAnswerMessage, 99, 1);
   ovtest::Pump();
   EXPECT_TRUE(log.Contains("未定義のマップチャージ要求 0x00000004"));
   EXPECT_TRUE(log.Contains("未定義のマップチャージ画面終了通知 0x00000063"));
@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherExitTest, ::testing::ValuesIn(kExitCases
 // charge has ended.
 TEST_F(LauncherNoticesTest, EjectWaitsForTheTrafficChargeTheUserWanted) {
   maintest::CScriptedDevice device;
-  SetVolumeDevice(&device);
+  mainwin::SetVolumeDevice(&device);
   g_script.answer_yes = true;
   Open();
   TrafficDone(20);
@@ -921,7 +921,8 @@ TEST_F(LauncherKilledCoreTest, ACoreThatDiesFailsItsRunningChargeAndTheNextOneSt
   maintest::Screenshot("launcher_core_died");
 
   // The refresh starts a core again, which is followed as the first was.
-  PostMessageA(_window->Handle(), RegisterOvMessage(ui::CChargeChain::kRequestStartCharge), 0, 0);
+  PostMessageA(_window->Handle(), RegisterOvMessage(mainwin::CChargeChain::kRequestStartCharge), 0,
+               0);
   ASSERT_TRUE(WaitForDownloadQuestion());
   EXPECT_TRUE(_window->IsCoreWatched());
   EXPECT_TRUE(_window->Chain().IsCharging());

@@ -23,7 +23,7 @@
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
-#include "LauncherWindow.h"
+#include "launcher/LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -32,12 +32,12 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "ScriptedVolumeDevice.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 #include "Window.h"
 
 namespace {
 
-using ui::CLauncherWindow;
+using mainwin::CLauncherWindow;
 
 constexpr DWORD kLimitMs = 10000;
 constexpr uint8_t kModel = 3;
@@ -56,7 +56,7 @@ struct Drives {
   int scans = 0;
 };
 
-class CScriptedScan final : public CLauncherCardScan {
+class CScriptedScan final : public mainwin::CLauncherCardScan {
  public:
   explicit CScriptedScan(Drives* drives) : _drives(drives) {}
   void FindCards(std::vector<char>& cards, DWORD* last_error) override {
@@ -71,8 +71,8 @@ class CScriptedScan final : public CLauncherCardScan {
     for (const auto& card : _drives->cards) cards.push_back(card.first);
   }
   bool IsWritable(char drive) override { return _drives->cards.at(drive).writable; }
-  LauncherCard ReadCard(char drive) override {
-    LauncherCard card;
+  mainwin::LauncherCard ReadCard(char drive) override {
+    mainwin::LauncherCard card;
     // A drive without a card has no link file to read.
     if (_drives->cards.count(drive) == 0) return card;
     card.link_read = true;
@@ -191,7 +191,7 @@ class LauncherWindowTest : public ::testing::Test {
     if (_window && _window->Handle()) DestroyWindow(_window->Handle());
     _window.reset();
     ovtest::Pump();
-    SetVolumeDevice(nullptr);
+    mainwin::SetVolumeDevice(nullptr);
   }
 
   void Open() {
@@ -562,7 +562,7 @@ TEST_P(LauncherEjectTest, EjectsOnlyAFreeCard) {
   if (c.card) _drives.cards['E'] = {};
   maintest::CScriptedDevice device;
   device.lock_fails = c.lock_fails;
-  SetVolumeDevice(&device);
+  mainwin::SetVolumeDevice(&device);
   Open();
   CCoreStandIn core(c.busy);
   for (const int answer : c.answers) _boxes.Answer(answer);

@@ -11,7 +11,7 @@
 
 #include "ErrorMessage.h"
 #include "Folders.h"
-#include "LogUploadWindow.h"
+#include "notices/LogUploadWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "ScreenLock.h"
@@ -23,8 +23,8 @@
 namespace {
 
 using maintest::CRecordingParent;
+using mainwin::CLogUploadWindow;
 using ovtest::PumpUntil;
-using ui::CLogUploadWindow;
 
 constexpr DWORD kLimitMs = 60000;
 constexpr const char* kPermissionPath = "/pcapp/LogUploadCheckAPI";

@@ -18,15 +18,15 @@
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "PosingWindow.h"
 #include "ScreenLock.h"
-#include "SettingWindow.h"
+#include "windows/SettingWindow.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 
 namespace {
 
 using maintest::CRecordingParent;
-using ui::CSettingWindow;
-namespace setting = ui::setting;
+using mainwin::CSettingWindow;
+namespace setting = mainwin::setting;
 
 std::wstring Widen(const std::string& text) {
   std::wstring wide(text.size(), L'\0');
@@ -117,7 +117,7 @@ class MainSettingWindowTest : public ::testing::Test {
 
   // The music manager's windows are global: a case waits for them only
   // when it makes one itself.
-  void Open(ui::SettingWindowHooks hooks = {}, bool wait_for_music = false) {
+  void Open(mainwin::SettingWindowHooks hooks = {}, bool wait_for_music = false) {
     if (!wait_for_music) hooks.wait_music_manager_gone = [] { return true; };
     if (!hooks.free_space) {
       hooks.free_space = [this](const std::string& root, uint64_t* free_bytes, DWORD*) {
@@ -342,7 +342,7 @@ TEST_F(MainSettingWindowTest, PickerFillsTheEditOnly) {
   WriteSettings("C:\\before", 1, 1, 1, 1);
   std::string initial;
   bool pick = false;
-  ui::SettingWindowHooks hooks;
+  mainwin::SettingWindowHooks hooks;
   hooks.pick_folder = [&](HWND, const std::string& from, std::string* chosen) {
     initial = from;
     *chosen = "D:\\picked";
@@ -560,7 +560,7 @@ TEST_F(MainSettingWindowTest, ClearOfARealCardKeepsTheUnitsFiles) {
   ASSERT_TRUE(unit.WriteCard(_card.Letter(), true));
   CreateDirectoryA(_card.Path("PC\\WEATHER").c_str(), nullptr);
   ASSERT_TRUE(ovtest::WriteFileBytes(_card.Path("PC\\WEATHER\\w.dat"), "w"));
-  ui::SettingWindowHooks hooks;  // the real clear
+  mainwin::SettingWindowHooks hooks;  // the real clear
   hooks.wait_music_manager_gone = [] { return true; };
   _window = std::make_unique<CSettingWindow>(hooks);
   _window->Create(_parent.Get());
@@ -577,8 +577,8 @@ TEST_F(MainSettingWindowTest, ClearOfARealCardKeepsTheUnitsFiles) {
 
 TEST_F(MainSettingWindowTest, OpenerKeepsOneWindow) {
   std::unique_ptr<CSettingWindow> slot;
-  CSettingWindow& first = ui::ShowKeptWindow(slot, _parent.Get(), 0);
-  CSettingWindow& again = ui::ShowKeptWindow(slot, _parent.Get(), _card.Letter());
+  CSettingWindow& first = mainwin::ShowKeptWindow(slot, _parent.Get(), 0);
+  CSettingWindow& again = mainwin::ShowKeptWindow(slot, _parent.Get(), _card.Letter());
   EXPECT_EQ(&first, &again);
   EXPECT_TRUE(again.IsItemEnabled(CSettingWindow::kSDClearButton));
   EXPECT_EQ(_parent.Get(), GetWindow(again.Handle(), GW_OWNER));

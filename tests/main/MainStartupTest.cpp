@@ -9,7 +9,7 @@
 
 #include "ErrorMessage.h"
 #include "MainStartup.h"
-#include "MapDownloadRequest.h"
+#include "launcher/MapDownloadRequest.h"
 #include "MessageBoxCapture.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
@@ -31,11 +31,11 @@ TEST(MainStartupTest, OlderSystemsAreToldThroughTheBoxHandler) {
     ovtest::CScopedDataRoot root;
     ovtest::CLogCapture log;
     ovtest::CMessageBoxCapture boxes;
-    MainRunOptions options;
+    mainwin::MainRunOptions options;
     options.open_log = false;
     options.os_type = [&] { return c.type; };
     // "Uninstall" ends a supported system's run right after the check.
-    EXPECT_EQ(0, RunMain(GetModuleHandleA(nullptr), "Uninstall", options));
+    EXPECT_EQ(0, mainwin::RunMain(GetModuleHandleA(nullptr), "Uninstall", options));
     if (c.runs) {
       EXPECT_TRUE(boxes.Boxes().empty()) << c.type;
       EXPECT_TRUE(log.Contains("アンインストール要求")) << c.type;
@@ -81,7 +81,7 @@ TEST(MainUninstallTest, OnlyTheProductsOwnFolderIsEmptied) {
        "\\\\server\\share\\root\\"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.folder, ChooseUninstallFolder(c.root, c.from_environment)) << c.name;
+    EXPECT_EQ(c.folder, mainwin::ChooseUninstallFolder(c.root, c.from_environment)) << c.name;
   }
 }
 
@@ -93,7 +93,7 @@ TEST(MainUninstallTest, TheDataRootIsEmptiedAndKept) {
   ASSERT_TRUE(CreateDirectoryA((root.Root() + "Data\\user").c_str(), nullptr));
   ASSERT_TRUE(ovtest::WriteFileBytes(root.Root() + "Setting\\OstrovelleEV.ini", "[Setting]\r\n"));
   ASSERT_TRUE(ovtest::WriteFileBytes(root.Root() + "Data\\user\\UserList.dat", "x"));
-  EXPECT_TRUE(UninstallData());
+  EXPECT_TRUE(mainwin::UninstallData());
   EXPECT_TRUE(log.Contains("アンインストール要求 " + root.Root()));
   WIN32_FIND_DATAA found;
   const HANDLE find = FindFirstFileA((root.Root() + "*").c_str(), &found);
@@ -131,7 +131,8 @@ TEST(MapDownloadRequestTest, TheCoreStartsOnlyForACard) {
     ovtest::CLogCapture log;
     g_starts.clear();
     CHandle core;
-    EXPECT_EQ(c.started, StartMapDownloadCharges(launcher, c.drive, &RecordStart, &core)) << c.name;
+    EXPECT_EQ(c.started, mainwin::StartMapDownloadCharges(launcher, c.drive, &RecordStart, &core))
+        << c.name;
     EXPECT_TRUE(log.Contains("マップ再要求")) << c.name;
     if (!c.started) {
       EXPECT_TRUE(g_starts.empty()) << c.name;

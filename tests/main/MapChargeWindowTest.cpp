@@ -10,10 +10,10 @@
 #include <string>
 
 #include "CoreMessages.h"
-#include "InfoChargeWindow.h"
-#include "LauncherNotices.h"
+#include "notices/InfoChargeWindow.h"
+#include "notices/LauncherNotices.h"
 #include "MainWindowTestSupport.h"
-#include "MapChargeWindow.h"
+#include "notices/MapChargeWindow.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "ScreenLock.h"
@@ -23,24 +23,24 @@
 namespace {
 
 using maintest::CRecordingParent;
+using mainwin::CInfoChargeWindow;
+using mainwin::CMapChargeWindow;
 using ovtest::PumpUntil;
-using ui::CInfoChargeWindow;
-using ui::CMapChargeWindow;
 
 constexpr DWORD kLimitMs = 10000;
 
 TEST(MapNoticeRuleTest, RequestsScreensAndAnswerTypesFollowTheTable) {
-  EXPECT_EQ(2, mapnotice::ScreenOfRequest(2));
-  EXPECT_EQ(4, mapnotice::ScreenOfRequest(3));
-  EXPECT_EQ(5, mapnotice::ScreenOfRequest(5));
+  EXPECT_EQ(2, mainwin::mapnotice::ScreenOfRequest(2));
+  EXPECT_EQ(4, mainwin::mapnotice::ScreenOfRequest(3));
+  EXPECT_EQ(5, mainwin::mapnotice::ScreenOfRequest(5));
   for (const uint32_t other : {0u, 1u, 4u, 7u, 239u, 0xFFFFFFFFu}) {
-    EXPECT_EQ(mapnotice::kScreenNone, mapnotice::ScreenOfRequest(other)) << other;
+    EXPECT_EQ(mainwin::mapnotice::kScreenNone, mainwin::mapnotice::ScreenOfRequest(other)) << other;
   }
   const std::pair<int, uint32_t> answers[] = {{2, 2},           {4, 3},           {5, 5},
                                               {7, 16},          {8, 17},          {3, 0xFFFFFFFF},
                                               {-1, 0xFFFFFFFF}, {239, 0xFFFFFFFF}};
   for (const auto& [screen, type] : answers) {
-    EXPECT_EQ(type, mapnotice::AnswerTypeOfScreen(screen)) << screen;
+    EXPECT_EQ(type, mainwin::mapnotice::AnswerTypeOfScreen(screen)) << screen;
   }
 }
 
@@ -60,33 +60,33 @@ TEST(MapNoticeRuleTest, AnswersSetTheirOwnEventOfThePair) {
       {0xFFFFFFFF, "", ""},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(row.yes, mapnotice::AnswerEventName(row.type, true)) << row.type;
-    EXPECT_EQ(row.no, mapnotice::AnswerEventName(row.type, false)) << row.type;
+    EXPECT_EQ(row.yes, mainwin::mapnotice::AnswerEventName(row.type, true)) << row.type;
+    EXPECT_EQ(row.no, mainwin::mapnotice::AnswerEventName(row.type, false)) << row.type;
   }
-  EXPECT_EQ(0x10001, mapnotice::AnswerParam(true, true));
-  EXPECT_EQ(0, mapnotice::AnswerParam(false, false));
-  EXPECT_TRUE(mapnotice::AnswerIsYes(0x10001));
-  EXPECT_TRUE(mapnotice::AnswerCheckBox(0x10000));
-  EXPECT_FALSE(mapnotice::AnswerIsYes(0x10000));
+  EXPECT_EQ(0x10001, mainwin::mapnotice::AnswerParam(true, true));
+  EXPECT_EQ(0, mainwin::mapnotice::AnswerParam(false, false));
+  EXPECT_TRUE(mainwin::mapnotice::AnswerIsYes(0x10001));
+  EXPECT_TRUE(mainwin::mapnotice::AnswerCheckBox(0x10000));
+  EXPECT_FALSE(mainwin::mapnotice::AnswerIsYes(0x10000));
   // An event nobody made: no core waits, nothing to set.
-  EXPECT_FALSE(mapnotice::SetAnswerEvent("Global\\EVOVMapNobodyWaits"));
+  EXPECT_FALSE(mainwin::mapnotice::SetAnswerEvent("Global\\EVOVMapNobodyWaits"));
 }
 
 TEST(MapNoticeRuleTest, TextsCarryTheDateAndTheEstimate) {
-  EXPECT_EQ("2026年12月24日", mapnotice::ReminderDate(0x00261224));
-  EXPECT_EQ("2009年01月05日", mapnotice::ReminderDate(0x00090105));
-  EXPECT_EQ("1:02", mapnotice::EstimateText(3725));
-  EXPECT_EQ("0:00", mapnotice::EstimateText(59));
-  EXPECT_EQ("0:59", mapnotice::EstimateText(3599));
-  EXPECT_EQ("27:46", mapnotice::EstimateText(100000));
+  EXPECT_EQ("2026年12月24日", mainwin::mapnotice::ReminderDate(0x00261224));
+  EXPECT_EQ("2009年01月05日", mainwin::mapnotice::ReminderDate(0x00090105));
+  EXPECT_EQ("1:02", mainwin::mapnotice::EstimateText(3725));
+  EXPECT_EQ("0:00", mainwin::mapnotice::EstimateText(59));
+  EXPECT_EQ("0:59", mainwin::mapnotice::EstimateText(3599));
+  EXPECT_EQ("27:46", mainwin::mapnotice::EstimateText(100000));
   EXPECT_EQ(
       "地図ダウンロードが可能になりました。\r\nダウンロードを開始しますか？\r\n（予想時間 1:02）",
-      mapnotice::ScreenText(4, 3725));
+      mainwin::mapnotice::ScreenText(4, 3725));
   EXPECT_EQ(
       "地図更新ダウンロード予約日が近づいております。\r\n"
       "ご予約いただいた内容をお知らせいたします。\r\n予約日：2026年12月24日",
-      mapnotice::ScreenText(2, 0x261224));
-  EXPECT_EQ("", mapnotice::ScreenText(3, 0));
+      mainwin::mapnotice::ScreenText(2, 0x261224));
+  EXPECT_EQ("", mainwin::mapnotice::ScreenText(3, 0));
 }
 
 SYSTEMTIME At(int hour, int minute, int second) {
@@ -101,22 +101,23 @@ SYSTEMTIME At(int hour, int minute, int second) {
 }
 
 TEST(MapNoticeRuleTest, TheInformationChargeIsOfferedOnlyAfterFifteenMinutes) {
-  EXPECT_FALSE(mapnotice::IsInfoChargeDue(SYSTEMTIME{}, At(10, 0, 0)));  // no traffic charge yet
-  EXPECT_FALSE(mapnotice::IsInfoChargeDue(At(10, 0, 0), At(10, 14, 59)));
-  EXPECT_FALSE(mapnotice::IsInfoChargeDue(At(10, 0, 0), At(10, 15, 0)));
-  EXPECT_TRUE(mapnotice::IsInfoChargeDue(At(10, 0, 0), At(10, 15, 1)));
+  EXPECT_FALSE(
+      mainwin::mapnotice::IsInfoChargeDue(SYSTEMTIME{}, At(10, 0, 0)));  // no traffic charge yet
+  EXPECT_FALSE(mainwin::mapnotice::IsInfoChargeDue(At(10, 0, 0), At(10, 14, 59)));
+  EXPECT_FALSE(mainwin::mapnotice::IsInfoChargeDue(At(10, 0, 0), At(10, 15, 0)));
+  EXPECT_TRUE(mainwin::mapnotice::IsInfoChargeDue(At(10, 0, 0), At(10, 15, 1)));
   SYSTEMTIME next_day = At(0, 10, 0);
   next_day.wDay = 12;
-  EXPECT_TRUE(mapnotice::IsInfoChargeDue(At(23, 50, 0), next_day));
+  EXPECT_TRUE(mainwin::mapnotice::IsInfoChargeDue(At(23, 50, 0), next_day));
   // A clock set back is no reason to ask.
-  EXPECT_FALSE(mapnotice::IsInfoChargeDue(At(10, 30, 0), At(10, 0, 0)));
+  EXPECT_FALSE(mainwin::mapnotice::IsInfoChargeDue(At(10, 30, 0), At(10, 0, 0)));
 
-  EXPECT_TRUE(mapnotice::IsTrafficSuccess(0x4000000));
-  EXPECT_TRUE(mapnotice::IsTrafficSuccess(0x400010B));  // done, 267
-  EXPECT_FALSE(mapnotice::IsTrafficSuccess(0x400FF02));
-  EXPECT_FALSE(mapnotice::IsTrafficSuccess(0x4000001));
-  EXPECT_FALSE(mapnotice::IsTrafficSuccess(0x8000000));
-  EXPECT_FALSE(mapnotice::IsTrafficSuccess(0x2000000));
+  EXPECT_TRUE(mainwin::mapnotice::IsTrafficSuccess(0x4000000));
+  EXPECT_TRUE(mainwin::mapnotice::IsTrafficSuccess(0x400010B));  // done, 267
+  EXPECT_FALSE(mainwin::mapnotice::IsTrafficSuccess(0x400FF02));
+  EXPECT_FALSE(mainwin::mapnotice::IsTrafficSuccess(0x4000001));
+  EXPECT_FALSE(mainwin::mapnotice::IsTrafficSuccess(0x8000000));
+  EXPECT_FALSE(mainwin::mapnotice::IsTrafficSuccess(0x2000000));
 }
 
 void WriteMapNotify(int value) {
@@ -150,7 +151,7 @@ class MapChargeWindowTest : public ::testing::Test {
   // The answers the parent heard: (type, lParam).
   std::vector<std::pair<uint32_t, LPARAM>> Answers() const {
     std::vector<std::pair<uint32_t, LPARAM>> answers;
-    for (const auto& r : _parent->Of(mapnotice::kAnswerMessage)) {
+    for (const auto& r : _parent->Of(mainwin::mapnotice::kAnswerMessage)) {
       answers.emplace_back(static_cast<uint32_t>(r.wparam), r.lparam);
     }
     return answers;

@@ -13,15 +13,15 @@
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/ProbeLogFile.h"
 #include "OstrovelleLite/UserListFile.h"
-#include "ProbeLogWindow.h"
+#include "windows/ProbeLogWindow.h"
 #include "ScreenLock.h"
 #include "SkinWindowItemScrollBar.h"
 #include "TestSupport.h"
 
 namespace {
 
+using mainwin::CProbeLogWindow;
 using ovtest::PumpUntil;
-using ui::CProbeLogWindow;
 
 constexpr DWORD kLimitMs = 20000;
 constexpr const char* kDeviceA = "DIRU00000000A1";
@@ -223,7 +223,7 @@ TEST_F(ProbeLogWindowTest, OkAndTheCloseButtonEachEndTheModalRun) {
     g_click_id = id;
     g_clicked = false;
     const UINT_PTR timer = SetTimer(nullptr, 0, 30, &ClickWhenShown);
-    EXPECT_TRUE(ui::ShowProbeLogWindow(owner.Get(), kDeviceA)) << id;
+    EXPECT_TRUE(mainwin::ShowProbeLogWindow(owner.Get(), kDeviceA)) << id;
     KillTimer(nullptr, timer);
     EXPECT_TRUE(g_clicked) << id;
     EXPECT_EQ(nullptr, FindWindowA("WFC-OstrovelleEVDefaultWindowClass", "Ostrovelle Probe"));

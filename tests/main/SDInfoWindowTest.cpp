@@ -20,7 +20,7 @@
 #include "OstrovelleLite/ProbeLogFile.h"
 #include "OstrovelleLite/SDInfoFile.h"
 #include "OstrovelleLite/UserListFile.h"
-#include "SDInfoWindow.h"
+#include "windows/SDInfoWindow.h"
 #include "ScreenLock.h"
 #include "SkinWindowItem.h"
 #include "TestSupport.h"
@@ -28,8 +28,8 @@
 namespace {
 
 using maintest::CRecordingParent;
-using ui::CSDInfoWindow;
-namespace sdinfo = ui::sdinfo;
+using mainwin::CSDInfoWindow;
+namespace sdinfo = mainwin::sdinfo;
 
 constexpr char kDeviceNo[] = "DIRU0000000042";
 constexpr uint32_t kDataIdZudov = 0x20000003;
@@ -86,7 +86,7 @@ class SDInfoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(_card.IsValid()); }
 
-  void Open(bool zudov_row, ui::SDInfoWindowHooks hooks = {}) {
+  void Open(bool zudov_row, mainwin::SDInfoWindowHooks hooks = {}) {
     _window = std::make_unique<CSDInfoWindow>(zudov_row, std::move(hooks));
     _window->Create(_parent.Get());
   }
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SDInfoWindowTest, NoCardShowsDashesAndLeavesTheBar) {
   int measured = 0;
-  ui::SDInfoWindowHooks hooks;
+  mainwin::SDInfoWindowHooks hooks;
   hooks.folder_size = [&](const std::string&) {
     ++measured;
     return uint64_t{0};
@@ -233,7 +233,7 @@ TEST_F(SDInfoWindowTest, WithoutTheZudovFlagItsRowBarAndFolderDoNotExist) {
   ASSERT_TRUE(Unit().WriteCard(_card.Letter(), true));
   ASSERT_TRUE(WriteHistory(_card, {{32, 2, 3, kCharged}}));
   std::vector<std::string> measured;
-  ui::SDInfoWindowHooks hooks;
+  mainwin::SDInfoWindowHooks hooks;
   hooks.folder_size = [&](const std::string& folder) {
     measured.push_back(folder);
     return uint64_t{1} << 20;
@@ -300,7 +300,7 @@ TEST_F(SDInfoWindowTest, SizeBarFollowsTheFolders) {
       {drive + ":\\PC\\ZUDOV\\", 0},
   };
   std::string asked_root;
-  ui::SDInfoWindowHooks hooks;
+  mainwin::SDInfoWindowHooks hooks;
   hooks.card_capacity = [&](const std::string& root, uint64_t* capacity, DWORD*) {
     asked_root = root;
     *capacity = 8ull << 30;
@@ -346,7 +346,7 @@ TEST_F(SDInfoWindowTest, SizeBarFollowsTheFolders) {
 TEST_F(SDInfoWindowTest, CapacityFailureLeavesTheBarAndLogs) {
   ASSERT_TRUE(Unit().WriteCard(_card.Letter(), true));
   bool fail = false;
-  ui::SDInfoWindowHooks hooks;
+  mainwin::SDInfoWindowHooks hooks;
   hooks.card_capacity = [&](const std::string&, uint64_t* capacity, DWORD* error) {
     *capacity = 1000;
     *error = ERROR_NOT_READY;
@@ -399,7 +399,7 @@ TEST_F(SDInfoWindowTest, ProbeRowShowsTheNewestUploadAndOpensTheHistory) {
   }
   std::vector<std::string> opened;
   HWND opened_over = nullptr;
-  ui::SDInfoWindowHooks hooks;
+  mainwin::SDInfoWindowHooks hooks;
   hooks.open_probe_log = [&](HWND owner, const std::string& device_no) {
     opened_over = owner;
     opened.push_back(device_no);
@@ -482,8 +482,8 @@ TEST_F(SDInfoWindowTest, CloseOkAndEnterHide) {
 
 TEST_F(SDInfoWindowTest, OpenerKeepsOneWindow) {
   std::unique_ptr<CSDInfoWindow> slot;
-  CSDInfoWindow& first = ui::ShowKeptWindow(slot, _parent.Get(), 0, true);
-  CSDInfoWindow& again = ui::ShowKeptWindow(slot, _parent.Get(), _card.Letter(), true);
+  CSDInfoWindow& first = mainwin::ShowKeptWindow(slot, _parent.Get(), 0, true);
+  CSDInfoWindow& again = mainwin::ShowKeptWindow(slot, _parent.Get(), _card.Letter(), true);
   EXPECT_EQ(&first, &again);
   EXPECT_EQ(_card.Letter(), again.Drive());
   EXPECT_TRUE(IsWindowVisible(again.Handle()));
@@ -496,7 +496,7 @@ TEST_F(SDInfoWindowTest, Screenshot) {
                                    {8, 2, 5, Date(2011, 12, 30, 8, 5)},
                                    {16, 2, 0, kCharged},
                                    {2, 2, 7, Date(2011, 12, 1, 9, 0)}}));
-  ui::SDInfoWindowHooks hooks;
+  mainwin::SDInfoWindowHooks hooks;
   hooks.card_capacity = [](const std::string&, uint64_t* capacity, DWORD*) {
     *capacity = 8ull << 30;
     return true;

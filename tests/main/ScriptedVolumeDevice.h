@@ -3,11 +3,11 @@
 #pragma once
 
 #include "OvWindows.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 
 namespace maintest {
 
-class CScriptedDevice final : public CVolumeDevice {
+class CScriptedDevice final : public mainwin::CVolumeDevice {
  public:
   bool lock_fails = false;
   int ejects = 0;

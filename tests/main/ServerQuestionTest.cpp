@@ -2,7 +2,7 @@
 // auto-reset cancel event is consumed once seen; a question without one
 // watches its stop event alone), Stop leaves the shared event alone while
 // Cancel sets it, and a thrown step is logged once with the question's words.
-#include "ServerQuestion.h"
+#include "server/ServerQuestion.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,10 @@ TEST(ServerQuestionTest, StepsSeeTheStopAndTheSharedCancel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = PrivateName("cancel");
-    ui::CServerQuestion question(c.has_cancel ? name.c_str() : nullptr);
+    mainwin::CServerQuestion question(c.has_cancel ? name.c_str() : nullptr);
     ASSERT_TRUE(question.IsReady());
     EXPECT_EQ(question.CancelEvent() != nullptr, c.has_cancel);
-    const ui::QuestionEvents events = question.Events();
+    const mainwin::QuestionEvents events = question.Events();
     EXPECT_FALSE(events.Cancelled());
     if (c.cancel) {
       question.Cancel();
@@ -55,11 +55,11 @@ TEST(ServerQuestionTest, StepsSeeTheStopAndTheSharedCancel) {
 
 TEST(ServerQuestionTest, SharedCancelAloneIsConsumedOnceSeen) {
   const std::string name = PrivateName("shared");
-  ui::CServerQuestion question(name.c_str());
+  mainwin::CServerQuestion question(name.c_str());
   const CHandle other(OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str()));
   ASSERT_TRUE(other);
   SetEvent(other.Get());  // another party cancels
-  const ui::QuestionEvents events = question.Events();
+  const mainwin::QuestionEvents events = question.Events();
   EXPECT_TRUE(events.Cancelled());
   EXPECT_FALSE(events.Cancelled());
 }
@@ -74,13 +74,13 @@ TEST(ServerQuestionTest, ThrownStepIsLoggedOnceWithTheQuestionsWords) {
                         Case{"other", false, "テスト問い合わせ中の例外"}}) {
     SCOPED_TRACE(c.name);
     ovtest::CLogCapture log;
-    ui::CServerQuestion question;
+    mainwin::CServerQuestion question;
     WorkerJob job;
     job.body = [&c]() -> uint32_t {
       if (c.standard) throw std::runtime_error("no reply");
       throw 1;
     };
-    job.escaped = ui::QuestionEscape("テスト問い合わせ中の例外", 0x40FFFF);
+    job.escaped = mainwin::QuestionEscape("テスト問い合わせ中の例外", 0x40FFFF);
     uint32_t result = 0;
     job.finish = [&result](uint32_t value) { result = value; };
     ASSERT_TRUE(question.Start(job));

@@ -16,13 +16,13 @@
 #include "StandIn.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "UpdateNotifyWindow.h"
+#include "notices/UpdateNotifyWindow.h"
 
 namespace {
 
 using maintest::CRecordingParent;
+using mainwin::CUpdateNotifyWindow;
 using ovtest::PumpUntil;
-using ui::CUpdateNotifyWindow;
 
 constexpr DWORD kLimitMs = 60000;
 constexpr const char* kLatestPath = "/pcapp/GetLatestPcaplAPI";
@@ -167,12 +167,12 @@ TEST(UpdateNotifyRuleTest, ThreeDaysAreCountedToTheSecond) {
   now.wHour = 11;
   now.wMinute = 59;
   now.wSecond = 59;
-  EXPECT_TRUE(ui::update::IsWithinThreeDays(confirmed, now));
+  EXPECT_TRUE(mainwin::update::IsWithinThreeDays(confirmed, now));
   now.wHour = 12;
   now.wMinute = 0;
   now.wSecond = 0;
-  EXPECT_FALSE(ui::update::IsWithinThreeDays(confirmed, now));
-  EXPECT_FALSE(ui::update::IsWithinThreeDays(SYSTEMTIME{}, now));  // no year: never confirmed
+  EXPECT_FALSE(mainwin::update::IsWithinThreeDays(confirmed, now));
+  EXPECT_FALSE(mainwin::update::IsWithinThreeDays(SYSTEMTIME{}, now));  // no year: never confirmed
 }
 
 struct ReplyCase {

@@ -10,12 +10,12 @@
 #include "ScreenLock.h"
 #include "TestSupport.h"
 #include "Version.h"
-#include "VersionWindow.h"
+#include "windows/VersionWindow.h"
 
 namespace {
 
 using maintest::CRecordingParent;
-using ui::CVersionWindow;
+using mainwin::CVersionWindow;
 
 // "Ver." and the product version of the running program file, read here
 // without the foundation's formatter.

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "VolumeEject.h"
+#include "launcher/VolumeEject.h"
 
 namespace {
 
 // Records every device call and answers as the test scripts it.
-class CScriptedDevice final : public CVolumeDevice {
+class CScriptedDevice final : public mainwin::CVolumeDevice {
  public:
   UINT type = DRIVE_REMOVABLE;
   int lock_failures = 0;  // locks that fail before one succeeds
@@ -73,8 +73,8 @@ class CScriptedDevice final : public CVolumeDevice {
 
 class EjectTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetVolumeDevice(&device_); }
-  void TearDown() override { SetVolumeDevice(nullptr); }
+  void SetUp() override { mainwin::SetVolumeDevice(&device_); }
+  void TearDown() override { mainwin::SetVolumeDevice(nullptr); }
   CScriptedDevice device_;
   ovtest::CLogCapture log_;
 };
@@ -82,7 +82,7 @@ class EjectTest : public ::testing::Test {
 using Calls = std::vector<std::string>;
 
 TEST_F(EjectTest, ARemovableCardIsLockedDismountedEjectedAndClosed) {
-  EXPECT_EQ(1, EjectVolume('e'));
+  EXPECT_EQ(1, mainwin::EjectVolume('e'));
   EXPECT_EQ((Calls{"type e:\\", "open \\\\.\\e:", "unlock", "lock", "dismount", "eject", "removal",
                    "unlock", "close"}),
             device_.calls);
@@ -92,7 +92,7 @@ TEST_F(EjectTest, ARemovableCardIsLockedDismountedEjectedAndClosed) {
 
 TEST_F(EjectTest, ACdRomIsOpenedForReadingOnly) {
   device_.type = DRIVE_CDROM;
-  EXPECT_EQ(1, EjectVolume('F'));
+  EXPECT_EQ(1, mainwin::EjectVolume('F'));
   EXPECT_EQ(static_cast<DWORD>(GENERIC_READ), device_.opened_access);
 }
 
@@ -100,7 +100,7 @@ TEST_F(EjectTest, OtherDriveTypesAreRefusedBeforeAnyHandleIsOpened) {
   for (const UINT type : {UINT{DRIVE_FIXED}, UINT{DRIVE_REMOTE}, UINT{DRIVE_NO_ROOT_DIR}}) {
     device_.type = type;
     device_.calls.clear();
-    EXPECT_EQ(0, EjectVolume('C'));
+    EXPECT_EQ(0, mainwin::EjectVolume('C'));
     EXPECT_EQ(Calls{"type C:\\"}, device_.calls) << type;
   }
   EXPECT_TRUE(log_.Contains("EjectVolume ボリューム種別NG (3)")) << log_.Text();
@@ -108,7 +108,7 @@ TEST_F(EjectTest, OtherDriveTypesAreRefusedBeforeAnyHandleIsOpened) {
 
 TEST_F(EjectTest, ALockThatNeverComesGivesUpAfterTwentyTriesAndLeavesTheVolumeMounted) {
   device_.lock_failures = 1000;
-  EXPECT_EQ(0, EjectVolume('e'));
+  EXPECT_EQ(0, mainwin::EjectVolume('e'));
   EXPECT_EQ(20u, device_.pauses.size());
   for (const DWORD pause : device_.pauses) EXPECT_EQ(500u, pause);
   Calls expected = {"type e:\\", "open \\\\.\\e:", "unlock"};
@@ -120,20 +120,20 @@ TEST_F(EjectTest, ALockThatNeverComesGivesUpAfterTwentyTriesAndLeavesTheVolumeMo
 
 TEST_F(EjectTest, ALockThatComesLateStillEjects) {
   device_.lock_failures = 19;
-  EXPECT_EQ(1, EjectVolume('e'));
+  EXPECT_EQ(1, mainwin::EjectVolume('e'));
   EXPECT_EQ(19u, device_.pauses.size());
 }
 
 TEST_F(EjectTest, AFailedDismountOrCloseIsNoEject) {
   device_.dismount_fails = true;
-  EXPECT_EQ(0, EjectVolume('e'));
+  EXPECT_EQ(0, mainwin::EjectVolume('e'));
   EXPECT_EQ((Calls{"type e:\\", "open \\\\.\\e:", "unlock", "lock", "dismount", "unlock", "close"}),
             device_.calls);
   EXPECT_TRUE(log_.Contains("DeviceIoControl - FSCTL_DISMOUNT_VOLUME ERR:0x00000005"));
 
   device_.dismount_fails = false;
   device_.close_fails = true;
-  EXPECT_EQ(0, EjectVolume('e'));
+  EXPECT_EQ(0, mainwin::EjectVolume('e'));
 }
 
 // The system itself, on a card of the test prefix: Wine locks the volume but
@@ -141,8 +141,8 @@ TEST_F(EjectTest, AFailedDismountOrCloseIsNoEject) {
 TEST(DriveTest, TheSystemsEjectFailsHereAndLeavesTheCardUsable) {
   ovtest::CTestCard card;
   ASSERT_TRUE(card.IsValid());
-  EXPECT_EQ(0, EjectVolume(card.Letter()));
-  EXPECT_TRUE(CheckDriveWritable(card.Letter()));
+  EXPECT_EQ(0, mainwin::EjectVolume(card.Letter()));
+  EXPECT_TRUE(mainwin::CheckDriveWritable(card.Letter()));
 }
 
 TEST(DriveTest, AWritableCardLeavesNoTestFileBehind) {
@@ -150,15 +150,15 @@ TEST(DriveTest, AWritableCardLeavesNoTestFileBehind) {
   ASSERT_TRUE(card.IsValid());
   // A test file left over from an interrupted check is replaced, not a failure.
   ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("WritableCheck.test"), "old"));
-  EXPECT_TRUE(CheckDriveWritable(static_cast<char>(card.Letter() | 0x20)));
+  EXPECT_TRUE(mainwin::CheckDriveWritable(static_cast<char>(card.Letter() | 0x20)));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(card.Path("WritableCheck.test").c_str()));
 }
 
 TEST(DriveTest, LettersOutsideTheAlphabetAreNeitherWritableNorMeasured) {
   for (const char drive : {'\0', '1', '@', '[', '`', '{'}) {
-    EXPECT_FALSE(CheckDriveWritable(drive)) << static_cast<int>(drive);
-    EXPECT_EQ(0u, GetDriveFreeSpace(drive)) << static_cast<int>(drive);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, OpenVolume(drive)) << static_cast<int>(drive);
+    EXPECT_FALSE(mainwin::CheckDriveWritable(drive)) << static_cast<int>(drive);
+    EXPECT_EQ(0u, mainwin::GetDriveFreeSpace(drive)) << static_cast<int>(drive);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, mainwin::OpenVolume(drive)) << static_cast<int>(drive);
   }
 }
 
@@ -167,14 +167,14 @@ TEST(DriveTest, FreeSpaceIsThatOfTheCardsVolume) {
   ASSERT_TRUE(card.IsValid());
   ULARGE_INTEGER available = {};
   ASSERT_TRUE(GetDiskFreeSpaceExA(card.Root().c_str(), &available, nullptr, nullptr));
-  const uint64_t measured = GetDriveFreeSpace(card.Letter());
+  const uint64_t measured = mainwin::GetDriveFreeSpace(card.Letter());
   EXPECT_GT(measured, 0u);
   // Other processes write meanwhile; the two readings lie close together.
   const uint64_t difference =
       measured > available.QuadPart ? measured - available.QuadPart : available.QuadPart - measured;
   EXPECT_LT(difference, uint64_t{1} << 30);
   // A letter with no drive behind it.
-  EXPECT_EQ(0u, GetDriveFreeSpace('Q'));
+  EXPECT_EQ(0u, mainwin::GetDriveFreeSpace('Q'));
 }
 
 }  // namespace

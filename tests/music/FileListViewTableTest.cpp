@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "FileListViewTable.h"
+#include "manual/FileListViewTable.h"
 
 namespace {
 
-using ui::CFileListViewColumn;
-using ui::CFileListViewTable;
-using ui::CFileListViewTableList;
+using ovmusic::CFileListViewColumn;
+using ovmusic::CFileListViewTable;
+using ovmusic::CFileListViewTableList;
 
 SYSTEMTIME Time(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s = 0, WORD ms = 0) {
   SYSTEMTIME t{};
@@ -30,12 +30,12 @@ SYSTEMTIME Time(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s = 0, WORD ms = 
 CFileListViewTable Row(const std::wstring& name, uint32_t kb = 0, const std::wstring& label = L"",
                        SYSTEMTIME when = Time(2020, 1, 1, 0, 0), bool selectable = true) {
   CFileListViewTable row;
-  row.columns.push_back(ui::TextCell(name));
+  row.columns.push_back(ovmusic::TextCell(name));
   CFileListViewColumn size, date;
-  ui::SetSizeText(kb, &size);
-  ui::SetDateText(when, &date);
+  ovmusic::SetSizeText(kb, &size);
+  ovmusic::SetDateText(when, &date);
   row.columns.push_back(size);
-  row.columns.push_back(ui::TextCell(label));
+  row.columns.push_back(ovmusic::TextCell(label));
   row.columns.push_back(date);
   row.selectable = selectable;
   return row;
@@ -72,18 +72,18 @@ TEST(FileListViewTableTest, SizeTextsGroupThousandsOfKB) {
   };
   for (const auto& c : cases) {
     CFileListViewColumn cell;
-    ui::SetSizeText(c.kb, &cell);
+    ovmusic::SetSizeText(c.kb, &cell);
     EXPECT_EQ(cell.text, c.text) << c.kb;
-    EXPECT_EQ(cell.kind, ui::kCellSize);
+    EXPECT_EQ(cell.kind, ovmusic::kCellSize);
     EXPECT_EQ(cell.size_kb, c.kb);
   }
 }
 
 TEST(FileListViewTableTest, DateTextShowsMinutesAndKeepsTheWholeTime) {
   CFileListViewColumn cell;
-  ui::SetDateText(Time(2026, 3, 7, 5, 9, 42, 7), &cell);
+  ovmusic::SetDateText(Time(2026, 3, 7, 5, 9, 42, 7), &cell);
   EXPECT_EQ(cell.text, L"2026/03/07 05:09");
-  EXPECT_EQ(cell.kind, ui::kCellDate);
+  EXPECT_EQ(cell.kind, ovmusic::kCellDate);
   EXPECT_EQ(cell.time.wSecond, 42);
   EXPECT_EQ(cell.time.wMilliseconds, 7);
 }
@@ -102,26 +102,26 @@ TEST(FileListViewTableTest, FileDatesAreShownInTheZoneOfTheUser) {
   new_york.StandardDate = Time(0, 11, 1, 2, 0);  // first Sunday of November
   new_york.DaylightDate = Time(0, 3, 2, 2, 0);   // second Sunday of March
   SYSTEMTIME local{};
-  ASSERT_TRUE(ui::FileTimeToLocalCalendar(file, &local, &tokyo));
-  EXPECT_EQ(ui::FormatDate(local), L"2027/01/01 05:30");
-  ASSERT_TRUE(ui::FileTimeToLocalCalendar(file, &local, &new_york));
-  EXPECT_EQ(ui::FormatDate(local), L"2026/12/31 15:30");
+  ASSERT_TRUE(ovmusic::FileTimeToLocalCalendar(file, &local, &tokyo));
+  EXPECT_EQ(ovmusic::FormatDate(local), L"2027/01/01 05:30");
+  ASSERT_TRUE(ovmusic::FileTimeToLocalCalendar(file, &local, &new_york));
+  EXPECT_EQ(ovmusic::FormatDate(local), L"2026/12/31 15:30");
   // The user's own zone agrees with the platform's conversion.
-  ASSERT_TRUE(ui::FileTimeToLocalCalendar(file, &local));
+  ASSERT_TRUE(ovmusic::FileTimeToLocalCalendar(file, &local));
   FILETIME converted{};
   SYSTEMTIME expected{};
   ASSERT_TRUE(FileTimeToLocalFileTime(&file, &converted));
   ASSERT_TRUE(FileTimeToSystemTime(&converted, &expected));
-  EXPECT_EQ(ui::FormatDate(local), ui::FormatDate(expected));
+  EXPECT_EQ(ovmusic::FormatDate(local), ovmusic::FormatDate(expected));
 }
 
 TEST(FileListViewTableTest, CellsCompareByTheirKind) {
   CFileListViewColumn small, large, early, late, same_minute_later;
-  ui::SetSizeText(9, &small);
-  ui::SetSizeText(10, &large);
-  ui::SetDateText(Time(2020, 5, 1, 10, 0), &early);
-  ui::SetDateText(Time(2020, 5, 1, 10, 1), &late);
-  ui::SetDateText(Time(2020, 5, 1, 10, 0, 0, 1), &same_minute_later);
+  ovmusic::SetSizeText(9, &small);
+  ovmusic::SetSizeText(10, &large);
+  ovmusic::SetDateText(Time(2020, 5, 1, 10, 0), &early);
+  ovmusic::SetDateText(Time(2020, 5, 1, 10, 1), &late);
+  ovmusic::SetDateText(Time(2020, 5, 1, 10, 0, 0, 1), &same_minute_later);
   CFileListViewColumn odd = small;
   odd.kind = 7;
   const struct {
@@ -129,20 +129,21 @@ TEST(FileListViewTableTest, CellsCompareByTheirKind) {
     CFileListViewColumn a, b;
     bool before;
   } cases[] = {
-      {"texts by code unit: upper before lower", ui::TextCell(L"Z"), ui::TextCell(L"a"), true},
-      {"texts: equal is not before", ui::TextCell(L"a"), ui::TextCell(L"a"), false},
+      {"texts by code unit: upper before lower", ovmusic::TextCell(L"Z"), ovmusic::TextCell(L"a"),
+       true},
+      {"texts: equal is not before", ovmusic::TextCell(L"a"), ovmusic::TextCell(L"a"), false},
       {"sizes by value, not by text", small, large, true},
       {"sizes: larger is not before", large, small, false},
       {"dates by minute", early, late, true},
       {"dates down to the millisecond", early, same_minute_later, true},
       {"another kind never sorts before", odd, large, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ui::CompareCells(c.a, c.b), c.before) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(ovmusic::CompareCells(c.a, c.b), c.before) << c.name;
   CFileListViewTable short_row;
-  short_row.columns.push_back(ui::TextCell(L"a"));
-  EXPECT_FALSE(ui::CompareRows(1, short_row, Row(L"b", 1)));
-  EXPECT_FALSE(ui::CompareRows(-1, Row(L"a"), Row(L"b")));
-  EXPECT_TRUE(ui::CompareRows(0, Row(L"a"), Row(L"b")));
+  short_row.columns.push_back(ovmusic::TextCell(L"a"));
+  EXPECT_FALSE(ovmusic::CompareRows(1, short_row, Row(L"b", 1)));
+  EXPECT_FALSE(ovmusic::CompareRows(-1, Row(L"a"), Row(L"b")));
+  EXPECT_TRUE(ovmusic::CompareRows(0, Row(L"a"), Row(L"b")));
 }
 
 TEST(FileListViewTableTest, SortsAreStableInBothDirections) {

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "FolderTreeView.h"
+#include "foldertree/FolderTreeView.h"
 #include "ItemIdList.h"
 #include "Log.h"
 #include "MessageBoxCapture.h"
 #include "MessagePump.h"
 #include "ScreenLock.h"
+#include "ScrollBarTestSkin.h"
 #include "SkinParser.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-using ui::CFolderTreeView;
+using ovmusic::CFolderTreeView;
 
 // The tree's pump: the pointer's input this case did not send is dropped
 // (MessagePump.h), UTF-16 messages stay UTF-16, and a condition that holds
@@ -67,7 +68,7 @@ void RegisterParent() {
   done = true;
 }
 
-struct Owner final : ui::IFolderTreeOwner {
+struct Owner final : ovmusic::IFolderTreeOwner {
   void ListFolder(int target, const std::wstring& folder) override {
     targets.push_back(target);
     folders.push_back(folder);
@@ -76,22 +77,7 @@ struct Owner final : ui::IFolderTreeOwner {
   std::vector<std::wstring> folders;
 };
 
-ui::SkinDefinition TestSkin() {
-  std::ifstream file(OV_SCROLL_TEST_SKIN, std::ios::binary);
-  std::stringstream read;
-  read << file.rdbuf();
-  std::string bytes;
-  for (char c : read.str()) {
-    if (c == '\r') continue;
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  ui::SkinDefinition definition;
-  ui::SkinParseOutput output;
-  ui::ParseSkinLines("ScrollBarTestSkin.txt", ui::SplitSkinLines(bytes, false), &definition,
-                     &output);
-  return definition;
-}
+ui::SkinDefinition TestSkin() { return ovtest::LoadScrollBarTestSkin(); }
 
 void MakeFolder(const std::wstring& path) { ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)); }
 

@@ -18,11 +18,11 @@
 #include "CardMaker.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
-#include "FileListViewTable.h"
-#include "ManualWindow.h"
+#include "manual/FileListViewTable.h"
+#include "manual/ManualWindow.h"
 #include "MessageBoxCapture.h"
 #include "MessagePump.h"
-#include "MusicFileThreadRequest.h"
+#include "manual/MusicFileThreadRequest.h"
 #include "MusicFileUtil.h"
 #include "MusicTestSupport.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
@@ -36,9 +36,9 @@ namespace {
 
 using musictest::MakeMp3;
 using musictest::WriteFileW;
+using ovmusic::CManualWindow;
 using ovtest::Pump;
 using ovtest::PumpUntil;
-using ui::CManualWindow;
 
 constexpr DWORD kWaitMs = 30000;
 // The cases' pump: the pointer's input is dropped (the cases send what they
@@ -60,7 +60,7 @@ std::wstring BoxText(uint32_t code, uint32_t detail = 0) {
   return Widen(GetErrorMessage(code, &style, detail));
 }
 
-bool SamePathW(const std::wstring& a, const std::wstring& b) { return ui::SamePath(a, b); }
+bool SamePathW(const std::wstring& a, const std::wstring& b) { return ovmusic::SamePath(a, b); }
 
 bool Contains(const std::wstring& text, const std::wstring& part) {
   return text.find(part) != std::wstring::npos;
@@ -252,8 +252,8 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
     ASSERT_TRUE(WriteFileW(music + L"\\" + relative, bytes));
   }
 
-  ui::ManualWindowHooks Hooks() {
-    ui::ManualWindowHooks hooks;
+  ovmusic::ManualWindowHooks Hooks() {
+    ovmusic::ManualWindowHooks hooks;
     hooks.play = [this](const std::wstring& file) {
       played.push_back(file);
       // As the shell fails for a type no program is registered for.
@@ -307,7 +307,7 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
 
   int Rows(int target) { return window->Table(target).Count(); }
   std::vector<std::wstring> Names(int target) {
-    const ui::CFileListViewTableList table = window->Table(target);
+    const ovmusic::CFileListViewTableList table = window->Table(target);
     std::vector<std::wstring> names;
     for (int i = 0; i < table.Count(); ++i) names.push_back(table.GetColumnText(i, 0));
     return names;
@@ -320,7 +320,7 @@ class ManualWindowTest : public ::testing::Test, protected CoreLockFirst {
     return -1;
   }
   std::vector<int> Selected(int target) {
-    const ui::CFileListViewTableList table = window->Table(target);
+    const ovmusic::CFileListViewTableList table = window->Table(target);
     std::vector<int> rows;
     for (int i = 0; i < table.Count(); ++i) {
       if (table.IsSelected(i)) rows.push_back(i);
@@ -521,11 +521,12 @@ TEST(ManualWindowMathTest, FreeSpaceBarAndItsShare) {
       {"full", 2000, 2000, 100},
       {"no card", 0, 0, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(ui::VolumePercent(c.total, c.used), c.percent) << c.name;
-  EXPECT_EQ(ui::BarWidth(352, 0), 0);
-  EXPECT_EQ(ui::BarWidth(352, 50), 176);
-  EXPECT_EQ(ui::BarWidth(352, 100), 352);
-  EXPECT_EQ(ui::BarWidth(352, 140), 352);
+  for (const auto& c : cases)
+    EXPECT_EQ(ovmusic::VolumePercent(c.total, c.used), c.percent) << c.name;
+  EXPECT_EQ(ovmusic::BarWidth(352, 0), 0);
+  EXPECT_EQ(ovmusic::BarWidth(352, 50), 176);
+  EXPECT_EQ(ovmusic::BarWidth(352, 100), 352);
+  EXPECT_EQ(ovmusic::BarWidth(352, 140), 352);
 }
 
 TEST(ManualWindowMathTest, FreeSpaceTexts) {
@@ -540,7 +541,7 @@ TEST(ManualWindowMathTest, FreeSpaceTexts) {
       {"beyond 31 bits", 0, 0x80000000u, "0 MB", "2147483648 M", "空き容量： 0 MB"},
   };
   for (const auto& c : cases) {
-    const ui::VolumeTexts texts = ui::MakeVolumeTexts(c.free_mb, c.used_mb);
+    const ovmusic::VolumeTexts texts = ovmusic::MakeVolumeTexts(c.free_mb, c.used_mb);
     EXPECT_EQ(texts.zero, c.zero) << c.name;
     EXPECT_EQ(texts.used, c.used) << c.name;
     EXPECT_EQ(texts.free, c.free) << c.name;
@@ -559,7 +560,7 @@ TEST(ManualWindowMathTest, AMaximisedWindowStaysWithinItsMonitor) {
       {"taller only", {1000, 2048}, {1000, 1024}},
   };
   for (const auto& c : cases) {
-    const SIZE got = ui::ClampToMonitor(c.size, monitor);
+    const SIZE got = ovmusic::ClampToMonitor(c.size, monitor);
     EXPECT_EQ(got.cx, c.clamped.cx) << c.name;
     EXPECT_EQ(got.cy, c.clamped.cy) << c.name;
   }
@@ -582,7 +583,7 @@ TEST(ManualWindowMathTest, OnlyWhatLiesBelowTheMusicFolderCanBeDeleted) {
       {"empty", L"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ui::IsInsideCardMusicFolder(c.path, 'E'), c.inside) << c.name;
+    EXPECT_EQ(ovmusic::IsInsideCardMusicFolder(c.path, 'E'), c.inside) << c.name;
   }
 }
 
@@ -598,15 +599,15 @@ TEST_F(ManualWindowTest, ListsFillWithSizesDatesAndTagsAndScreenshot) {
   const uint64_t stamp = (static_cast<uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
   ASSERT_TRUE(musictest::SetWriteTime(pc + L"\\さくら.mp3", stamp));
   OpenListed();
-  EXPECT_EQ(Names(ui::kManualPC), (std::vector<std::wstring>{L"あおぞら.mp3", L"さくら.mp3"}));
-  EXPECT_EQ(Names(ui::kManualSD), (std::vector<std::wstring>{L"カード曲.mp3"}));
-  const ui::CFileListViewTableList table = window->Table(ui::kManualPC);
-  const int sakura = RowOf(ui::kManualPC, L"さくら.mp3");
+  EXPECT_EQ(Names(ovmusic::kManualPC), (std::vector<std::wstring>{L"あおぞら.mp3", L"さくら.mp3"}));
+  EXPECT_EQ(Names(ovmusic::kManualSD), (std::vector<std::wstring>{L"カード曲.mp3"}));
+  const ovmusic::CFileListViewTableList table = window->Table(ovmusic::kManualPC);
+  const int sakura = RowOf(ovmusic::kManualPC, L"さくら.mp3");
   EXPECT_EQ(table.GetColumnText(sakura, 2), L"MP3 形式サウンド");
   SYSTEMTIME local{};
-  ASSERT_TRUE(ui::FileTimeToLocalCalendar(file, &local));
-  EXPECT_EQ(table.GetColumnText(sakura, 3), ui::FormatDate(local)) << "shown in local time";
-  EXPECT_EQ(window->Table(ui::kManualSD).GetColumnText(0, 3), L"カードのアルバム");
+  ASSERT_TRUE(ovmusic::FileTimeToLocalCalendar(file, &local));
+  EXPECT_EQ(table.GetColumnText(sakura, 3), ovmusic::FormatDate(local)) << "shown in local time";
+  EXPECT_EQ(window->Table(ovmusic::kManualSD).GetColumnText(0, 3), L"カードのアルバム");
   EXPECT_TRUE(window->IsCopyEnabled());
   EXPECT_GT(window->VolumeTotal(), 0u);
   EXPECT_TRUE(window->IsItemVisible(CManualWindow::kSDVolumeImage.id));
@@ -627,38 +628,39 @@ TEST_F(ManualWindowTest, ListsFillWithSizesDatesAndTagsAndScreenshot) {
 TEST_F(ManualWindowTest, ClicksHeadersAndRightClicksFollowTheRules) {
   for (const wchar_t* name : {L"a.mp3", L"b.mp3", L"c.mp3", L"d.mp3"}) PutPc(name);
   OpenListed();
-  ui::CButtonListView* view = window->GetListView(ui::kManualPC);
-  ASSERT_EQ(Rows(ui::kManualPC), 4);
+  ui::CButtonListView* view = window->GetListView(ovmusic::kManualPC);
+  ASSERT_EQ(Rows(ovmusic::kManualPC), 4);
   // A file the library cannot play, as a listing gives it.
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) {
-    ui::CFileListViewTable row;
-    row.columns.push_back(ui::TextCell(L"z.mp3"));
+  window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) {
+    ovmusic::CFileListViewTable row;
+    row.columns.push_back(ovmusic::TextCell(L"z.mp3"));
     row.selectable = false;
     t.Append(row);
   });
-  const int broken = RowOf(ui::kManualPC, L"z.mp3");
+  const int broken = RowOf(ovmusic::kManualPC, L"z.mp3");
   const bool broken_playable = false;
   EXPECT_EQ(window->GetCellTextColor(view, broken, 0), 0xCC93A5u);
   EXPECT_EQ(window->GetCellIcon(view, broken, 0), broken % 2);
 
   window->OnClick(view, 1, ui::kListHitCell, 0, false);
-  EXPECT_EQ(Selected(ui::kManualPC), (std::vector<int>{1}));
+  EXPECT_EQ(Selected(ovmusic::kManualPC), (std::vector<int>{1}));
   shift = true;
   window->OnClick(view, 3, ui::kListHitCell, 0, false);
-  EXPECT_EQ(Selected(ui::kManualPC), (std::vector<int>{1, 2, 3})) << "a range from the anchor";
+  EXPECT_EQ(Selected(ovmusic::kManualPC), (std::vector<int>{1, 2, 3})) << "a range from the anchor";
   shift = false;
   ctrl = true;
   window->OnClick(view, 2, ui::kListHitCell, 0, false);
-  EXPECT_EQ(Selected(ui::kManualPC), (std::vector<int>{1, 3})) << "Ctrl takes one out";
+  EXPECT_EQ(Selected(ovmusic::kManualPC), (std::vector<int>{1, 3})) << "Ctrl takes one out";
   shift = true;
   window->OnClick(view, 0, ui::kListHitCell, 0, false);
-  EXPECT_EQ(Selected(ui::kManualPC), (std::vector<int>{0, 1, 2})) << "the anchor moved to row 2";
+  EXPECT_EQ(Selected(ovmusic::kManualPC), (std::vector<int>{0, 1, 2}))
+      << "the anchor moved to row 2";
   shift = ctrl = false;
   if (!broken_playable) {
     for (bool with_ctrl : {false, true}) {
       ctrl = with_ctrl;
       window->OnClick(view, broken, ui::kListHitCell, 0, false);
-      EXPECT_EQ(Selected(ui::kManualPC), (std::vector<int>{0, 1, 2}))
+      EXPECT_EQ(Selected(ovmusic::kManualPC), (std::vector<int>{0, 1, 2}))
           << "an unplayable row changes nothing";
     }
     ctrl = false;
@@ -667,10 +669,10 @@ TEST_F(ManualWindowTest, ClicksHeadersAndRightClicksFollowTheRules) {
   // Header: a new column sorts ascending, the same column again reverses.
   window->OnHeaderClick(view, 0);
   EXPECT_EQ(window->GetHeaderIcon(view, 0), 4);
-  EXPECT_EQ(Names(ui::kManualPC).front(), L"z.mp3");
+  EXPECT_EQ(Names(ovmusic::kManualPC).front(), L"z.mp3");
   window->OnHeaderClick(view, 0);
   EXPECT_EQ(window->GetHeaderIcon(view, 0), 3);
-  EXPECT_EQ(Names(ui::kManualPC).front(), L"a.mp3");
+  EXPECT_EQ(Names(ovmusic::kManualPC).front(), L"a.mp3");
   EXPECT_EQ(window->GetHeaderIcon(view, 1), -1);
 
   // Right click on one of several selected rows: the selection stays, play
@@ -681,35 +683,35 @@ TEST_F(ManualWindowTest, ClicksHeadersAndRightClicksFollowTheRules) {
   ctrl = false;
   window->OnRightClick(view, 1, ui::kListHitCell, 0, false);
   ASSERT_EQ(menus.size(), 1u);
-  EXPECT_EQ(menus[0].commands, (std::vector<UINT>{ui::kCmdSelectAll, ui::kCmdPlay, ui::kCmdDelete,
-                                                  ui::kCmdProperties}));
+  EXPECT_EQ(menus[0].commands, (std::vector<UINT>{ovmusic::kCmdSelectAll, ovmusic::kCmdPlay,
+                                                  ovmusic::kCmdDelete, ovmusic::kCmdProperties}));
   EXPECT_EQ(menus[0].grayed, (std::vector<bool>{false, true, true, true}));
-  EXPECT_EQ(Selected(ui::kManualPC), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Selected(ovmusic::kManualPC), (std::vector<int>{0, 1}));
   // An unselected row becomes the only one; play is offered and chosen.
-  choices = {ui::kCmdPlay};
+  choices = {ovmusic::kCmdPlay};
   window->OnRightClick(view, 3, ui::kListHitCell, 0, false);
   ASSERT_EQ(menus.size(), 2u);
   EXPECT_EQ(menus[1].grayed, (std::vector<bool>{false, false, true, false}));
-  EXPECT_EQ(Selected(ui::kManualPC), (std::vector<int>{3}));
+  EXPECT_EQ(Selected(ovmusic::kManualPC), (std::vector<int>{3}));
   ASSERT_EQ(played.size(), 1u);
   EXPECT_TRUE(Contains(played[0], L"\\d.mp3"));
-  choices = {ui::kCmdProperties};
+  choices = {ovmusic::kCmdProperties};
   window->OnRightClick(view, 3, ui::kListHitCell, 0, false);
   ASSERT_EQ(shown.size(), 1u);
   // Select all takes every playable row; Delete does nothing on the PC.
-  choices = {ui::kCmdSelectAll};
+  choices = {ovmusic::kCmdSelectAll};
   window->OnRightClick(view, 3, ui::kListHitCell, 0, false);
-  EXPECT_EQ(static_cast<int>(Selected(ui::kManualPC).size()), broken_playable ? 5 : 4);
+  EXPECT_EQ(static_cast<int>(Selected(ovmusic::kManualPC).size()), broken_playable ? 5 : 4);
   Key(VK_DELETE);
   EXPECT_TRUE(boxes.Boxes().empty());
   // Keys: Down moves the focus and the selection.
   window->OnMouseDown(view, 0, ui::kListHitCell, 0, false);
   Key(VK_DOWN);
-  EXPECT_EQ(Selected(ui::kManualPC), (std::vector<int>{1}));
+  EXPECT_EQ(Selected(ovmusic::kManualPC), (std::vector<int>{1}));
   shift = true;
   Key(VK_DOWN);
   shift = false;
-  EXPECT_EQ(window->Table(ui::kManualPC).FindFocusRow(), 2);
+  EXPECT_EQ(window->Table(ovmusic::kManualPC).FindFocusRow(), 2);
   // Double click plays the row.
   window->OnDoubleClick(view, 0, ui::kListHitCell, 0, false);
   ASSERT_EQ(played.size(), 2u);
@@ -719,7 +721,7 @@ TEST_F(ManualWindowTest, ClicksHeadersAndRightClicksFollowTheRules) {
 TEST_F(ManualWindowTest, TheCardMenuOffersDeleteOnlyWhenAllowed) {
   PutSd(L"x.mp3");
   OpenListed();
-  ui::CButtonListView* view = window->GetListView(ui::kManualSD);
+  ui::CButtonListView* view = window->GetListView(ovmusic::kManualSD);
   window->OnRightClick(view, 0, ui::kListHitCell, 0, false);
   ASSERT_EQ(menus.size(), 1u);
   EXPECT_EQ(menus[0].grayed, (std::vector<bool>{false, false, false, false}));
@@ -741,19 +743,19 @@ TEST_F(ManualWindowTest, TheStatusWordGatesEveryOperation) {
   ovtest::CLogCapture log;
   const GateCase cases[] = {
       {"idle", 0, true, true},
-      {"a copy runs", ui::kOpCopy, false, false},
-      {"a delete runs", ui::kOpDelete, false, false},
-      {"a copy and a listing run", ui::kOpCopy | ui::kOpListPC, true, false},
-      {"a listing runs", ui::kOpListSD, true, false},
+      {"a copy runs", ovmusic::kOpCopy, false, false},
+      {"a delete runs", ovmusic::kOpDelete, false, false},
+      {"a copy and a listing run", ovmusic::kOpCopy | ovmusic::kOpListPC, true, false},
+      {"a listing runs", ovmusic::kOpListSD, true, false},
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
-    window->OpenFolder(ui::kManualPC, L"", pc);
+    window->OpenFolder(ovmusic::kManualPC, L"", pc);
     ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
     window->Operations().Start(c.status);
     log.Clear();
-    window->ListFolder(ui::kManualSD, music + L"\\Rock");
+    window->ListFolder(ovmusic::kManualSD, music + L"\\Rock");
     EXPECT_EQ(log.Contains("InitializeFileList[Target:2]"), c.lists) << "listing";
     log.Clear();
     Key(VK_F5);
@@ -771,10 +773,11 @@ TEST_F(ManualWindowTest, TheStatusWordGatesEveryOperation) {
     ASSERT_TRUE(
         PumpUntil([&] { return (window->Status() & ~c.status) == 0; }, kWaitMs, kPumpCases));
     window->Operations().Start(c.status);
-    window->WithTable(ui::kManualSD, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
+    window->WithTable(ovmusic::kManualSD,
+                      [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
     const size_t before = boxes.Boxes().size();
     boxes.Answer(IDNO);
-    window->DeleteFiles(ui::kManualSD, window->GetCurrentFolder(ui::kManualSD));
+    window->DeleteFiles(ovmusic::kManualSD, window->GetCurrentFolder(ovmusic::kManualSD));
     EXPECT_EQ(boxes.Boxes().size() > before, c.changes) << "the delete question";
     log.Clear();
     window->CopyFiles(pc, music);
@@ -797,29 +800,31 @@ TEST_F(ManualWindowTest, CopiesWithAndWithoutASelection) {
   OpenListed();
   ovtest::CLogCapture log;
   // One file chosen: it goes into the card folder shown.
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectRow(0); });
-  const std::wstring first = Names(ui::kManualPC)[0];
+  window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectRow(0); });
+  const std::wstring first = Names(ovmusic::kManualPC)[0];
   // Sent, not pumped: the state while the worker copies.
   SendMessageA(window->Handle(), WM_COMMAND, MAKEWPARAM(CManualWindow::kCopyButton.id, 0), 0);
-  EXPECT_TRUE(window->Status() & ui::kOpCopy);
+  EXPECT_TRUE(window->Status() & ovmusic::kOpCopy);
   EXPECT_FALSE(window->IsCopyEnabled());
   EXPECT_FALSE(window->IsItemEnabled(CManualWindow::kPCFileListView.id)) << "both sides wait";
   EXPECT_FALSE(window->IsItemEnabled(CManualWindow::kSDFileListView.id));
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\" + first));
-  EXPECT_EQ(Names(ui::kManualSD), (std::vector<std::wstring>{first})) << "the card side reloaded";
+  EXPECT_EQ(Names(ovmusic::kManualSD), (std::vector<std::wstring>{first}))
+      << "the card side reloaded";
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, BoxText(0xFF00BB0C));
   // Nothing chosen: the whole folder goes into a card folder of its name.
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.ClearSelection(); });
+  window->WithTable(ovmusic::kManualPC,
+                    [](ovmusic::CFileListViewTableList& t) { t.ClearSelection(); });
   Command(CManualWindow::kCopyButton.id);
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\音楽\\一曲目.mp3"));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\音楽\\二曲目.mp3"));
-  EXPECT_TRUE(SamePathW(window->GetCurrentFolder(ui::kManualSD), music + L"\\音楽"));
+  EXPECT_TRUE(SamePathW(window->GetCurrentFolder(ovmusic::kManualSD), music + L"\\音楽"));
   EXPECT_TRUE(window->IsCopyEnabled());
   // A file gone since it was listed stops the copy before anything is made.
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
+  window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
   ASSERT_TRUE(DeleteFileW((pc + L"\\二曲目.mp3").c_str()));
   log.Clear();
   Command(CManualWindow::kCopyButton.id);
@@ -849,19 +854,20 @@ TEST_F(ManualWindowTest, CopyResultsShowTheirMessages) {
   for (const auto& c : cases) {
     const size_t before = boxes.Boxes().size();
     for (bool folder : {false, true}) {
-      window->Operations().Start(ui::kOpCopy);
-      std::unique_ptr<CMusicFileThreadRequest> request;
+      window->Operations().Start(ovmusic::kOpCopy);
+      std::unique_ptr<ovmusic::CMusicFileThreadRequest> request;
       if (folder) {
-        request = std::make_unique<CMusicFileThreadRequestCopyFolder>(pc, music + L"\\音楽");
+        request =
+            std::make_unique<ovmusic::CMusicFileThreadRequestCopyFolder>(pc, music + L"\\音楽");
       } else {
-        request = std::make_unique<CMusicFileThreadRequestCopyFiles>(
+        request = std::make_unique<ovmusic::CMusicFileThreadRequestCopyFiles>(
             pc, music, std::vector<std::wstring>{L"a.mp3"});
       }
       request->result = c.result;
       request->error_code = c.word;
       request->system_error = c.system;
       window->OnCopyResult(std::move(request));
-      EXPECT_EQ(window->Status() & ui::kOpCopy, 0u) << c.name;
+      EXPECT_EQ(window->Status() & ovmusic::kOpCopy, 0u) << c.name;
     }
     const auto seen = boxes.Boxes();
     ASSERT_EQ(seen.size(), before + 2) << c.name;
@@ -877,8 +883,8 @@ TEST_F(ManualWindowTest, DeletesAskAndReportWhatHappened) {
   PutSd(L"開いたまま.mp3");
   OpenListed();
   const auto select = [&](const std::wstring& name) {
-    const int row = RowOf(ui::kManualSD, name);
-    window->WithTable(ui::kManualSD, [row](ui::CFileListViewTableList& t) {
+    const int row = RowOf(ovmusic::kManualSD, name);
+    window->WithTable(ovmusic::kManualSD, [row](ovmusic::CFileListViewTableList& t) {
       t.ClearSelection();
       t.SelectRow(row);
     });
@@ -886,7 +892,7 @@ TEST_F(ManualWindowTest, DeletesAskAndReportWhatHappened) {
   // No: nothing changes, the word stays 0.
   select(L"消す.mp3");
   boxes.Answer(IDNO);
-  window->OnMouseDown(window->GetListView(ui::kManualSD), 0, ui::kListHitCell, 0, false);
+  window->OnMouseDown(window->GetListView(ovmusic::kManualSD), 0, ui::kListHitCell, 0, false);
   Key(VK_DELETE);
   EXPECT_EQ(window->Status(), 0u);
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\消す.mp3"));
@@ -894,12 +900,12 @@ TEST_F(ManualWindowTest, DeletesAskAndReportWhatHappened) {
   EXPECT_EQ(boxes.Boxes()[0].text, BoxText(0xFF00BB08));
   // Yes: the file goes, the list is read again.
   boxes.Answer(IDYES);
-  choices = {ui::kCmdDelete};
-  window->OnRightClick(window->GetListView(ui::kManualSD), RowOf(ui::kManualSD, L"消す.mp3"),
-                       ui::kListHitCell, 0, false);
+  choices = {ovmusic::kCmdDelete};
+  window->OnRightClick(window->GetListView(ovmusic::kManualSD),
+                       RowOf(ovmusic::kManualSD, L"消す.mp3"), ui::kListHitCell, 0, false);
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\消す.mp3"));
-  EXPECT_EQ(RowOf(ui::kManualSD, L"消す.mp3"), -1);
+  EXPECT_EQ(RowOf(ovmusic::kManualSD, L"消す.mp3"), -1);
   EXPECT_EQ(boxes.Boxes().back().text, BoxText(0xFF00BB09));
   // A file held open cannot go: the failure is told.
   HANDLE held = CreateFileW((music + L"\\開いたまま.mp3").c_str(), GENERIC_READ, 0, nullptr,
@@ -927,10 +933,10 @@ TEST_F(ManualWindowTest, TheDeleteGuardsKeepTheMusicFolderAndThePC) {
     window->DeleteFolder(folder);
     EXPECT_EQ(window->Status(), 0u) << ToMultiByte(folder);
   }
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
-  window->DeleteFiles(ui::kManualPC, pc);
-  window->WithTable(ui::kManualSD, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
-  window->DeleteFiles(ui::kManualSD, pc);
+  window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
+  window->DeleteFiles(ovmusic::kManualPC, pc);
+  window->WithTable(ovmusic::kManualSD, [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
+  window->DeleteFiles(ovmusic::kManualSD, pc);
   EXPECT_EQ(window->Status(), 0u);
   EXPECT_TRUE(boxes.Boxes().empty()) << "not even asked";
   EXPECT_FALSE(log.Contains("削除要求"));
@@ -983,12 +989,12 @@ TEST_F(ManualWindowTest, AFolderLinkOnTheCardIsNotDeleted) {
 TEST_F(ManualWindowTest, PlayingWithNoProgramForTheTypeSaysSo) {
   PutPc(L"a.mp3");
   OpenListed();
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectRow(0); });
-  window->PlayFile(ui::kManualPC, pc);
+  window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectRow(0); });
+  window->PlayFile(ovmusic::kManualPC, pc);
   ASSERT_EQ(played.size(), 1u);
   EXPECT_TRUE(boxes.Boxes().empty()) << "a player started: nothing to say";
   no_player = true;
-  window->PlayFile(ui::kManualPC, pc);
+  window->PlayFile(ovmusic::kManualPC, pc);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, BoxText(0xFF00BB14, ERROR_NO_ASSOCIATION));
   EXPECT_TRUE(Contains(boxes.Boxes()[0].text, L"音楽ファイルを再生できません。"));
@@ -1003,9 +1009,9 @@ TEST_F(ManualWindowTest, TemporaryFilesOfCutCopiesGo) {
   PutSd(L"Rock\\notes.TMP", "the user's");
   ASSERT_TRUE(musictest::CreateFoldersW(music + L"\\Pop"));
   OpenListed();
-  window->OpenFolder(ui::kManualSD, L"", music + L"\\Rock");
+  window->OpenFolder(ovmusic::kManualSD, L"", music + L"\\Rock");
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
+  window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
   Command(CManualWindow::kCopyButton.id);
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\Rock\\a.mp3"));
@@ -1015,11 +1021,11 @@ TEST_F(ManualWindowTest, TemporaryFilesOfCutCopiesGo) {
   // The card goes while a copy into Pop runs: the copy fails, its file stays.
   const UINT change = RegisterWindowMessageA("OVEVSDChange");
   SendMessageA(window->Handle(), change, 0, 0);
-  auto cut = std::make_unique<CMusicFileThreadRequestCopyFiles>(
+  auto cut = std::make_unique<ovmusic::CMusicFileThreadRequestCopyFiles>(
       pc, music + L"\\Pop", std::vector<std::wstring>{L"a.mp3"});
   cut->result = false;
   cut->system_error = ERROR_PATH_NOT_FOUND;
-  window->Operations().Start(ui::kOpCopy);
+  window->Operations().Start(ovmusic::kOpCopy);
   window->OnCopyResult(std::move(cut));
   PutSd(L"Pop\\a.mp3.TMP", "cut off");
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\Pop\\a.mp3.TMP"));
@@ -1040,9 +1046,9 @@ TEST_F(ManualWindowTest, ACardPulledOutDuringACopyLeavesNothingOnceBack) {
   PutPc(L"big.mp3", big);
   ASSERT_TRUE(musictest::CreateFoldersW(music + L"\\Pop"));
   OpenListed();
-  window->OpenFolder(ui::kManualSD, L"", music + L"\\Pop");
+  window->OpenFolder(ovmusic::kManualSD, L"", music + L"\\Pop");
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
+  window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
   SendMessageA(window->Handle(), WM_COMMAND, MAKEWPARAM(CManualWindow::kCopyButton.id, 0), 0);
   ASSERT_TRUE(PumpUntil([&] { return window->Progress() > 0 || window->Status() == 0; }, kWaitMs,
                         kPumpCases));
@@ -1067,7 +1073,7 @@ TEST_F(ManualWindowTest, ACardPulledOutDuringACopyLeavesNothingOnceBack) {
 TEST_F(ManualWindowTest, ForgedAndStaleResultsAreDropped) {
   PutPc(L"a.mp3");
   OpenListed();
-  const UINT message = RegisterWindowMessageA(kMsgMusicManual);
+  const UINT message = RegisterWindowMessageA(ovmusic::kMsgMusicManual);
   // A post no worker made, of every kind, with a made-up pointer.
   for (WPARAM kind : {1, 2, 4, 6, 7}) {
     PostMessageA(window->Handle(), message, kind, 0x12345678);
@@ -1076,14 +1082,14 @@ TEST_F(ManualWindowTest, ForgedAndStaleResultsAreDropped) {
   Pump();
   EXPECT_EQ(window->Status(), 0u);
   EXPECT_TRUE(boxes.Boxes().empty());
-  EXPECT_EQ(Rows(ui::kManualPC), 1);
+  EXPECT_EQ(Rows(ovmusic::kManualPC), 1);
   // A batch of a folder no longer shown is thrown away.
-  auto stale =
-      std::make_unique<CMusicFileThreadRequestGetFileList>(ui::kManualPC, pc + L"\\..", 1000);
+  auto stale = std::make_unique<ovmusic::CMusicFileThreadRequestGetFileList>(ovmusic::kManualPC,
+                                                                             pc + L"\\..", 1000);
   stale->last_batch = true;
   stale->first_batch = true;
   window->OnFileListResult(std::move(stale));
-  EXPECT_EQ(Rows(ui::kManualPC), 1);
+  EXPECT_EQ(Rows(ovmusic::kManualPC), 1);
 }
 
 TEST_F(ManualWindowTest, AThousandFiveHundredFilesShowAThousandRows) {
@@ -1094,7 +1100,7 @@ TEST_F(ManualWindowTest, AThousandFiveHundredFilesShowAThousandRows) {
     PutPc(name, song);
   }
   OpenListed();
-  EXPECT_EQ(Rows(ui::kManualPC), 1000);
+  EXPECT_EQ(Rows(ovmusic::kManualPC), 1000);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_TRUE(Contains(boxes.Boxes()[0].text, L"上限(1000件)"));
   EXPECT_TRUE(Contains(boxes.Boxes()[0].text, L"1000件まで表示"));
@@ -1143,7 +1149,7 @@ TEST_F(ManualWindowTest, CardRemovedAndBack) {
   EXPECT_FALSE(window->IsItemVisible(CManualWindow::kSDFrameOverlay.id));
   EXPECT_TRUE(window->IsCopyEnabled());
   EXPECT_EQ(copy_pixel(), enabled);
-  EXPECT_EQ(Names(ui::kManualSD), (std::vector<std::wstring>{L"x.mp3"}));
+  EXPECT_EQ(Names(ovmusic::kManualSD), (std::vector<std::wstring>{L"x.mp3"}));
   EXPECT_TRUE(boxes.Boxes().empty());
   Screenshot("music_manual_card_back");
 }
@@ -1166,10 +1172,10 @@ TEST_F(ManualWindowTest, ProgressStepsKeepTheCopyBandDrawn) {
   std::vector<COLORREF> before;
   for (const POINT& p : kept) before.push_back(back.GetPixel(p.x, p.y));
   const COLORREF empty = back.GetPixel(bar.left + 10, middle);
-  const UINT manual = RegisterWindowMessageA(kMsgMusicManual);
+  const UINT manual = RegisterWindowMessageA(ovmusic::kMsgMusicManual);
   const int full = bar.right - bar.left;
   for (int percent : {40, 80, 20}) {
-    SendMessageA(window->Handle(), manual, kMusicManualProgress, percent);
+    SendMessageA(window->Handle(), manual, ovmusic::kMusicManualProgress, percent);
     EXPECT_EQ(window->Progress(), percent);
     const int end = bar.left + full * percent / 100;
     EXPECT_NE(back.GetPixel(end - 3, middle), empty) << percent << "%: the bar is drawn";
@@ -1178,7 +1184,7 @@ TEST_F(ManualWindowTest, ProgressStepsKeepTheCopyBandDrawn) {
       EXPECT_EQ(back.GetPixel(kept[i].x, kept[i].y), before[i])
           << percent << "% at " << kept[i].x << "," << kept[i].y;
   }
-  SendMessageA(window->Handle(), manual, kMusicManualProgress, 0);
+  SendMessageA(window->Handle(), manual, ovmusic::kMusicManualProgress, 0);
   EXPECT_EQ(back.GetPixel(bar.left + 10, middle), empty);
 }
 
@@ -1208,11 +1214,11 @@ TEST_F(ManualWindowTest, ClosingDuringACopyLeavesNoTemporaryFile) {
   while (big.size() < 48u * 1024 * 1024) big += song;
   PutPc(L"大きい.mp3", big);
   OpenListed();
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
+  window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
   // The copy's end is a message to the window: until it is handled the copy
   // counts as running, however quickly the worker is done.
   SendMessageA(window->Handle(), WM_COMMAND, MAKEWPARAM(CManualWindow::kCopyButton.id, 0), 0);
-  ASSERT_TRUE(window->Status() & ui::kOpCopy);
+  ASSERT_TRUE(window->Status() & ovmusic::kOpCopy);
   ASSERT_TRUE(PumpUntil([&] { return window->Progress() > 0 || window->Status() == 0; }, kWaitMs,
                         kPumpCases));
   Screenshot("music_manual_copying");
@@ -1229,8 +1235,8 @@ TEST_F(ManualWindowTest, DraggingAPCFileOntoTheCardListCopiesIt) {
   PutPc(L"残る.mp3");
   OpenListed();
   const HWND hwnd = window->Handle();
-  ui::CButtonListView* pc_view = window->GetListView(ui::kManualPC);
-  const int row = RowOf(ui::kManualPC, L"ドラッグ.mp3");
+  ui::CButtonListView* pc_view = window->GetListView(ovmusic::kManualPC);
+  const int row = RowOf(ovmusic::kManualPC, L"ドラッグ.mp3");
   const RECT cell = pc_view->CellRect(row, 0);
   const POINT from = {pc_view->X() + (cell.left + cell.right) / 2,
                       pc_view->Y() + (cell.top + cell.bottom) / 2};
@@ -1255,7 +1261,7 @@ TEST_F(ManualWindowTest, DraggingAPCFileOntoTheCardListCopiesIt) {
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\残る.mp3")) << "only the dragged row";
   EXPECT_TRUE(BoxWithCode(0xFF00BB0C));
   // A drag started in the card list never becomes a file drag.
-  ui::CButtonListView* sd_view = window->GetListView(ui::kManualSD);
+  ui::CButtonListView* sd_view = window->GetListView(ovmusic::kManualSD);
   const RECT sd_cell = sd_view->CellRect(0, 0);
   const POINT sd_from = {sd_view->X() + sd_cell.left + 20, sd_view->Y() + sd_cell.top + 5};
   left_down = true;
@@ -1347,10 +1353,10 @@ TEST_F(ManualWindowTest, ACopyThatFillsTheCardStopsCleanly) {
   ASSERT_TRUE(ovtest::CCardMaker().WriteCard(letter, true));
   ASSERT_TRUE(musictest::CreateFoldersW(music));
   OpenListed();
-  window->WithTable(ui::kManualPC, [](ui::CFileListViewTableList& t) { t.SelectAll(); });
-  window->CopyFiles(window->GetCurrentFolder(ui::kManualPC),
-                    window->GetCurrentFolder(ui::kManualSD));
-  ASSERT_TRUE(window->Status() & ui::kOpCopy);
+  window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
+  window->CopyFiles(window->GetCurrentFolder(ovmusic::kManualPC),
+                    window->GetCurrentFolder(ovmusic::kManualSD));
+  ASSERT_TRUE(window->Status() & ovmusic::kOpCopy);
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   EXPECT_TRUE(BoxWithCode(0xFF00BB10)) << "the card-full message";
   std::vector<std::wstring> on_card;
@@ -1367,7 +1373,7 @@ TEST_F(ManualWindowTest, ACopyThatFillsTheCardStopsCleanly) {
   EXPECT_EQ(on_card, (std::vector<std::wstring>{L"一曲目.mp3"}))
       << "the first file fits, the second does not, no temporary file";
   // The card side is listed again and shows what arrived.
-  EXPECT_EQ(Names(ui::kManualSD), (std::vector<std::wstring>{L"一曲目.mp3"}));
+  EXPECT_EQ(Names(ovmusic::kManualSD), (std::vector<std::wstring>{L"一曲目.mp3"}));
   Screenshot("music_manual_card_full");
 }
 
@@ -1380,8 +1386,8 @@ TEST_F(ManualWindowTest, ARealMouseDragCopiesAPCFileOntoTheCard) {
   OpenListed();
   const HWND hwnd = window->Handle();
   SetForegroundWindow(hwnd);
-  ui::CButtonListView* pc_view = window->GetListView(ui::kManualPC);
-  const int row = RowOf(ui::kManualPC, L"マウス.mp3");
+  ui::CButtonListView* pc_view = window->GetListView(ovmusic::kManualPC);
+  const int row = RowOf(ovmusic::kManualPC, L"マウス.mp3");
   ASSERT_GE(row, 0);
   const RECT cell = pc_view->CellRect(row, 0);
   POINT from = {pc_view->X() + (cell.left + cell.right) / 2,
@@ -1404,7 +1410,7 @@ TEST_F(ManualWindowTest, ARealMouseDragCopiesAPCFileOntoTheCard) {
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\マウス.mp3"));
   EXPECT_FALSE(musictest::FileExistsW(music + L"\\置いたまま.mp3")) << "only the dragged row";
   EXPECT_TRUE(BoxWithCode(0xFF00BB0C));
-  EXPECT_NE(RowOf(ui::kManualSD, L"マウス.mp3"), -1) << "the card list shows it";
+  EXPECT_NE(RowOf(ovmusic::kManualSD, L"マウス.mp3"), -1) << "the card list shows it";
 }
 
 // A shown tooltip window of the thread (lParam: where it goes).
@@ -1508,30 +1514,30 @@ TEST_F(ManualWindowTest, RealFolderDragsCopyOrRefuse) {
     if (c.onto && std::wstring(c.onto) == L"Gone") {
       ASSERT_TRUE(musictest::CreateFoldersW(music + L"\\Gone"));
     }
-    ShowFolder(ui::kManualPC, c.shown_pc);
-    ShowFolder(ui::kManualSD, music);
+    ShowFolder(ovmusic::kManualPC, c.shown_pc);
+    ShowFolder(ovmusic::kManualSD, music);
     if (!c.remove.empty()) {
       DeleteFileW((c.remove + L"\\g.mp3").c_str());
       ASSERT_TRUE(RemoveDirectoryW(c.remove.c_str()));
     }
-    const HTREEITEM dragged = TreeView_GetSelection(TreeOf(ui::kManualPC));
+    const HTREEITEM dragged = TreeView_GetSelection(TreeOf(ovmusic::kManualPC));
     ASSERT_NE(dragged, nullptr);
     POINT to = ItemCentre(CManualWindow::kSDFileListView.id);
     if (c.onto) {
       HTREEITEM item = nullptr;
       ASSERT_TRUE(PumpUntil(
-          [&] { return (item = ShownTreeItem(TreeOf(ui::kManualSD), c.onto)) != nullptr; }, kWaitMs,
-          kPumpAll));
-      to = TreeItemPoint(TreeOf(ui::kManualSD), item);
+          [&] { return (item = ShownTreeItem(TreeOf(ovmusic::kManualSD), c.onto)) != nullptr; },
+          kWaitMs, kPumpAll));
+      to = TreeItemPoint(TreeOf(ovmusic::kManualSD), item);
     }
     const size_t before = boxes.Boxes().size();
     log.Clear();
-    ASSERT_TRUE(RealDrag(TreeItemPoint(TreeOf(ui::kManualPC), dragged), to, false));
+    ASSERT_TRUE(RealDrag(TreeItemPoint(TreeOf(ovmusic::kManualPC), dragged), to, false));
     EXPECT_TRUE(window->FolderDragging());
     EXPECT_EQ(GetCursor(), window->Cursor(2)) << "a drop is allowed over the card";
     ASSERT_TRUE(MouseTo(to, MOUSEEVENTF_LEFTUP));
     EXPECT_FALSE(window->FolderDragging()) << "the release ends the drag";
-    EXPECT_NE(GetCapture(), TreeOf(ui::kManualPC));
+    EXPECT_NE(GetCapture(), TreeOf(ovmusic::kManualPC));
     if (c.box == 0) {
       PumpUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; }, kWaitMs, kPumpAll);
       EXPECT_EQ(window->Status(), 0u);
@@ -1564,11 +1570,11 @@ TEST_F(ManualWindowTest, AFolderDragEndsWithItsReleaseAndAClickIsNeverADrop) {
   OpenListed();
   SetForegroundWindow(window->Handle());
   const std::wstring only_card = music + L"\\音楽\\カードだけ.mp3";
-  const HTREEITEM dragged = TreeView_GetSelection(TreeOf(ui::kManualPC));
+  const HTREEITEM dragged = TreeView_GetSelection(TreeOf(ovmusic::kManualPC));
   ASSERT_NE(dragged, nullptr);
-  const POINT from = TreeItemPoint(TreeOf(ui::kManualPC), dragged);
+  const POINT from = TreeItemPoint(TreeOf(ovmusic::kManualPC), dragged);
   const POINT pc_list = ItemCentre(CManualWindow::kPCFileListView.id);
-  ui::CButtonListView* sd_view = window->GetListView(ui::kManualSD);
+  ui::CButtonListView* sd_view = window->GetListView(ovmusic::kManualSD);
   const RECT row = sd_view->CellRect(0, 0);
   POINT card_row = {sd_view->X() + (row.left + row.right) / 2,
                     sd_view->Y() + (row.top + row.bottom) / 2};
@@ -1598,7 +1604,7 @@ TEST_F(ManualWindowTest, AFolderDragEndsWithItsReleaseAndAClickIsNeverADrop) {
     ASSERT_TRUE(window->FolderDragging());
     ASSERT_TRUE(RealKey(VK_ESCAPE));
     EXPECT_FALSE(window->FolderDragging());
-    EXPECT_NE(GetCapture(), TreeOf(ui::kManualPC));
+    EXPECT_NE(GetCapture(), TreeOf(ovmusic::kManualPC));
     ASSERT_TRUE(MouseTo(card_row, MOUSEEVENTF_LEFTUP));
     click_card_row();
   }
@@ -1613,8 +1619,8 @@ TEST_F(ManualWindowTest, AFolderDragEndsWithItsReleaseAndAClickIsNeverADrop) {
     click_card_row();
   }
   // The card tree's drop highlight is back on its selection.
-  const HTREEITEM selected = TreeView_GetSelection(TreeOf(ui::kManualSD));
-  EXPECT_TRUE(window->GetTree(ui::kManualSD)->IsDropHighlighted(selected));
+  const HTREEITEM selected = TreeView_GetSelection(TreeOf(ovmusic::kManualSD));
+  EXPECT_TRUE(window->GetTree(ovmusic::kManualSD)->IsDropHighlighted(selected));
   Screenshot("music_manual_after_folder_drag");
 }
 
@@ -1629,12 +1635,12 @@ TEST_F(ManualWindowTest, NothingIsDraggedWhileTheCopyButtonIsOff) {
   ASSERT_FALSE(window->IsCopyEnabled());
   ovtest::CLogCapture log;
   const POINT card_list = ItemCentre(CManualWindow::kSDFileListView.id);
-  const HTREEITEM folder = TreeView_GetSelection(TreeOf(ui::kManualPC));
-  ASSERT_TRUE(RealDrag(TreeItemPoint(TreeOf(ui::kManualPC), folder), card_list, false));
+  const HTREEITEM folder = TreeView_GetSelection(TreeOf(ovmusic::kManualPC));
+  ASSERT_TRUE(RealDrag(TreeItemPoint(TreeOf(ovmusic::kManualPC), folder), card_list, false));
   EXPECT_FALSE(window->FolderDragging());
   EXPECT_NE(GetCursor(), window->Cursor(2));
   ASSERT_TRUE(MouseTo(card_list, MOUSEEVENTF_LEFTUP));
-  ui::CButtonListView* pc_view = window->GetListView(ui::kManualPC);
+  ui::CButtonListView* pc_view = window->GetListView(ovmusic::kManualPC);
   const RECT cell = pc_view->CellRect(0, 0);
   POINT file = {pc_view->X() + (cell.left + cell.right) / 2,
                 pc_view->Y() + (cell.top + cell.bottom) / 2};
@@ -1659,7 +1665,7 @@ TEST_F(ManualWindowTest, TheCardTreesMenuOffersOnlyDelete) {
   PutSd(L"Jazz\\j.mp3");
   OpenListed();
   SetForegroundWindow(window->Handle());
-  const HWND tree = TreeOf(ui::kManualSD);
+  const HWND tree = TreeOf(ovmusic::kManualSD);
   const auto right_click = [&](const std::wstring& text) {
     HTREEITEM item = nullptr;
     EXPECT_TRUE(
@@ -1692,14 +1698,15 @@ TEST_F(ManualWindowTest, TheCardTreesMenuOffersOnlyDelete) {
     window->UpdateCopyButton(c.copy_on);
     right_click(c.folder);
     ASSERT_FALSE(menus.empty());
-    EXPECT_EQ(menus.back().commands, (std::vector<UINT>{ui::kCmdDelete}));
+    EXPECT_EQ(menus.back().commands, (std::vector<UINT>{ovmusic::kCmdDelete}));
     EXPECT_EQ(menus.back().grayed, (std::vector<bool>{c.grayed}));
     // Dismissed: the highlight is the selection's again.
-    EXPECT_TRUE(window->GetTree(ui::kManualSD)->IsDropHighlighted(TreeView_GetSelection(tree)));
+    EXPECT_TRUE(
+        window->GetTree(ovmusic::kManualSD)->IsDropHighlighted(TreeView_GetSelection(tree)));
   }
   window->UpdateCopyButton(true);
   Screenshot("music_manual_card_tree_menu");
-  choices = {ui::kCmdDelete};
+  choices = {ovmusic::kCmdDelete};
   boxes.Answer(IDYES);
   right_click(L"Jazz");
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0 && boxes.Boxes().size() == 2; }, kWaitMs,
@@ -1720,9 +1727,9 @@ TEST_F(ManualWindowTest, TheWheelScrollsWhatLiesUnderThePointer) {
     PutPc(L"曲" + std::to_wstring(100 + i) + L".mp3");
   }
   OpenListed();
-  const HWND tree = TreeOf(ui::kManualSD);
-  ui::CButtonListView* pc_view = window->GetListView(ui::kManualPC);
-  ui::CButtonListView* sd_view = window->GetListView(ui::kManualSD);
+  const HWND tree = TreeOf(ovmusic::kManualSD);
+  ui::CButtonListView* pc_view = window->GetListView(ovmusic::kManualPC);
+  ui::CButtonListView* sd_view = window->GetListView(ovmusic::kManualSD);
   const auto tree_top = [&] {
     int row = 0;
     for (HTREEITEM item = TreeView_GetRoot(tree); item && item != TreeView_GetFirstVisible(tree);
@@ -1750,12 +1757,12 @@ TEST_F(ManualWindowTest, TheWheelScrollsWhatLiesUnderThePointer) {
   wheel(CManualWindow::kPCFileListView.id, -2 * WHEEL_DELTA);
   EXPECT_EQ(pc_view->GetScrollPos(), 6);
   EXPECT_EQ(sd_view->GetScrollPos(), 3);
-  window->EnableSide(ui::kManualSD, false);
+  window->EnableSide(ovmusic::kManualSD, false);
   wheel(CManualWindow::kSDFolderTreeRect.id, -WHEEL_DELTA);
   EXPECT_EQ(tree_top(), 0) << "a disabled tree stays";
   EXPECT_EQ(sd_view->GetScrollPos(), 3);
   EXPECT_EQ(pc_view->GetScrollPos(), 6);
-  window->EnableSide(ui::kManualSD, true);
+  window->EnableSide(ovmusic::kManualSD, true);
 }
 
 // Each operation on a folder or file that went away since it was shown
@@ -1773,7 +1780,7 @@ TEST_F(ManualWindowTest, MissingFilesAndFoldersShowTheirBoxes) {
   const wchar_t* kNoFolder = L"は認識できない、または存在しないフォルダです。";
   const wchar_t* kNoFile = L"は存在しないファイルです。";
   const auto select_x = [&] {
-    window->WithTable(ui::kManualSD, [](ui::CFileListViewTableList& t) {
+    window->WithTable(ovmusic::kManualSD, [](ovmusic::CFileListViewTableList& t) {
       t.ClearSelection();
       t.SelectRow(0);
     });
@@ -1786,13 +1793,13 @@ TEST_F(ManualWindowTest, MissingFilesAndFoldersShowTheirBoxes) {
       {"deleting files of a missing folder",
        [&] {
          select_x();
-         window->DeleteFiles(ui::kManualSD, gone);
+         window->DeleteFiles(ovmusic::kManualSD, gone);
        },
        built(gone, kNoFile, 0xFF00BB0A)},
       {"deleting a missing file",
        [&] {
          select_x();
-         window->DeleteFiles(ui::kManualSD, music);
+         window->DeleteFiles(ovmusic::kManualSD, music);
        },
        built(music + L"\\x.mp3", kNoFile, 0xFF00BB0A)},
       {"deleting a missing folder", [&] { window->DeleteFolder(gone); }, BoxText(0xFF00BB0D)},
@@ -1802,20 +1809,20 @@ TEST_F(ManualWindowTest, MissingFilesAndFoldersShowTheirBoxes) {
       {"playing a missing file",
        [&] {
          select_x();
-         window->PlayFile(ui::kManualSD, music);
+         window->PlayFile(ovmusic::kManualSD, music);
        },
        built(music + L"\\x.mp3", kNoFile, 0xFF00BB13)},
       {"the properties of a missing file",
        [&] {
          select_x();
-         window->ShowFileProperties(ui::kManualSD, music);
+         window->ShowFileProperties(ovmusic::kManualSD, music);
        },
        built(music + L"\\x.mp3", kNoFile, 0xFF00BB15)},
       // Last: the side is listed again after its box.
-      {"listing a missing folder", [&] { window->ListFolder(ui::kManualSD, gone); },
+      {"listing a missing folder", [&] { window->ListFolder(ovmusic::kManualSD, gone); },
        built(gone, kNoFolder, 0xFF00BB06)},
   };
-  ASSERT_EQ(Names(ui::kManualSD), (std::vector<std::wstring>{L"x.mp3"}));
+  ASSERT_EQ(Names(ovmusic::kManualSD), (std::vector<std::wstring>{L"x.mp3"}));
   ASSERT_TRUE(DeleteFileW((music + L"\\x.mp3").c_str()));
   ovtest::CLogCapture log;
   for (const auto& c : cases) {
@@ -1839,8 +1846,8 @@ TEST_F(ManualWindowTest, ADriveRootIsNeverCopiedAsAFolder) {
   const std::wstring root = std::wstring(1, static_cast<wchar_t>(letter)) + L":\\";
   ASSERT_TRUE(WriteFileW(root + L"root.mp3", MakeMp3()));
   OpenListed();
-  ShowFolder(ui::kManualPC, root);
-  ASSERT_GE(RowOf(ui::kManualPC, L"root.mp3"), 0);
+  ShowFolder(ovmusic::kManualPC, root);
+  ASSERT_GE(RowOf(ovmusic::kManualPC, L"root.mp3"), 0);
   ovtest::CLogCapture log;
   Command(CManualWindow::kCopyButton.id);
   window->CopyFolder(root, music);

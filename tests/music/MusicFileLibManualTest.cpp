@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Folders.h"
-#include "MusicFileLibManual.h"
+#include "manual/MusicFileLibManual.h"
 #include "MusicTestSupport.h"
-#include "OperationManager.h"
+#include "manual/OperationManager.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 
@@ -25,7 +25,7 @@ struct PercentCase {
 class ProgressPercentTest : public ::testing::TestWithParam<PercentCase> {};
 
 TEST_P(ProgressPercentTest, FollowsTheRule) {
-  EXPECT_EQ(GetParam().percent, ProgressPercent(GetParam().done, GetParam().whole));
+  EXPECT_EQ(GetParam().percent, ovmusic::ProgressPercent(GetParam().done, GetParam().whole));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rule, ProgressPercentTest,
@@ -42,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Rule, ProgressPercentTest,
                          ovtest::CaseName());
 
 TEST(ProgressPercentFilesTest, NegativeOrNoFilesGiveZero) {
-  EXPECT_EQ(0, ProgressPercent(1, 0));
-  EXPECT_EQ(0, ProgressPercent(1, -3));
-  EXPECT_EQ(50, ProgressPercent(1, 2));
-  EXPECT_EQ(3, ProgressPercent(3, 150)) << "150 files: a hundredth is one file";
+  EXPECT_EQ(0, ovmusic::ProgressPercent(1, 0));
+  EXPECT_EQ(0, ovmusic::ProgressPercent(1, -3));
+  EXPECT_EQ(50, ovmusic::ProgressPercent(1, 2));
+  EXPECT_EQ(3, ovmusic::ProgressPercent(3, 150)) << "150 files: a hundredth is one file";
 }
 
 class ManualLibTest : public ::testing::Test {
@@ -61,7 +61,7 @@ TEST_F(ManualLibTest, CopyReplacesTheDestinationAndAStaleTemporaryFile) {
   ASSERT_TRUE(WriteFileW(Path(L"pc\\a.mp3"), "new bytes"));
   ASSERT_TRUE(WriteFileW(Path(L"sd\\a.mp3"), "old"));
   ASSERT_TRUE(WriteFileW(Path(L"sd\\a.mp3.TMP"), "stale"));
-  CMusicFileLibManual lib(Path(L"pc"), Path(L"sd"), nullptr, 9);
+  ovmusic::CMusicFileLibManual lib(Path(L"pc"), Path(L"sd"), nullptr, 9);
   EXPECT_TRUE(lib.TransferFile(Path(L"pc\\a.mp3"), Path(L"sd\\a.mp3")));
   EXPECT_EQ("new bytes", ovtest::ReadFileOrEmpty(ToMultiByte(Path(L"sd\\a.mp3"))));
   EXPECT_FALSE(FileExistsW(Path(L"sd\\a.mp3.TMP")));
@@ -70,7 +70,7 @@ TEST_F(ManualLibTest, CopyReplacesTheDestinationAndAStaleTemporaryFile) {
 }
 
 TEST_F(ManualLibTest, MissingSourceFailsWithoutTouchingTheJob) {
-  CMusicFileLibManual lib(Path(L"pc"), Path(L"sd"), nullptr, 50);
+  ovmusic::CMusicFileLibManual lib(Path(L"pc"), Path(L"sd"), nullptr, 50);
   EXPECT_FALSE(lib.TransferFile(Path(L"pc\\gone.mp3"), Path(L"sd\\gone.mp3")));
   EXPECT_EQ(0u, lib.GetErrorCode());
   EXPECT_EQ(50u, lib.TotalBytes());
@@ -80,7 +80,7 @@ TEST_F(ManualLibTest, MissingSourceFailsWithoutTouchingTheJob) {
 TEST_F(ManualLibTest, FailedCopyLeavesNoTemporaryFileAndShrinksTheJob) {
   ASSERT_TRUE(WriteFileW(Path(L"pc\\a.mp3"), "12345"));
   // The destination's folder does not exist: the copy cannot be made.
-  CMusicFileLibManual lib(Path(L"pc"), Path(L"sd"), nullptr, 15);
+  ovmusic::CMusicFileLibManual lib(Path(L"pc"), Path(L"sd"), nullptr, 15);
   EXPECT_FALSE(lib.TransferFile(Path(L"pc\\a.mp3"), Path(L"nowhere\\a.mp3")));
   EXPECT_EQ(10u, lib.TotalBytes());
   EXPECT_NE(0u, lib.GetSystemError());
@@ -93,13 +93,13 @@ TEST_F(ManualLibTest, ListsOnlyMusicFilesOfTheFolderUpToTheMaximum) {
   }
   ASSERT_TRUE(WriteFileW(Path(L"pc\\notes.txt"), "x"));
   ASSERT_TRUE(WriteFileW(Path(L"pc\\Sub\\d.mp3"), MakeMp3()));
-  CMusicFileLibManual lib(L"", L"", nullptr);
+  ovmusic::CMusicFileLibManual lib(L"", L"", nullptr);
   libmusic::CMusicFileInfoList list;
   EXPECT_TRUE(lib.GetFileList(Path(L"pc").c_str(), &list, 1, 1000));
   EXPECT_EQ(3u, list.Size());
   EXPECT_EQ(0u, lib.GetErrorCode());
 
-  CMusicFileLibManual limited(L"", L"", nullptr);
+  ovmusic::CMusicFileLibManual limited(L"", L"", nullptr);
   libmusic::CMusicFileInfoList two;
   EXPECT_TRUE(limited.GetFileList(Path(L"pc").c_str(), &two, 1, 2));
   EXPECT_EQ(2u, two.Size());
@@ -107,7 +107,7 @@ TEST_F(ManualLibTest, ListsOnlyMusicFilesOfTheFolderUpToTheMaximum) {
 }
 
 TEST_F(ManualLibTest, ListingRefusesAMissingFolderArgument) {
-  CMusicFileLibManual lib(L"", L"", nullptr);
+  ovmusic::CMusicFileLibManual lib(L"", L"", nullptr);
   libmusic::CMusicFileInfoList list;
   EXPECT_FALSE(lib.GetFileList(nullptr, &list, 1, 1000));
   EXPECT_EQ(static_cast<DWORD>(libmusic::kMusicErrorBadArgument), lib.GetErrorCode());
@@ -118,8 +118,8 @@ TEST_F(ManualLibTest, ListingSkipsFilesOverTheSizeLimit) {
   const std::string mp3 = MakeMp3();
   ASSERT_TRUE(WriteFileW(Path(L"pc\\fits.mp3"), mp3));
   ASSERT_TRUE(WriteFileW(Path(L"pc\\big.mp3"), mp3));
-  for (const auto& file : {std::make_pair(L"fits.mp3", kMaxListedFileSize),
-                           std::make_pair(L"big.mp3", kMaxListedFileSize + 1)}) {
+  for (const auto& file : {std::make_pair(L"fits.mp3", ovmusic::kMaxListedFileSize),
+                           std::make_pair(L"big.mp3", ovmusic::kMaxListedFileSize + 1)}) {
     HANDLE handle = CreateFileW((Path(L"pc\\") + file.first).c_str(), GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, handle);
@@ -128,7 +128,7 @@ TEST_F(ManualLibTest, ListingSkipsFilesOverTheSizeLimit) {
     EXPECT_TRUE(SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle));
     CloseHandle(handle);
   }
-  CMusicFileLibManual lib(L"", L"", nullptr);
+  ovmusic::CMusicFileLibManual lib(L"", L"", nullptr);
   libmusic::CMusicFileInfoList list;
   EXPECT_TRUE(lib.GetFileList(Path(L"pc").c_str(), &list, 1, 1000));
   ASSERT_EQ(1u, list.Size());
@@ -137,7 +137,7 @@ TEST_F(ManualLibTest, ListingSkipsFilesOverTheSizeLimit) {
 
 TEST(OperationManagerTest, KeepsOneBitPerOperation) {
   ovtest::CLogCapture log;
-  ui::COperationManager operations;
+  ovmusic::COperationManager operations;
   operations.Start(0x10);
   operations.Start(0x01);
   EXPECT_EQ(0x11u, operations.Status());

@@ -10,9 +10,9 @@
 #include "ChunkedCopy.h"
 #include "Folders.h"
 #include "Handle.h"
-#include "MusicFileLibManual.h"
-#include "MusicFileThread.h"
-#include "MusicFileThreadRequest.h"
+#include "manual/MusicFileLibManual.h"
+#include "manual/MusicFileThread.h"
+#include "manual/MusicFileThreadRequest.h"
 #include "MusicFileUtil.h"
 #include "MusicTestSupport.h"
 #include "MusicTestWindow.h"
@@ -28,7 +28,7 @@ using musictest::WriteFileW;
 
 namespace {
 
-using ListRequest = CMusicFileThreadRequestGetFileList;
+using ListRequest = ovmusic::CMusicFileThreadRequestGetFileList;
 
 // A drive letter with nothing behind it: a card taken out.
 wchar_t MissingDrive() {
@@ -92,8 +92,8 @@ class MusicWorkerTest : public ::testing::Test {
   const std::wstring _pc = ToWide(_dir.Path()) + L"Music";
   const std::wstring _music = libmusic::GetMusicFolderPathW(static_cast<wchar_t>(_card.Letter()));
   CResultWindow _window;
-  CMusicFileThread _worker{"MusicFile"};
-  CMusicFileThread _lister{"PCFileList"};
+  ovmusic::CMusicFileThread _worker{"MusicFile"};
+  ovmusic::CMusicFileThread _lister{"PCFileList"};
 };
 
 TEST_F(MusicWorkerTest, FolderCopyReplacesTheCardFolderWithTheFolderItself) {
@@ -106,9 +106,9 @@ TEST_F(MusicWorkerTest, FolderCopyReplacesTheCardFolderWithTheFolderItself) {
   PutSd(L"Rock\\x.mp3.TMP", "left by a cut copy");
   PutSd(L"Rock\\Old Live\\d.mp3");
 
-  ASSERT_TRUE(CreateCopyFolderRequest(Pc(L"Rock"), Sd(L"Rock"), &_worker));
-  const Posted done = Result(kMusicResultCopyFolder);
-  auto* request = As<CMusicFileThreadRequestCopyFolder>(done);
+  ASSERT_TRUE(ovmusic::CreateCopyFolderRequest(Pc(L"Rock"), Sd(L"Rock"), &_worker));
+  const Posted done = Result(ovmusic::kMusicResultCopyFolder);
+  auto* request = As<ovmusic::CMusicFileThreadRequestCopyFolder>(done);
   ASSERT_NE(nullptr, request);
   EXPECT_TRUE(request->result);
   EXPECT_EQ(0u, request->error_code);
@@ -129,10 +129,10 @@ TEST_F(MusicWorkerTest, FolderCopyKeepsTheOldCopyWhenTheCardIsFull) {
     *free_bytes = 1000;
     return true;
   });
-  ASSERT_TRUE(CreateCopyFolderRequest(Pc(L"Rock"), Sd(L"Rock"), &_worker));
-  const Posted done = Result(kMusicResultCopyFolder);
+  ASSERT_TRUE(ovmusic::CreateCopyFolderRequest(Pc(L"Rock"), Sd(L"Rock"), &_worker));
+  const Posted done = Result(ovmusic::kMusicResultCopyFolder);
   libmusic::freespacetest::SetFreeSpaceQuery(nullptr);
-  auto* request = As<CMusicFileThreadRequestCopyFolder>(done);
+  auto* request = As<ovmusic::CMusicFileThreadRequestCopyFolder>(done);
   ASSERT_NE(nullptr, request);
   EXPECT_FALSE(request->result);
   EXPECT_EQ(static_cast<DWORD>(libmusic::kMusicErrorCardFull), request->error_code);
@@ -153,8 +153,9 @@ TEST_P(RefusedFolderCopyTest, TouchesNothing) {
   PutSd(L"keep.mp3");
   const std::wstring source = GetParam().source[0] ? Pc(GetParam().source) : L"C:\\";
   const std::wstring destination = ToWide(_card.Root()) + GetParam().destination;
-  ASSERT_TRUE(CreateCopyFolderRequest(source, destination, &_worker));
-  auto* request = As<CMusicFileThreadRequestCopyFolder>(Result(kMusicResultCopyFolder));
+  ASSERT_TRUE(ovmusic::CreateCopyFolderRequest(source, destination, &_worker));
+  auto* request =
+      As<ovmusic::CMusicFileThreadRequestCopyFolder>(Result(ovmusic::kMusicResultCopyFolder));
   ASSERT_NE(nullptr, request);
   EXPECT_FALSE(request->result);
   EXPECT_EQ(static_cast<DWORD>(libmusic::kMusicErrorBadArgument), request->error_code);
@@ -173,8 +174,10 @@ TEST_F(MusicWorkerTest, FileCopyDropsVanishedFilesAndReplacesExistingOnes) {
   PutPc(L"a.mp3");
   PutPc(L"c.mp3", MakeMp3(L"", -1, 8));
   PutSd(L"Pop\\c.mp3", "old");
-  ASSERT_TRUE(CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"a.mp3", L"gone.mp3", L"c.mp3"}, &_worker));
-  auto* request = As<CMusicFileThreadRequestCopyFiles>(Result(kMusicResultCopyFiles));
+  ASSERT_TRUE(ovmusic::CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"a.mp3", L"gone.mp3", L"c.mp3"},
+                                              &_worker));
+  auto* request =
+      As<ovmusic::CMusicFileThreadRequestCopyFiles>(Result(ovmusic::kMusicResultCopyFiles));
   ASSERT_NE(nullptr, request);
   EXPECT_TRUE(request->result);
   EXPECT_EQ((std::vector<std::wstring>{L"a.mp3", L"c.mp3"}), request->names);
@@ -184,8 +187,9 @@ TEST_F(MusicWorkerTest, FileCopyDropsVanishedFilesAndReplacesExistingOnes) {
 }
 
 TEST_F(MusicWorkerTest, FileCopyOfOnlyVanishedFilesStillAnswers) {
-  ASSERT_TRUE(CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"gone.mp3"}, &_worker));
-  auto* request = As<CMusicFileThreadRequestCopyFiles>(Result(kMusicResultCopyFiles));
+  ASSERT_TRUE(ovmusic::CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"gone.mp3"}, &_worker));
+  auto* request =
+      As<ovmusic::CMusicFileThreadRequestCopyFiles>(Result(ovmusic::kMusicResultCopyFiles));
   ASSERT_NE(nullptr, request);
   EXPECT_TRUE(request->result);
   EXPECT_TRUE(request->names.empty());
@@ -196,10 +200,12 @@ TEST_F(MusicWorkerTest, DeletesAFolderAndFiles) {
   PutSd(L"Rock\\Live\\b.mp3");
   PutSd(L"Pop\\a.mp3");
   PutSd(L"Pop\\b.mp3");
-  ASSERT_TRUE(CreateDeleteFolderRequest(Sd(L"Rock"), &_worker));
-  ASSERT_TRUE(CreateDeleteFilesRequest(Sd(L"Pop"), {L"a.mp3"}, &_worker));
-  auto* folder = As<CMusicFileThreadRequestDeleteFolder>(Result(kMusicResultDeleteFolder));
-  auto* files = As<CMusicFileThreadRequestDeleteFiles>(Result(kMusicResultDeleteFiles));
+  ASSERT_TRUE(ovmusic::CreateDeleteFolderRequest(Sd(L"Rock"), &_worker));
+  ASSERT_TRUE(ovmusic::CreateDeleteFilesRequest(Sd(L"Pop"), {L"a.mp3"}, &_worker));
+  auto* folder =
+      As<ovmusic::CMusicFileThreadRequestDeleteFolder>(Result(ovmusic::kMusicResultDeleteFolder));
+  auto* files =
+      As<ovmusic::CMusicFileThreadRequestDeleteFiles>(Result(ovmusic::kMusicResultDeleteFiles));
   ASSERT_TRUE(folder && files);
   EXPECT_TRUE(folder->result);
   EXPECT_TRUE(files->result);
@@ -210,8 +216,9 @@ TEST_F(MusicWorkerTest, DeletesAFolderAndFiles) {
 
 TEST_F(MusicWorkerTest, TheMusicFolderItselfIsNeverDeleted) {
   PutSd(L"a.mp3");
-  ASSERT_TRUE(CreateDeleteFolderRequest(_music, &_worker));
-  auto* request = As<CMusicFileThreadRequestDeleteFolder>(Result(kMusicResultDeleteFolder));
+  ASSERT_TRUE(ovmusic::CreateDeleteFolderRequest(_music, &_worker));
+  auto* request =
+      As<ovmusic::CMusicFileThreadRequestDeleteFolder>(Result(ovmusic::kMusicResultDeleteFolder));
   ASSERT_NE(nullptr, request);
   EXPECT_FALSE(request->result);
   EXPECT_TRUE(FileExistsW(Sd(L"a.mp3")));
@@ -228,8 +235,9 @@ TEST_F(MusicWorkerTest, AFolderLinkIsNeverDeleted) {
   }
   for (const wchar_t* folder : {L"Linked", L"Linked\\inner"}) {
     _window.Clear();
-    ASSERT_TRUE(CreateDeleteFolderRequest(Sd(folder), &_worker));
-    auto* request = As<CMusicFileThreadRequestDeleteFolder>(Result(kMusicResultDeleteFolder));
+    ASSERT_TRUE(ovmusic::CreateDeleteFolderRequest(Sd(folder), &_worker));
+    auto* request =
+        As<ovmusic::CMusicFileThreadRequestDeleteFolder>(Result(ovmusic::kMusicResultDeleteFolder));
     ASSERT_NE(nullptr, request);
     EXPECT_FALSE(request->result) << ToMultiByte(folder);
   }
@@ -244,8 +252,9 @@ TEST_F(MusicWorkerTest, ALockedFileFailsTheFolderDeletion) {
   CFileHandle locked(
       CreateFileW(Sd(L"Rock\\b.mp3").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(locked);
-  ASSERT_TRUE(CreateDeleteFolderRequest(Sd(L"Rock"), &_worker));
-  auto* request = As<CMusicFileThreadRequestDeleteFolder>(Result(kMusicResultDeleteFolder));
+  ASSERT_TRUE(ovmusic::CreateDeleteFolderRequest(Sd(L"Rock"), &_worker));
+  auto* request =
+      As<ovmusic::CMusicFileThreadRequestDeleteFolder>(Result(ovmusic::kMusicResultDeleteFolder));
   ASSERT_NE(nullptr, request);
   EXPECT_FALSE(request->result);
   EXPECT_EQ(static_cast<DWORD>(libmusic::kMusicErrorFilesFailed), request->error_code);
@@ -258,12 +267,12 @@ TEST_F(MusicWorkerTest, AMissingCardStillAnswersEveryJob) {
   ASSERT_NE(0, drive);
   const std::wstring gone = libmusic::GetMusicFolderPathW(drive);
   PutPc(L"Rock\\a.mp3");
-  ASSERT_TRUE(CreateCopyFolderRequest(Pc(L"Rock"), gone + L"\\Rock", &_worker));
-  ASSERT_TRUE(CreateCopyFilesRequest(Pc(L"Rock"), gone, {L"a.mp3"}, &_worker));
-  ASSERT_TRUE(CreateDeleteFolderRequest(gone + L"\\Rock", &_worker));
-  ASSERT_TRUE(CreateDeleteFilesRequest(gone, {L"a.mp3"}, &_worker));
-  for (const WPARAM kind : {kMusicResultCopyFolder, kMusicResultCopyFiles, kMusicResultDeleteFolder,
-                            kMusicResultDeleteFiles}) {
+  ASSERT_TRUE(ovmusic::CreateCopyFolderRequest(Pc(L"Rock"), gone + L"\\Rock", &_worker));
+  ASSERT_TRUE(ovmusic::CreateCopyFilesRequest(Pc(L"Rock"), gone, {L"a.mp3"}, &_worker));
+  ASSERT_TRUE(ovmusic::CreateDeleteFolderRequest(gone + L"\\Rock", &_worker));
+  ASSERT_TRUE(ovmusic::CreateDeleteFilesRequest(gone, {L"a.mp3"}, &_worker));
+  for (const WPARAM kind : {ovmusic::kMusicResultCopyFolder, ovmusic::kMusicResultCopyFiles,
+                            ovmusic::kMusicResultDeleteFolder, ovmusic::kMusicResultDeleteFiles}) {
     const Posted done = Result(kind);
     ASSERT_NE(nullptr, done.request) << kind;
     EXPECT_FALSE(done.request->result) << kind;
@@ -281,13 +290,13 @@ TEST_F(MusicWorkerTest, RunsItsQueueInOrder) {
     PutPc(names.back());
   }
   for (const std::wstring& name : names) {
-    ASSERT_TRUE(CreateCopyFilesRequest(_pc, Sd(L"Pop"), {name}, &_worker));
+    ASSERT_TRUE(ovmusic::CreateCopyFilesRequest(_pc, Sd(L"Pop"), {name}, &_worker));
   }
-  ASSERT_TRUE(
-      _window.PumpUntil([&] { return _window.Results(kMusicResultCopyFiles).size() == 6; }));
+  ASSERT_TRUE(_window.PumpUntil(
+      [&] { return _window.Results(ovmusic::kMusicResultCopyFiles).size() == 6; }));
   std::vector<std::wstring> order;
-  for (const Posted& p : _window.Results(kMusicResultCopyFiles)) {
-    order.push_back(As<CMusicFileThreadRequestCopyFiles>(p)->names.at(0));
+  for (const Posted& p : _window.Results(ovmusic::kMusicResultCopyFiles)) {
+    order.push_back(As<ovmusic::CMusicFileThreadRequestCopyFiles>(p)->names.at(0));
   }
   EXPECT_EQ(names, order);
 }
@@ -296,19 +305,19 @@ TEST_F(MusicWorkerTest, ListsAFolderInBatchesOfTwenty) {
   for (int i = 0; i < 45; ++i) PutPc(ToWide(FormatString("%02d.mp3", i)));
   PutPc(L"notes.txt", "text");
   PutPc(L"Sub\\x.mp3");
-  ASSERT_TRUE(CreateGetFileListRequest(_pc, &_lister, kMusicTargetPC));
+  ASSERT_TRUE(ovmusic::CreateGetFileListRequest(_pc, &_lister, ovmusic::kMusicTargetPC));
   ASSERT_TRUE(_window.PumpUntil([&] {
-    const auto lists = _window.Results(kMusicResultFileList);
+    const auto lists = _window.Results(ovmusic::kMusicResultFileList);
     return !lists.empty() && As<ListRequest>(lists.back())->last_batch;
   }));
-  const std::vector<Posted> batches = _window.Results(kMusicResultFileList);
+  const std::vector<Posted> batches = _window.Results(ovmusic::kMusicResultFileList);
   ASSERT_EQ(4u, batches.size());
   std::vector<size_t> sizes;
   std::set<std::wstring> names;
   for (const Posted& p : batches) {
     auto* batch = As<ListRequest>(p);
     sizes.push_back(batch->files.Size());
-    EXPECT_EQ(static_cast<DWORD>(kMusicTargetPC), batch->target);
+    EXPECT_EQ(static_cast<DWORD>(ovmusic::kMusicTargetPC), batch->target);
     EXPECT_EQ(_pc, batch->folder);
     for (const auto& info : batch->files.Items()) names.insert(info->file_name);
   }
@@ -326,11 +335,11 @@ TEST_F(MusicWorkerTest, ListsAFolderInBatchesOfTwenty) {
 TEST_F(MusicWorkerTest, ListingWorkersReadFileInformationOneAtATime) {
   PutPc(L"a.mp3");
   PutSd(L"b.mp3");
-  CMusicFileThread sd_lister{"SDFileList"};
+  ovmusic::CMusicFileThread sd_lister{"SDFileList"};
   sd_lister.SetTargetWindow(_window.Handle());
   const auto ended = [&](std::set<std::wstring>* names) {
     int count = 0;
-    for (const Posted& p : _window.Results(kMusicResultFileList)) {
+    for (const Posted& p : _window.Results(ovmusic::kMusicResultFileList)) {
       auto* batch = As<ListRequest>(p);
       for (const auto& info : batch->files.Items())
         if (names) names->insert(info->file_name);
@@ -338,12 +347,12 @@ TEST_F(MusicWorkerTest, ListingWorkersReadFileInformationOneAtATime) {
     }
     return count;
   };
-  MusicFileInfoLock().Enter();
-  ASSERT_TRUE(CreateGetFileListRequest(_pc, &_lister, kMusicTargetPC));
-  ASSERT_TRUE(CreateGetFileListRequest(_music, &sd_lister, kMusicTargetSD));
+  ovmusic::MusicFileInfoLock().Enter();
+  ASSERT_TRUE(ovmusic::CreateGetFileListRequest(_pc, &_lister, ovmusic::kMusicTargetPC));
+  ASSERT_TRUE(ovmusic::CreateGetFileListRequest(_music, &sd_lister, ovmusic::kMusicTargetSD));
   EXPECT_FALSE(_window.PumpUntil([&] { return ended(nullptr) > 0; }, 500))
       << "a listing read past the held lock";
-  MusicFileInfoLock().Leave();
+  ovmusic::MusicFileInfoLock().Leave();
   ASSERT_TRUE(_window.PumpUntil([&] { return ended(nullptr) == 2; }));
   std::set<std::wstring> names;
   ended(&names);
@@ -352,19 +361,19 @@ TEST_F(MusicWorkerTest, ListingWorkersReadFileInformationOneAtATime) {
 
 TEST_F(MusicWorkerTest, AThousandAndFirstFileEndsTheListing) {
   for (int i = 0; i < 1001; ++i) PutPc(ToWide(FormatString("%04d.mp3", i)), MakeMp3(L"", -1, 1));
-  ASSERT_TRUE(CreateGetFileListRequest(_pc, &_lister, kMusicTargetPC));
+  ASSERT_TRUE(ovmusic::CreateGetFileListRequest(_pc, &_lister, ovmusic::kMusicTargetPC));
   ASSERT_TRUE(_window.PumpUntil(
       [&] {
-        const auto lists = _window.Results(kMusicResultFileList);
+        const auto lists = _window.Results(ovmusic::kMusicResultFileList);
         return !lists.empty() && As<ListRequest>(lists.back())->last_batch;
       },
       120000));
   size_t total = 0;
-  for (const Posted& p : _window.Results(kMusicResultFileList)) {
+  for (const Posted& p : _window.Results(ovmusic::kMusicResultFileList)) {
     total += As<ListRequest>(p)->files.Size();
   }
   EXPECT_EQ(1000u, total);
-  auto* last = As<ListRequest>(_window.Results(kMusicResultFileList).back());
+  auto* last = As<ListRequest>(_window.Results(ovmusic::kMusicResultFileList).back());
   EXPECT_TRUE(last->result);
   EXPECT_EQ(4u, last->error_code);
 }
@@ -373,19 +382,20 @@ TEST_F(MusicWorkerTest, ANewListingCancelsTheOneUnderWay) {
   for (int i = 0; i < 400; ++i)
     PutPc(ToWide(FormatString("Big\\%04d.mp3", i)), MakeMp3(L"", -1, 1));
   PutPc(L"Small\\a.mp3");
-  ASSERT_TRUE(CreateGetFileListRequest(Pc(L"Big"), &_lister, kMusicTargetPC));
+  ASSERT_TRUE(ovmusic::CreateGetFileListRequest(Pc(L"Big"), &_lister, ovmusic::kMusicTargetPC));
   // Once the first batch of files has come, the big listing is under way.
-  ASSERT_TRUE(_window.PumpUntil([&] { return _window.Results(kMusicResultFileList).size() >= 2; }));
-  ASSERT_TRUE(CreateGetFileListRequest(Pc(L"Small"), &_lister, kMusicTargetPC));
+  ASSERT_TRUE(_window.PumpUntil(
+      [&] { return _window.Results(ovmusic::kMusicResultFileList).size() >= 2; }));
+  ASSERT_TRUE(ovmusic::CreateGetFileListRequest(Pc(L"Small"), &_lister, ovmusic::kMusicTargetPC));
   ASSERT_TRUE(_window.PumpUntil([&] {
-    for (const Posted& p : _window.Results(kMusicResultFileList)) {
+    for (const Posted& p : _window.Results(ovmusic::kMusicResultFileList)) {
       if (As<ListRequest>(p)->last_batch) return true;
     }
     return false;
   }));
   _window.Drain();
   int last_batches = 0;
-  for (const Posted& p : _window.Results(kMusicResultFileList)) {
+  for (const Posted& p : _window.Results(ovmusic::kMusicResultFileList)) {
     auto* batch = As<ListRequest>(p);
     if (!batch->last_batch) continue;
     ++last_batches;
@@ -396,12 +406,12 @@ TEST_F(MusicWorkerTest, ANewListingCancelsTheOneUnderWay) {
 }
 
 TEST_F(MusicWorkerTest, ListingAMissingFolderAnswersEmpty) {
-  ASSERT_TRUE(CreateGetFileListRequest(Pc(L"none"), &_lister, kMusicTargetSD));
+  ASSERT_TRUE(ovmusic::CreateGetFileListRequest(Pc(L"none"), &_lister, ovmusic::kMusicTargetSD));
   ASSERT_TRUE(_window.PumpUntil([&] {
-    const auto lists = _window.Results(kMusicResultFileList);
+    const auto lists = _window.Results(ovmusic::kMusicResultFileList);
     return !lists.empty() && As<ListRequest>(lists.back())->last_batch;
   }));
-  auto* last = As<ListRequest>(_window.Results(kMusicResultFileList).back());
+  auto* last = As<ListRequest>(_window.Results(ovmusic::kMusicResultFileList).back());
   EXPECT_TRUE(last->result);
   EXPECT_EQ(0u, last->error_code) << "a platform error never reads as one of the library's";
   EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), last->system_error);
@@ -415,8 +425,8 @@ class MusicCopyAbortTest : public MusicWorkerTest {
     copytest::SetChunkSize(4096);
     ASSERT_TRUE(MakeLargeFile(Pc(L"big.mp3"), 64ll << 20));
     PutPc(L"after.mp3");
-    ASSERT_TRUE(CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"big.mp3"}, &_worker));
-    ASSERT_TRUE(CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"after.mp3"}, &_worker));
+    ASSERT_TRUE(ovmusic::CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"big.mp3"}, &_worker));
+    ASSERT_TRUE(ovmusic::CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"after.mp3"}, &_worker));
     // Under way once a percent has been copied.
     ASSERT_TRUE(_window.PumpUntil([&] {
       const std::vector<int> percents = _window.Percentages();
@@ -431,29 +441,31 @@ TEST_F(MusicCopyAbortTest, AbortStopsTheCopyAtOnce) {
   EXPECT_TRUE(_worker.Abort(1000));
   EXPECT_LT(GetTickCount() - start, 1000u);
   EXPECT_FALSE(_worker.IsRunning());
-  auto* request = As<CMusicFileThreadRequestCopyFiles>(Result(kMusicResultCopyFiles));
+  auto* request =
+      As<ovmusic::CMusicFileThreadRequestCopyFiles>(Result(ovmusic::kMusicResultCopyFiles));
   ASSERT_NE(nullptr, request);
   EXPECT_FALSE(request->result);
   EXPECT_EQ(static_cast<DWORD>(libmusic::kMusicErrorAborted), request->error_code);
   _window.Drain();
-  EXPECT_EQ(1u, _window.Results(kMusicResultCopyFiles).size()) << "the queued copy never ran";
+  EXPECT_EQ(1u, _window.Results(ovmusic::kMusicResultCopyFiles).size())
+      << "the queued copy never ran";
   EXPECT_TRUE(FilesIn(Sd(L"Pop")).empty()) << "no .TMP and no partial file stay";
   EXPECT_TRUE(_log.Contains("処理待ちリクエストを削除します.[4]"));
 
   // A fresh start runs new jobs again.
-  ASSERT_TRUE(CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"after.mp3"}, &_worker));
-  ASSERT_TRUE(
-      _window.PumpUntil([&] { return _window.Results(kMusicResultCopyFiles).size() == 2; }));
+  ASSERT_TRUE(ovmusic::CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"after.mp3"}, &_worker));
+  ASSERT_TRUE(_window.PumpUntil(
+      [&] { return _window.Results(ovmusic::kMusicResultCopyFiles).size() == 2; }));
   EXPECT_EQ((std::set<std::wstring>{L"after.mp3"}), FilesIn(Sd(L"Pop")));
 }
 
 TEST_F(MusicCopyAbortTest, DestroyingTheWorkerMidCopyEndsItCleanly) {
-  auto worker = std::make_unique<CMusicFileThread>("MusicFile");
+  auto worker = std::make_unique<ovmusic::CMusicFileThread>("MusicFile");
   worker->SetTargetWindow(_window.Handle());
   copytest::SetChunkSize(4096);
   ASSERT_TRUE(MakeLargeFile(Pc(L"big.mp3"), 64ll << 20));
-  ASSERT_TRUE(CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"big.mp3"}, worker.get()));
-  ASSERT_TRUE(CreateDeleteFilesRequest(Sd(L"Pop"), {L"x.mp3"}, worker.get()));
+  ASSERT_TRUE(ovmusic::CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"big.mp3"}, worker.get()));
+  ASSERT_TRUE(ovmusic::CreateDeleteFilesRequest(Sd(L"Pop"), {L"x.mp3"}, worker.get()));
   ASSERT_TRUE(_window.PumpUntil([&] {
     const std::vector<int> percents = _window.Percentages();
     return !percents.empty() && percents.back() >= 1;
@@ -462,33 +474,34 @@ TEST_F(MusicCopyAbortTest, DestroyingTheWorkerMidCopyEndsItCleanly) {
   worker.reset();
   EXPECT_LT(GetTickCount() - start, 1000u);
   _window.Drain();
-  EXPECT_TRUE(_window.Results(kMusicResultDeleteFiles).empty());
+  EXPECT_TRUE(_window.Results(ovmusic::kMusicResultDeleteFiles).empty());
   EXPECT_TRUE(FilesIn(Sd(L"Pop")).empty());
 }
 
 TEST_F(MusicWorkerTest, TheWindowRefusesWhatNoWorkerPosted) {
-  const UINT message = RegisterWindowMessageA(kMsgMusicManual);
+  const UINT message = RegisterWindowMessageA(ovmusic::kMsgMusicManual);
   PutPc(L"a.mp3");
-  ASSERT_TRUE(CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"a.mp3"}, &_worker));
-  const Posted done = Result(kMusicResultCopyFiles);
+  ASSERT_TRUE(ovmusic::CreateCopyFilesRequest(_pc, Sd(L"Pop"), {L"a.mp3"}, &_worker));
+  const Posted done = Result(ovmusic::kMusicResultCopyFiles);
   ASSERT_NE(nullptr, done.request);
   // A forged address, a live request posted again, and a wrong kind.
-  PostMessageA(_window.Handle(), message, kMusicResultCopyFiles, 0x12345678);
-  PostMessageA(_window.Handle(), message, kMusicResultCopyFiles,
+  PostMessageA(_window.Handle(), message, ovmusic::kMusicResultCopyFiles, 0x12345678);
+  PostMessageA(_window.Handle(), message, ovmusic::kMusicResultCopyFiles,
                reinterpret_cast<LPARAM>(done.request.get()));
-  auto queued = std::make_unique<CMusicFileThreadRequestDeleteFolder>(Sd(L"Rock"));
-  PostMessageA(_window.Handle(), message, kMusicResultDeleteFolder,
+  auto queued = std::make_unique<ovmusic::CMusicFileThreadRequestDeleteFolder>(Sd(L"Rock"));
+  PostMessageA(_window.Handle(), message, ovmusic::kMusicResultDeleteFolder,
                reinterpret_cast<LPARAM>(queued.get()));
   _window.Drain();
   EXPECT_EQ(3, _window.Refused());
-  EXPECT_EQ(nullptr, CMusicFileThreadRequest::Adopt(kMusicResultDeleteFiles, 0));
+  EXPECT_EQ(nullptr, ovmusic::CMusicFileThreadRequest::Adopt(ovmusic::kMusicResultDeleteFiles, 0));
 }
 
 TEST_F(MusicWorkerTest, AWorkerWhoseThreadEndedStartsANewOne) {
   // An aborted listing ends its thread without an answer.
   for (int i = 0; i < 200; ++i) PutPc(ToWide(FormatString("%04d.mp3", i)), MakeMp3(L"", -1, 1));
-  ASSERT_TRUE(CreateGetFileListRequest(_pc, &_lister, kMusicTargetPC));
-  ASSERT_TRUE(_window.PumpUntil([&] { return _window.Results(kMusicResultFileList).size() >= 2; }));
+  ASSERT_TRUE(ovmusic::CreateGetFileListRequest(_pc, &_lister, ovmusic::kMusicTargetPC));
+  ASSERT_TRUE(_window.PumpUntil(
+      [&] { return _window.Results(ovmusic::kMusicResultFileList).size() >= 2; }));
   EXPECT_TRUE(_lister.Abort(1000));
   EXPECT_FALSE(_lister.IsRunning());
   EXPECT_TRUE(_lister.Start());
@@ -502,17 +515,20 @@ namespace {
 
 TEST(MusicPostTest, ARequestThatCannotBePostedIsDeleted) {
   ovtest::CLogCapture log;
-  CMusicFileThread worker("MusicFile");
-  auto request = std::make_unique<CMusicFileThreadRequestDeleteFolder>(L"E:\\AV\\MUSIC\\Rock");
+  ovmusic::CMusicFileThread worker("MusicFile");
+  auto request =
+      std::make_unique<ovmusic::CMusicFileThreadRequestDeleteFolder>(L"E:\\AV\\MUSIC\\Rock");
   const LPARAM address = reinterpret_cast<LPARAM>(request.get());
   // No window at all, then a window that has gone.
   EXPECT_FALSE(worker.PostResult(std::move(request)));
-  EXPECT_EQ(nullptr, CMusicFileThreadRequest::Adopt(kMusicResultDeleteFolder, address));
+  EXPECT_EQ(nullptr,
+            ovmusic::CMusicFileThreadRequest::Adopt(ovmusic::kMusicResultDeleteFolder, address));
   {
     CResultWindow gone;
     worker.SetTargetWindow(gone.Handle());
   }
-  EXPECT_FALSE(worker.PostResult(std::make_unique<CMusicFileThreadRequestDeleteFolder>(L"E:\\")));
+  EXPECT_FALSE(
+      worker.PostResult(std::make_unique<ovmusic::CMusicFileThreadRequestDeleteFolder>(L"E:\\")));
   EXPECT_TRUE(log.Contains("応答送信失敗[6]"));
 }
 

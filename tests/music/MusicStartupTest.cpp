@@ -30,9 +30,9 @@ TEST(MusicStartupTest, BadCommandLinesEndQuietly) {
   for (const char* line : {"", "/d E /w 0 /m manual", "/d E /w 10 /m other", "/w 10 /m manual"}) {
     ovtest::CLogCapture log;
     ovtest::CMessageBoxCapture boxes;
-    MusicRunOptions options;
+    ovmusic::MusicRunOptions options;
     options.open_log = false;
-    EXPECT_EQ(0, RunMusic(GetModuleHandleA(nullptr), line, options)) << line;
+    EXPECT_EQ(0, ovmusic::RunMusic(GetModuleHandleA(nullptr), line, options)) << line;
     EXPECT_TRUE(log.Contains("コマンドライン不正")) << line;
     EXPECT_TRUE(log.Contains(FormatString("lpCmdLine [%s]", line))) << line;
     EXPECT_TRUE(boxes.Boxes().empty()) << line;
@@ -41,9 +41,9 @@ TEST(MusicStartupTest, BadCommandLinesEndQuietly) {
 
 TEST(MusicStartupTest, NullCommandLineIsLoggedAsNull) {
   ovtest::CLogCapture log;
-  MusicRunOptions options;
+  ovmusic::MusicRunOptions options;
   options.open_log = false;
-  EXPECT_EQ(0, RunMusic(GetModuleHandleA(nullptr), nullptr, options));
+  EXPECT_EQ(0, ovmusic::RunMusic(GetModuleHandleA(nullptr), nullptr, options));
   EXPECT_TRUE(log.Contains("lpCmdLine [(null)]"));
 }
 
@@ -56,11 +56,11 @@ TEST(MusicStartupTest, OlderSystemsAreToldThroughTheBoxHandler) {
                        Case{kOSWinServer2003R2, true}, Case{kOSWin7, true}}) {
     ovtest::CLogCapture log;
     ovtest::CMessageBoxCapture boxes;
-    MusicRunOptions options;
+    ovmusic::MusicRunOptions options;
     options.open_log = false;
     options.os_type = [&] { return c.type; };
     // A refused command line ends a supported system's run right after the check.
-    EXPECT_EQ(0, RunMusic(GetModuleHandleA(nullptr), "/d E", options));
+    EXPECT_EQ(0, ovmusic::RunMusic(GetModuleHandleA(nullptr), "/d E", options));
     if (c.runs) {
       EXPECT_TRUE(boxes.Boxes().empty()) << c.type;
       EXPECT_TRUE(log.Contains("コマンドライン不正")) << c.type;

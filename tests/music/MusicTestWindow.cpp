@@ -6,7 +6,7 @@
 #include "Folders.h"
 #include "Handle.h"
 #include "MessagePump.h"
-#include "MusicFileThread.h"
+#include "manual/MusicFileThread.h"
 #include "TestSupport.h"
 
 namespace musicmanualtest {
@@ -17,7 +17,7 @@ constexpr char kClass[] = "OvMusicTestResultWindow";
 
 }  // namespace
 
-CResultWindow::CResultWindow() : _message(RegisterWindowMessageA(kMsgMusicManual)) {
+CResultWindow::CResultWindow() : _message(RegisterWindowMessageA(ovmusic::kMsgMusicManual)) {
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = &Proc;
@@ -37,7 +37,7 @@ CResultWindow::~CResultWindow() {
   // close would.
   MSG msg;
   while (PeekMessageA(&msg, _hwnd, _message, _message, PM_REMOVE)) {
-    CMusicFileThreadRequest::Adopt(msg.wParam, msg.lParam);
+    ovmusic::CMusicFileThreadRequest::Adopt(msg.wParam, msg.lParam);
   }
 }
 
@@ -47,8 +47,8 @@ LRESULT CALLBACK CResultWindow::Proc(HWND hwnd, UINT message, WPARAM wp, LPARAM 
   Posted posted;
   posted.code = wp;
   posted.value = lp;
-  if (wp != kMusicManualProgress) {
-    posted.request = CMusicFileThreadRequest::Adopt(wp, lp);
+  if (wp != ovmusic::kMusicManualProgress) {
+    posted.request = ovmusic::CMusicFileThreadRequest::Adopt(wp, lp);
     if (!posted.request) {
       ++self->_refused;
       return 0;
@@ -79,7 +79,7 @@ std::vector<Posted> CResultWindow::Results(WPARAM kind) const {
 std::vector<int> CResultWindow::Percentages() const {
   std::vector<int> out;
   for (const Posted& p : _posted) {
-    if (p.code == kMusicManualProgress) out.push_back(static_cast<int>(p.value));
+    if (p.code == ovmusic::kMusicManualProgress) out.push_back(static_cast<int>(p.value));
   }
   return out;
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "MusicFileThreadRequest.h"
+#include "manual/MusicFileThreadRequest.h"
 #include "OvWindows.h"
 
 namespace musicmanualtest {
@@ -17,7 +17,7 @@ struct Posted {
   WPARAM code = 0;
   LPARAM value = 0;  // the percentage of a progress message
   // The request a result message carried; null for progress.
-  std::shared_ptr<CMusicFileThreadRequest> request;
+  std::shared_ptr<ovmusic::CMusicFileThreadRequest> request;
 };
 
 class CResultWindow final {

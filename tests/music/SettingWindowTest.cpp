@@ -17,7 +17,7 @@
 #include "ProgramStart.h"
 #include "RadioButton.h"
 #include "ScreenLock.h"
-#include "SettingWindow.h"
+#include "setting/SettingWindow.h"
 #include "SkinWindowItemEditBox.h"
 #include "Slider.h"
 #include "TestSupport.h"
@@ -25,8 +25,8 @@
 
 namespace {
 
+using ovmusic::CSettingWindow;
 using ovtest::Pump;
-using ui::CSettingWindow;
 
 std::wstring Widen(const std::string& text) {
   std::wstring wide(text.size(), L'\0');
@@ -135,7 +135,7 @@ class SettingWindowTest : public ::testing::Test, protected CoreLockFirst {
   }
 
   void Open() {
-    ui::SettingWindowHooks hooks;
+    ovmusic::SettingWindowHooks hooks;
     hooks.system_folder = [this] { return system; };
     if (!real_core_start) {
       hooks.start_core = [this](HWND notify, char drive, uint32_t jobs) {
@@ -870,7 +870,7 @@ TEST_F(SettingWindowCoreTest, SilentCoreDoesNotHoldTheWindow) {
   EXPECT_TRUE(Texts().empty());
   EXPECT_FALSE(IsWindow(handle));
   EXPECT_EQ(Key("ChargeType"), "1");
-  EXPECT_GE(waited, ui::kCoreAnswerTimeoutMs - 100);
+  EXPECT_GE(waited, ovmusic::kCoreAnswerTimeoutMs - 100);
   EXPECT_EQ(StandInCore::asked, 0);
 }
 
@@ -957,7 +957,7 @@ struct LabelCase {
 };
 
 TEST_F(SettingWindowTest, PercentageLabelStandsOverItsPosition) {
-  EXPECT_EQ(ui::RateLabelLeft(70, 330, 40, 0), 65);
+  EXPECT_EQ(ovmusic::RateLabelLeft(70, 330, 40, 0), 65);
   Store(2);
   Open();
   for (const LabelCase& c : {LabelCase{0, 65}, LabelCase{50, 215}, LabelCase{100, 365}}) {

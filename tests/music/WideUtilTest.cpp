@@ -45,7 +45,7 @@ struct CanonicalCase {
 class CanonicalizeTest : public ::testing::TestWithParam<CanonicalCase> {};
 
 TEST_P(CanonicalizeTest, ResolvesDotParts) {
-  EXPECT_EQ(std::wstring(GetParam().out), CanonicalizePathW(GetParam().in));
+  EXPECT_EQ(std::wstring(GetParam().out), ovmusic::CanonicalizePathW(GetParam().in));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,13 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Long paths are resolved as short ones are: left as they were, their ".."
 // parts would walk past every test of where a path lies.
 TEST(CanonicalizeLongTest, LongPathsAreResolvedToo) {
-  EXPECT_EQ(L"C:\\b", CanonicalizePathW(L"C:\\" + std::wstring(400, L'a') + L"\\..\\b"));
+  EXPECT_EQ(L"C:\\b", ovmusic::CanonicalizePathW(L"C:\\" + std::wstring(400, L'a') + L"\\..\\b"));
   std::wstring detour = L"C:\\";
   for (int i = 0; i < 60; ++i) detour += L"x\\..\\";
   ASSERT_GE(detour.size(), static_cast<size_t>(MAX_PATH));
-  EXPECT_EQ(L"C:\\windows\\system32", CanonicalizePathW(detour + L"windows\\system32"));
+  EXPECT_EQ(L"C:\\windows\\system32", ovmusic::CanonicalizePathW(detour + L"windows\\system32"));
   const std::wstring deep = L"E:\\AV\\MUSIC\\" + std::wstring(300, L'm') + L"\\.\\x.mp3";
-  EXPECT_EQ(L"E:\\AV\\MUSIC\\" + std::wstring(300, L'm') + L"\\x.mp3", CanonicalizePathW(deep));
+  EXPECT_EQ(L"E:\\AV\\MUSIC\\" + std::wstring(300, L'm') + L"\\x.mp3",
+            ovmusic::CanonicalizePathW(deep));
 }
 
 // Beyond the longest path the system takes, or behind the long-path prefix
@@ -77,13 +78,13 @@ TEST(CanonicalizeLongTest, NothingComesBackWithItsDotParts) {
       L"C:\\" + std::wstring(40000, L'a') + L"\\..\\windows\\system32",
       L"\\\\?\\C:\\" + std::wstring(300, L'a') + L"\\..\\windows\\system32"};
   for (const std::wstring& in : inputs) {
-    const std::wstring out = CanonicalizePathW(in);
+    const std::wstring out = ovmusic::CanonicalizePathW(in);
     EXPECT_EQ(std::wstring::npos, out.find(L"\\..")) << in.size();
     if (!out.empty()) {
       EXPECT_EQ(L"C:\\windows\\system32", out.substr(out.size() - 19)) << in.size();
     }
   }
-  EXPECT_EQ(L"", CanonicalizePathW(L""));
+  EXPECT_EQ(L"", ovmusic::CanonicalizePathW(L""));
 }
 
 TEST_F(WideUtilTest, DeleteFolderTreeRemovesEverythingBelowAndTheFolder) {
@@ -91,7 +92,7 @@ TEST_F(WideUtilTest, DeleteFolderTreeRemovesEverythingBelowAndTheFolder) {
   ASSERT_TRUE(WriteFileW(Path(L"tree\\表ソ\\b.mp3"), "b"));
   ASSERT_TRUE(PathCreateDirectory(Path(L"tree\\empty")));
   ASSERT_TRUE(WriteFileW(Path(L"treeside.mp3"), "kept"));
-  EXPECT_TRUE(DeleteFolderTreeW(Path(L"tree").c_str(), true));
+  EXPECT_TRUE(ovmusic::DeleteFolderTreeW(Path(L"tree").c_str(), true));
   EXPECT_FALSE(FileExistsW(Path(L"tree")));
   EXPECT_TRUE(FileExistsW(Path(L"treeside.mp3"))) << "a name sharing the folder's start stays";
 }
@@ -99,16 +100,16 @@ TEST_F(WideUtilTest, DeleteFolderTreeRemovesEverythingBelowAndTheFolder) {
 TEST_F(WideUtilTest, DeleteFolderTreeWithoutFoldersKeepsOnlyTheFolderItself) {
   ASSERT_TRUE(WriteFileW(Path(L"tree\\sub\\b.mp3"), "b"));
   ASSERT_TRUE(WriteFileW(Path(L"tree\\a.mp3"), "a"));
-  EXPECT_TRUE(DeleteFolderTreeW(Path(L"tree\\").c_str(), false));
+  EXPECT_TRUE(ovmusic::DeleteFolderTreeW(Path(L"tree\\").c_str(), false));
   EXPECT_TRUE(PathIsDirectory(Path(L"tree")));
   EXPECT_EQ(L"", FirstEntry(Path(L"tree")));
 }
 
 TEST_F(WideUtilTest, DeleteFolderTreeOfAMissingFolderFailsAndRemovesNothing) {
   ASSERT_TRUE(WriteFileW(Path(L"other\\a.mp3"), "a"));
-  EXPECT_FALSE(DeleteFolderTreeW(Path(L"missing").c_str(), true));
-  EXPECT_FALSE(DeleteFolderTreeW(nullptr, true));
-  EXPECT_FALSE(DeleteFolderTreeW(L"", true));
+  EXPECT_FALSE(ovmusic::DeleteFolderTreeW(Path(L"missing").c_str(), true));
+  EXPECT_FALSE(ovmusic::DeleteFolderTreeW(nullptr, true));
+  EXPECT_FALSE(ovmusic::DeleteFolderTreeW(L"", true));
   EXPECT_TRUE(FileExistsW(Path(L"other\\a.mp3")));
 }
 
@@ -120,7 +121,7 @@ TEST_F(WideUtilTest, DeleteFolderTreeGoesOnPastALockedFile) {
     CFileHandle locked(CreateFileW(Path(L"tree\\locked.mp3").c_str(), GENERIC_READ, 0, nullptr,
                                    OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(locked);
-    EXPECT_FALSE(DeleteFolderTreeW(Path(L"tree").c_str(), true));
+    EXPECT_FALSE(ovmusic::DeleteFolderTreeW(Path(L"tree").c_str(), true));
   }
   EXPECT_TRUE(FileExistsW(Path(L"tree\\locked.mp3")));
   EXPECT_FALSE(FileExistsW(Path(L"tree\\a.mp3")));
@@ -132,7 +133,7 @@ TEST_F(WideUtilTest, DeleteFolderTreeKeepsReadOnlyFilesAndGoesOn) {
   ASSERT_TRUE(WriteFileW(Path(L"tree\\ro.mp3"), "r"));
   ASSERT_TRUE(WriteFileW(Path(L"tree\\sub\\z.mp3"), "z"));
   ASSERT_TRUE(SetFileAttributesW(Path(L"tree\\ro.mp3").c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_FALSE(DeleteFolderTreeW(Path(L"tree").c_str(), true));
+  EXPECT_FALSE(ovmusic::DeleteFolderTreeW(Path(L"tree").c_str(), true));
   EXPECT_TRUE(FileExistsW(Path(L"tree\\ro.mp3")));
   EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
             GetFileAttributesW(Path(L"tree\\ro.mp3").c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -149,7 +150,7 @@ TEST_F(WideUtilTest, DeleteFolderTreeReachesPathsBeyond520Characters) {
   ASSERT_TRUE(WriteFileW(L"\\\\?\\" + file, "x"));
   // A sibling whose name begins like the long one but is not inside it.
   ASSERT_TRUE(WriteFileW(Path(L"tree2.mp3"), "kept"));
-  EXPECT_TRUE(DeleteFolderTreeW(Path(L"tree").c_str(), true));
+  EXPECT_TRUE(ovmusic::DeleteFolderTreeW(Path(L"tree").c_str(), true));
   EXPECT_FALSE(FileExistsW(Path(L"tree")));
   EXPECT_TRUE(FileExistsW(Path(L"tree2.mp3")));
 }
@@ -160,7 +161,8 @@ TEST_F(WideUtilTest, DeleteFolderTreeLeavesLinksAndWhatTheyLeadTo) {
   if (!ovtest::MakeFolderLink(_dir.File("tree\\link"), _dir.File("elsewhere"))) {
     GTEST_SKIP() << "no folder links here";
   }
-  EXPECT_FALSE(DeleteFolderTreeW(Path(L"tree").c_str(), true)) << "the link keeps its folder";
+  EXPECT_FALSE(ovmusic::DeleteFolderTreeW(Path(L"tree").c_str(), true))
+      << "the link keeps its folder";
   EXPECT_TRUE(FileExistsW(Path(L"elsewhere\\keep.mp3")));
   EXPECT_FALSE(FileExistsW(Path(L"tree\\a.mp3")));
   ovtest::RemoveFolderLink(_dir.File("tree\\link"));
@@ -173,8 +175,8 @@ TEST_F(WideUtilTest, DeleteFolderTreeNeverEntersAFolderThatIsALink) {
     GTEST_SKIP() << "no folder links here";
   }
   for (bool remove : {true, false}) {
-    EXPECT_FALSE(DeleteFolderTreeW(Path(L"tree\\link").c_str(), remove));
-    EXPECT_FALSE(DeleteFolderTreeW(Path(L"tree\\link\\").c_str(), remove));
+    EXPECT_FALSE(ovmusic::DeleteFolderTreeW(Path(L"tree\\link").c_str(), remove));
+    EXPECT_FALSE(ovmusic::DeleteFolderTreeW(Path(L"tree\\link\\").c_str(), remove));
   }
   EXPECT_TRUE(FileExistsW(Path(L"elsewhere\\keep.mp3")));
   ovtest::RemoveFolderLink(_dir.File("tree\\link"));
@@ -185,19 +187,21 @@ TEST_F(WideUtilTest, OnlyPlainFoldersLieBelowARootLinkFree) {
   ASSERT_TRUE(WriteFileW(Path(L"elsewhere\\inner\\keep.mp3"), "k"));
   ASSERT_TRUE(WriteFileW(Path(L"rootside\\b.mp3"), "b"));
   const std::wstring root = Path(L"root");
-  EXPECT_TRUE(IsLinkFreeFolderBelowW(Path(L"root\\Rock"), root));
-  EXPECT_TRUE(IsLinkFreeFolderBelowW(Path(L"root\\rock\\Live\\"), root + L"\\"));
-  EXPECT_FALSE(IsLinkFreeFolderBelowW(root, root)) << "the root itself";
-  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\Rock\\..\\.."), root));
-  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"rootside"), root)) << "a name sharing the start";
-  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\Missing"), root));
-  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\Rock\\Live\\a.mp3"), root));
+  EXPECT_TRUE(ovmusic::IsLinkFreeFolderBelowW(Path(L"root\\Rock"), root));
+  EXPECT_TRUE(ovmusic::IsLinkFreeFolderBelowW(Path(L"root\\rock\\Live\\"), root + L"\\"));
+  EXPECT_FALSE(ovmusic::IsLinkFreeFolderBelowW(root, root)) << "the root itself";
+  EXPECT_FALSE(ovmusic::IsLinkFreeFolderBelowW(Path(L"root\\Rock\\..\\.."), root));
+  EXPECT_FALSE(ovmusic::IsLinkFreeFolderBelowW(Path(L"rootside"), root))
+      << "a name sharing the start";
+  EXPECT_FALSE(ovmusic::IsLinkFreeFolderBelowW(Path(L"root\\Missing"), root));
+  EXPECT_FALSE(ovmusic::IsLinkFreeFolderBelowW(Path(L"root\\Rock\\Live\\a.mp3"), root));
   if (!ovtest::MakeFolderLink(_dir.File("root\\link"), _dir.File("elsewhere"))) {
     GTEST_SKIP() << "no folder links here";
   }
-  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\link"), root));
-  EXPECT_FALSE(IsLinkFreeFolderBelowW(Path(L"root\\link\\inner"), root)) << "behind a link";
-  EXPECT_TRUE(IsLinkFreeFolderBelowW(Path(L"root\\Rock"), root));
+  EXPECT_FALSE(ovmusic::IsLinkFreeFolderBelowW(Path(L"root\\link"), root));
+  EXPECT_FALSE(ovmusic::IsLinkFreeFolderBelowW(Path(L"root\\link\\inner"), root))
+      << "behind a link";
+  EXPECT_TRUE(ovmusic::IsLinkFreeFolderBelowW(Path(L"root\\Rock"), root));
   ovtest::RemoveFolderLink(_dir.File("root\\link"));
 }
 
@@ -216,7 +220,7 @@ TEST_F(PlantedProgramTest, PlayingADocumentNeverStartsAProgramNamedByItsFirstWor
   ASSERT_TRUE(planted);
   ASSERT_TRUE(WriteFileW(Path(L"My Song.mp3"), "not really music"));
   HANDLE process = nullptr;
-  const bool opened = StartProgramW(Path(L"My Song.mp3"), SW_SHOWNORMAL, &process);
+  const bool opened = ovmusic::StartProgramW(Path(L"My Song.mp3"), SW_SHOWNORMAL, &process);
   if (opened && process) {
     WaitForSingleObject(process, 10000);
     CloseHandle(process);
@@ -230,7 +234,7 @@ TEST_F(PlantedProgramTest, StartProcessQuotesItsProgram) {
   CHandle tool = Plant(L"My Tool.exe", "My Tool");
   ASSERT_TRUE(planted && tool);
   HANDLE process = nullptr;
-  ASSERT_TRUE(StartProcessW(Path(L"My Tool.exe"), L" /x", SW_HIDE, &process));
+  ASSERT_TRUE(ovmusic::StartProcessW(Path(L"My Tool.exe"), L" /x", SW_HIDE, &process));
   ASSERT_NE(nullptr, process);
   EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(process, 20000));
   CloseHandle(process);
@@ -243,7 +247,7 @@ TEST_F(PlantedProgramTest, ShellOpensAProgramByItsWholeName) {
   CHandle tool = Plant(L"My Tool.exe", "My Tool");
   ASSERT_TRUE(planted && tool);
   HANDLE process = nullptr;
-  ASSERT_TRUE(ShellExecuteProgramW(Path(L"My Tool.exe"), SW_HIDE, &process));
+  ASSERT_TRUE(ovmusic::ShellExecuteProgramW(Path(L"My Tool.exe"), SW_HIDE, &process));
   EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(tool.Get(), 20000));
   if (process) {
     WaitForSingleObject(process, 20000);
@@ -257,20 +261,20 @@ TEST_F(PlantedProgramTest, ShellOpensAProgramByItsWholeName) {
 TEST_F(WideUtilTest, AFileOfATypeWithNoProgramDoesNotOpen) {
   ASSERT_TRUE(WriteFileW(Path(L"song.ovnoprogram"), "x"));
   SetLastError(0);
-  EXPECT_FALSE(StartProgramW(Path(L"song.ovnoprogram"), SW_HIDE));
+  EXPECT_FALSE(ovmusic::StartProgramW(Path(L"song.ovnoprogram"), SW_HIDE));
   EXPECT_NE(0u, GetLastError());
 }
 
 TEST(StartProcessRefusalTest, MissingProgramFails) {
-  EXPECT_FALSE(StartProcessW(L"", L"", SW_HIDE));
-  EXPECT_FALSE(StartProcessW(L"C:\\no\\such\\program.exe", L"", SW_HIDE));
-  EXPECT_FALSE(ShellExecuteProgramW(L"", SW_HIDE));
+  EXPECT_FALSE(ovmusic::StartProcessW(L"", L"", SW_HIDE));
+  EXPECT_FALSE(ovmusic::StartProcessW(L"C:\\no\\such\\program.exe", L"", SW_HIDE));
+  EXPECT_FALSE(ovmusic::ShellExecuteProgramW(L"", SW_HIDE));
 }
 
 TEST(CommandLineFolderTest, FolderOfTheProgram) {
   EXPECT_EQ(L"C:\\Program Files\\App",
-            GetCommandLineFolderW(L"\"C:\\Program Files\\App\\run.exe\" /d E"));
-  EXPECT_EQ(L"C:\\App", GetCommandLineFolderW(L"C:\\App\\run.exe /x"));
+            ovmusic::GetCommandLineFolderW(L"\"C:\\Program Files\\App\\run.exe\" /d E"));
+  EXPECT_EQ(L"C:\\App", ovmusic::GetCommandLineFolderW(L"C:\\App\\run.exe /x"));
 }
 
 }  // namespace

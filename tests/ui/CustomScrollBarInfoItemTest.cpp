@@ -9,25 +9,14 @@
 #include "CustomScrollBarInfoItem.h"
 #include "MessageBoxCapture.h"
 #include "SkinException.h"
+#include "ScrollBarTestSkin.h"
 #include "SkinParser.h"
 
 namespace {
 
 ui::SkinDefinition LoadTestSkin() {
-  std::ifstream file(OV_SCROLL_TEST_SKIN, std::ios::binary);
-  std::stringstream read;
-  read << file.rdbuf();
-  // Kept in git with LF; the skin reader splits at CR LF.
-  std::string bytes;
-  for (char c : read.str()) {
-    if (c == '\r') continue;
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  ui::SkinDefinition definition;
-  ui::SkinParseOutput output;
-  const std::string error = ui::ParseSkinLines(
-      "ScrollBarTestSkin.txt", ui::SplitSkinLines(bytes, false), &definition, &output);
+  std::string error;
+  ui::SkinDefinition definition = ovtest::LoadScrollBarTestSkin(&error);
   EXPECT_EQ(error, "");
   return definition;
 }

@@ -9,26 +9,12 @@
 
 #include "CustomScrollBar.h"
 #include "ScreenLock.h"
+#include "ScrollBarTestSkin.h"
 #include "SkinParser.h"
 
 namespace {
 
-ui::SkinDefinition TestSkin() {
-  std::ifstream file(OV_SCROLL_TEST_SKIN, std::ios::binary);
-  std::stringstream read;
-  read << file.rdbuf();
-  std::string bytes;
-  for (char c : read.str()) {
-    if (c == '\r') continue;
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  ui::SkinDefinition definition;
-  ui::SkinParseOutput output;
-  ui::ParseSkinLines("ScrollBarTestSkin.txt", ui::SplitSkinLines(bytes, false), &definition,
-                     &output);
-  return definition;
-}
+ui::SkinDefinition TestSkin() { return ovtest::LoadScrollBarTestSkin(); }
 
 class CustomScrollBarTest : public ::testing::Test {
  protected:

@@ -18,7 +18,7 @@
 #include "ScreenLock.h"
 #include "SkinWindowItemButton.h"
 #include "SkinWindowItemStatic.h"
-#include "Threads.h"
+#include "ModuleFolder.h"
 #include "XvfbScreenshot.h"
 
 namespace {

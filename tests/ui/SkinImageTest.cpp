@@ -15,7 +15,7 @@
 #include "SkinException.h"
 #include "SkinImage.h"
 #include "StringUtil.h"
-#include "Threads.h"
+#include "ModuleFolder.h"
 #include "UiEnvironment.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "SkinSource.h"
 #include "SkinValues.h"
 #include "StringUtil.h"
-#include "Threads.h"
+#include "ModuleFolder.h"
 #include "UiEnvironment.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "SkinException.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "Threads.h"
+#include "ModuleFolder.h"
 #include "UiEnvironment.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "SkinException.h"
 #include "SkinSource.h"
 #include "StringUtil.h"
-#include "Threads.h"
+#include "ModuleFolder.h"
 #include "UiEnvironment.h"
 
 namespace {

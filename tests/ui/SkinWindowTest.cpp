@@ -191,6 +191,11 @@ TEST_F(SkinWindowTest, DrawsBaseAndItemsAndCutsTheKeyColourOut) {
   for (const Probe& p : probes)
     EXPECT_EQ(PtInRegion(region, p.x, p.y) != 0, p.in) << p.x << "," << p.y;
   DeleteObject(region);
+  // Cases of other test processes that read nothing from the screen hold no
+  // screen lock and may put a window at the same place after this one: the
+  // window goes above them for what the screen is asked.
+  SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Pump();
   EXPECT_NE(WindowFromPoint(POINT{101, 101}), hwnd);
   EXPECT_EQ(WindowFromPoint(POINT{150, 160}), hwnd);
 

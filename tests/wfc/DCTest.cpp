@@ -108,6 +108,73 @@ TEST(DCTest, StateSaverPutsBackWhatItChanged) {
   EXPECT_EQ(GetTextColor(dc), first_colour);
 }
 
+TEST(DCTest, SavedDCPutsBackWhatAnyoneChangedSinceAndNests) {
+  lib::wfc::CMemDC dc;
+  const HGDIOBJ first_bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+  const COLORREF first_colour = GetTextColor(dc);
+  CDIB dib;
+  dib.Create(8, 8);
+  CDIB other;
+  other.Create(8, 8);
+  HRGN clip = CreateRectRgn(0, 0, 1, 1);
+  {
+    lib::wfc::CSavedDC outer(dc);
+    ASSERT_TRUE(outer.Saved());
+    SelectObject(dc, dib.Get());
+    IntersectClipRect(dc, 1, 1, 5, 5);
+    SetTextColor(dc, RGB(1, 2, 3));
+    {
+      lib::wfc::CSavedDC inner(dc);
+      SelectObject(dc, other.Get());
+      SetTextColor(dc, RGB(4, 5, 6));
+    }
+    // The inner saver put back only what came after it.
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), dib.Get());
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+    ASSERT_EQ(GetClipRgn(dc, clip), 1);
+    RECT box = {};
+    GetRgnBox(clip, &box);
+    EXPECT_EQ(box.left, 1);
+    EXPECT_EQ(box.right, 5);
+  }
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), first_bitmap);
+  EXPECT_EQ(GetTextColor(dc), first_colour);
+  EXPECT_EQ(GetClipRgn(dc, clip), 0);  // no clip region any more
+  DeleteObject(clip);
+}
+
+TEST(DCTest, WindowDCStartsAtTheFrameAndTakesTheStateSaver) {
+  const HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 40,
+                                      50, 200, 120, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  RECT frame = {};
+  GetWindowRect(window, &frame);
+  POINT client = {0, 0};
+  ClientToScreen(window, &client);
+  {
+    lib::wfc::CWindowDC whole(window);
+    lib::wfc::CClientDC inside(window);
+    ASSERT_NE(whole.Get(), nullptr);
+    POINT whole_origin = {};
+    POINT inside_origin = {};
+    ASSERT_TRUE(GetDCOrgEx(whole, &whole_origin));
+    ASSERT_TRUE(GetDCOrgEx(inside, &inside_origin));
+    EXPECT_EQ(whole_origin.x, frame.left);
+    EXPECT_EQ(whole_origin.y, frame.top);
+    EXPECT_EQ(inside_origin.x, client.x);
+    EXPECT_EQ(inside_origin.y, client.y);
+    EXPECT_LT(whole_origin.y, inside_origin.y);  // the caption lies between
+    const COLORREF first_colour = GetTextColor(whole);
+    {
+      lib::wfc::CDCStateSaver saver(whole);
+      saver.SetTextColor(RGB(7, 8, 9));
+      EXPECT_EQ(GetTextColor(whole), RGB(7, 8, 9));
+    }
+    EXPECT_EQ(GetTextColor(whole), first_colour);
+  }
+  DestroyWindow(window);
+}
+
 TEST(DCTest, SelectingNothingThrows) {
   lib::wfc::CMemDC dc;
   EXPECT_THROW(dc.SelectObject(nullptr), lib::wfc::bad_alloc);

@@ -7,7 +7,7 @@
 
 #include "Placement.h"
 #include "TestSupport.h"
-#include "Threads.h"
+#include "Monitors.h"
 #include "_WindowPolicy.h"
 
 namespace {

@@ -9,7 +9,12 @@
 #include "MessagePump.h"
 #include "Placement.h"
 #include "TestSupport.h"
-#include "Threads.h"
+#include "Thread.h"
+#include "Lock.h"
+#include "TooltipActivator.h"
+#include "Monitors.h"
+#include "ChildWindows.h"
+#include "ModuleFolder.h"
 #include "Window.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "DC.h"
 #include "CustomScrollBarGeometry.h"
 #include "Log.h"
 #include "Window.h"
@@ -73,21 +74,7 @@ void ClearPress() {
   g_tracking.hot_rect = keep_hot.hot_rect;
 }
 
-// GetWindowDC; ReleaseDC.
-class CWindowDC final {
- public:
-  explicit CWindowDC(HWND window) : _window(window), _dc(GetWindowDC(window)) {}
-  ~CWindowDC() {
-    if (_dc) ReleaseDC(_window, _dc);
-  }
-  CWindowDC(const CWindowDC&) = delete;
-  CWindowDC& operator=(const CWindowDC&) = delete;
-  HDC Get() const { return _dc; }
-
- private:
-  HWND _window;  // not owned
-  HDC _dc;
-};
+using lib::wfc::CWindowDC;
 
 void RedrawFrame(HWND window) {
   SetWindowPos(window, nullptr, 0, 0, 0, 0, kFramePos | SWP_FRAMECHANGED);

@@ -1,0 +1,62 @@
+// CCoreProcessWatch: the core process whose reports the launcher takes. It
+// holds the process the launcher started (or the running core that process
+// handed its charges to) and posts a message of the launcher's own to the
+// launcher's window once that process has ended, so that a core that dies
+// without a result is noticed.
+//
+// The end is waited for by the system's thread pool, whose callback only
+// posts; everything else belongs to the launcher's thread. The posted
+// message is only a reason to look: any process may post it too, so
+// TakeEnd checks the process itself.
+#pragma once
+
+#include "Handle.h"
+#include "OvWindows.h"
+
+namespace mainwin {
+
+class CCoreProcessWatch final {
+ public:
+  CCoreProcessWatch() = default;
+  ~CCoreProcessWatch();
+  CCoreProcessWatch(const CCoreProcessWatch&) = delete;
+  CCoreProcessWatch& operator=(const CCoreProcessWatch&) = delete;
+
+  // The window that gets `ended_message` (wParam and lParam 0).
+  void Attach(HWND window, UINT ended_message);
+  // Watches a started core from now on; an empty handle (the shell gave
+  // none) keeps the core watched so far.
+  void Watch(CHandle process);
+  // Watches the process of the running core's window when nothing is
+  // watched; true when a core is watched now.
+  bool AdoptRunningCore();
+  // A watched core whose end has not been taken yet: its reports count.
+  bool IsActive() const { return static_cast<bool>(_process); }
+  // On the ended message: true once the watched core has really ended,
+  // with its exit code; the watch is then empty. False while it runs (a
+  // stale or forged message) and when it has handed its charges to the
+  // core that already ran, which is watched from then on.
+  bool TakeEnd(DWORD* exit_code);
+  // Stops the wait (the window goes); the process is let go.
+  void Stop();
+
+ private:
+  static VOID CALLBACK _PostEnded(PVOID context, BOOLEAN timed_out);
+  bool _WatchProcess(CHandle process);
+  void _StopWait();
+
+  // What the pool's callback posts; read by that thread while the wait is
+  // registered, written only while it is not.
+  struct EndedPost {
+    HWND window;  // not owned
+    UINT message;
+  };
+
+  HWND _window = nullptr;  // not owned
+  UINT _ended_message = 0;
+  EndedPost _post = {};
+  CHandle _process;
+  HANDLE _wait = nullptr;  // the pool's wait on _process, unregistered by _StopWait
+};
+
+}  // namespace mainwin
