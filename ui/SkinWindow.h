@@ -146,6 +146,7 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   void OnRButtonDown(UINT keys, int x, int y) override;
   void OnRButtonUp(UINT keys, int x, int y) override;
   void OnRButtonDblClk(UINT keys, int x, int y) override;
+  void OnMouseHover() override;
   void OnMouseLeave() override;
   void OnCaptureChanged(HWND gaining) override;
   bool OnNotify(UINT id, NMHDR* header, LRESULT* result) override;
@@ -172,6 +173,9 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   // Tells the tooltip the pointer is off its tools once a tip has popped
   // under a resting pointer, so that it stops reading the pointer.
   void RestPoppedTip();
+  // Asks for the hovered item's leave (resting: looked for less often), or
+  // ends this window's tracking when no item is hovered.
+  void TrackLeave(bool resting);
   void RemoveTool(CSkinWindowItem* item);
   void Rebuild();
   void Forget(CSkinWindowItem* item);
@@ -191,6 +195,8 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   CSkinWindowItem* _capture_item = nullptr;  // not owned
   bool _capture_left = true;
   CSkinWindowItem* _hover_item = nullptr;  // not owned
+  bool _leave_resting = false;             // the leave is tracked as for a resting pointer
+  POINT _rest_point = {0, 0};              // where the pointer rests, in the client area
   CSkinWindowItem* _focus_item = nullptr;  // not owned
   std::unique_ptr<lib::wfc::CDIB> _back;
   std::string _base_image;
