@@ -16,6 +16,12 @@ namespace {
 
 constexpr UINT_PTR kTickTimer = static_cast<UINT_PTR>(-1);
 constexpr UINT kTickMs = 33;
+// Fires once, soon after the tip has popped (see OnNotify).
+constexpr UINT_PTR kTipRestTimer = static_cast<UINT_PTR>(-2);
+// The hover time of the leave's tracking once the pointer has rested on an
+// item: under Wine the period at which the leave is looked for (see
+// TrackLeave).
+constexpr DWORD kRestingLeaveMs = 2000;
 // The tooltip text buffer of the notification, terminator included.
 constexpr size_t kTipBuffer = 80;
 
@@ -328,6 +334,17 @@ bool CSkinWindow::OnNotify(UINT id, NMHDR* header, LRESULT* result) {
     *result = 0;
     return true;
   }
+  if (header && header->code == TTN_POP && header->hwndFrom == _tooltip) {
+    // The tooltip keeps reading the pointer every reshow time (100 ms) after
+    // its tip has popped, for as long as the pointer stays on the tool: a
+    // resting pointer kept an idle program waking. Told from here (after
+    // the tooltip has finished hiding) that the pointer is off every tool,
+    // it stops; the next move over the item brings the tip back after the
+    // usual delay, as it did.
+    _popped_tool = static_cast<int>(header->idFrom);
+    GetCursorPos(&_popped_at);
+    SetTimer(kTipRestTimer, USER_TIMER_MINIMUM);
+  }
   return CRegionWindow::OnNotify(id, header, result);
 }
 
@@ -359,6 +376,7 @@ bool CSkinWindow::OnCreate(CREATESTRUCTA* cs) {
 void CSkinWindow::OnDestroy() {
   Default();
   KillTimer(kTickTimer);
+  KillTimer(kTipRestTimer);
   _ticking = false;
   if (_tooltip) ::DestroyWindow(_tooltip);
   _tooltip = nullptr;
@@ -452,21 +470,58 @@ void CSkinWindow::OnMouseMove(UINT, int x, int y) {
     _capture_item->OnMouseMove(Relative(*_capture_item, pt));
   } else {
     CSkinWindowItem* item = ItemAt(pt);
+    CSkinWindowItem* resting_item = _hover_item;
     if (item != _hover_item && _hover_item) _hover_item->OnMouseLeave();
     _hover_item = item;
     if (item) item->OnMouseMove(Relative(*item, pt));
     _tooltip_item = ToolTipItemAt(pt);
-    // Only a hovered item needs to hear that the pointer left. Under Wine a
-    // tracked leave is a timer that reads the pointer every hover time for
-    // as long as it lasts, so an idle window under a resting pointer would
-    // keep waking. A window with child controls keeps its tracking as it
-    // was: under Wine they share one tracking with it, and a tree view's
-    // drag started from it failed now and then without it.
-    TRACKMOUSEEVENT track = {sizeof(track), TME_HOVER | TME_LEAVE, Handle(), HOVER_DEFAULT};
-    if (!item && !::GetWindow(Handle(), GW_CHILD)) track.dwFlags |= TME_CANCEL;
-    TrackMouseEvent(&track);
+    // A move the system makes up where the pointer rests (a window shown or
+    // hidden under it) leaves a resting pointer resting.
+    TrackLeave(_leave_resting && item && item == resting_item && pt.x == _rest_point.x &&
+               pt.y == _rest_point.y);
   }
   Default();
+}
+
+void CSkinWindow::OnMouseHover() {
+  // The pointer has rested on the item for the hover time: from now on its
+  // leave is looked for less often (once: the slower tracking's own hover
+  // comes here again).
+  if (_hover_item && !_leave_resting && !HoldsCapture()) TrackLeave(true);
+  Default();
+}
+
+void CSkinWindow::TrackLeave(bool resting) {
+  // Only a hovered item needs to hear that the pointer left. Under Wine a
+  // tracked leave is a timer that reads the pointer (a round trip to the X
+  // server) every hover time for as long as the pointer stays in the
+  // window, 400 ms by default; on Windows it costs nothing while the
+  // pointer rests. Once the pointer has rested on the item, the tracking
+  // is asked again with a long hover time, which under Wine is the timer's
+  // period: a pointer resting on a hot button wakes the window every 2 s
+  // instead of 2.5 times a second. A move inside the window still reaches
+  // the item at once; only a leave straight out of the window from a
+  // resting pointer comes up to that much later under Wine (on Windows at
+  // once, as before).
+  _leave_resting = false;
+  if (_hover_item) {
+    TRACKMOUSEEVENT track = {sizeof(track), TME_HOVER | TME_LEAVE, Handle(),
+                             resting ? kRestingLeaveMs : HOVER_DEFAULT};
+    if (!TrackMouseEvent(&track)) return;
+    _leave_resting = resting;
+    if (resting) {
+      GetCursorPos(&_rest_point);
+      ScreenToClient(&_rest_point);
+    }
+    return;
+  }
+  // Nothing of this window under the pointer: its own tracking ends. The
+  // process has one tracking, which a child control (a tree view) may hold
+  // for itself: that one is left alone.
+  TRACKMOUSEEVENT query = {sizeof(query), TME_QUERY, nullptr, 0};
+  if (!TrackMouseEvent(&query) || query.hwndTrack != Handle()) return;
+  TRACKMOUSEEVENT cancel = {sizeof(cancel), TME_CANCEL | TME_HOVER | TME_LEAVE, Handle(), 0};
+  TrackMouseEvent(&cancel);
 }
 
 void CSkinWindow::TakeCapture(CSkinWindowItem* item, bool left) {
@@ -575,6 +630,7 @@ void CSkinWindow::OnCaptureChanged(HWND gaining) {
 }
 
 void CSkinWindow::OnMouseLeave() {
+  _leave_resting = false;
   if (_hover_item) {
     CSkinWindowItem* item = _hover_item;
     _hover_item = nullptr;
@@ -630,7 +686,36 @@ void CSkinWindow::OnKillFocus(HWND) {
   Default();
 }
 
+void CSkinWindow::RestPoppedTip() {
+  KillTimer(kTipRestTimer);
+  if (!_tooltip || ::IsWindowVisible(_tooltip)) return;
+  // Only a pop under a resting pointer: a pointer that went on to another
+  // item has that item's tip coming.
+  POINT now = {0, 0};
+  GetCursorPos(&now);
+  if (now.x != _popped_at.x || now.y != _popped_at.y) return;
+  // The tooltip takes the first tool added under the pointer, which need
+  // not be the topmost item there: its own tool's rectangle decides.
+  POINT client = now;
+  ScreenToClient(&client);
+  CSkinWindowItem* item = FindItem(_popped_tool);
+  if (!item || item->GetToolState() != ToolState::kAdded ||
+      !InRect(item->ToolRecord().rect, client))
+    return;
+  MSG away = {};
+  away.hwnd = Handle();
+  away.message = WM_MOUSEMOVE;
+  const auto far_off = static_cast<WORD>(static_cast<SHORT>(-32000));
+  away.lParam = MAKELPARAM(far_off, far_off);
+  GetCursorPos(&away.pt);
+  ::SendMessageA(_tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&away));
+}
+
 void CSkinWindow::OnTimer(UINT_PTR id) {
+  if (id == kTipRestTimer) {
+    RestPoppedTip();
+    return;
+  }
   if (id != kTickTimer) {
     Default();
     return;

@@ -146,6 +146,7 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   void OnRButtonDown(UINT keys, int x, int y) override;
   void OnRButtonUp(UINT keys, int x, int y) override;
   void OnRButtonDblClk(UINT keys, int x, int y) override;
+  void OnMouseHover() override;
   void OnMouseLeave() override;
   void OnCaptureChanged(HWND gaining) override;
   bool OnNotify(UINT id, NMHDR* header, LRESULT* result) override;
@@ -169,6 +170,12 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   void RenderAll();
   void RebuildRegion(int cx, int cy);
   void UpdateToolRects();
+  // Tells the tooltip the pointer is off its tools once a tip has popped
+  // under a resting pointer, so that it stops reading the pointer.
+  void RestPoppedTip();
+  // Asks for the hovered item's leave (resting: looked for less often), or
+  // ends this window's tracking when no item is hovered.
+  void TrackLeave(bool resting);
   void RemoveTool(CSkinWindowItem* item);
   void Rebuild();
   void Forget(CSkinWindowItem* item);
@@ -181,11 +188,15 @@ class CSkinWindow : public lib::wfc::CRegionWindow,
   lib::wfc::CTooltipActivator _activator;
   bool _ticking = false;                     // the item tick's timer is set
   CSkinWindowItem* _tooltip_item = nullptr;  // not owned
+  int _popped_tool = 0;                      // the tool whose tip popped last
+  POINT _popped_at = {0, 0};                 // the pointer then, on the screen
   std::vector<std::unique_ptr<CSkinWindowItem>> _items;
   bool _redraw_locked = false;
   CSkinWindowItem* _capture_item = nullptr;  // not owned
   bool _capture_left = true;
   CSkinWindowItem* _hover_item = nullptr;  // not owned
+  bool _leave_resting = false;             // the leave is tracked as for a resting pointer
+  POINT _rest_point = {0, 0};              // where the pointer rests, in the client area
   CSkinWindowItem* _focus_item = nullptr;  // not owned
   std::unique_ptr<lib::wfc::CDIB> _back;
   std::string _base_image;

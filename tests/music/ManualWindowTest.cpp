@@ -1480,6 +1480,42 @@ TEST_F(ManualWindowTest, TheCopyButtonsHintShowsWhenThePointerRests) {
   EXPECT_LT(black * 4, all) << "black pixels: " << black << " of " << all;
 }
 
+// The idle window under a resting pointer (real input): under Wine a
+// tracked leave is a timer that reads the pointer every hover time for as
+// long as the pointer stays in the window. On the copy button (the middle
+// of the window, where a pointer left alone rests) the button's leave is
+// needed for its look, and is asked for with a long hover time once the
+// pointer has rested there; on a tree nothing is tracked at all.
+TEST_F(ManualWindowTest, AnIdleWindowUnderARestingPointerLooksForTheLeaveRarely) {
+  real_mouse = true;
+  PutPc(L"a.mp3");
+  OpenListed();
+  const HWND hwnd = window->Handle();
+  SetForegroundWindow(hwnd);
+  ASSERT_TRUE(window->IsCopyEnabled());
+  UINT usual = 0;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETMOUSEHOVERTIME, 0, &usual, 0));
+  const auto tracking = [] {
+    TRACKMOUSEEVENT query = {sizeof(query), TME_QUERY, nullptr, 0};
+    if (!TrackMouseEvent(&query) || !(query.dwFlags & TME_LEAVE)) query.hwndTrack = nullptr;
+    return query;
+  };
+  const POINT button = ItemCentre(CManualWindow::kCopyButton.id);
+  ASSERT_TRUE(MouseTo(POINT{button.x + 1, button.y}, 0));
+  ASSERT_TRUE(MouseTo(button, 0));
+  EXPECT_EQ(tracking().hwndTrack, hwnd) << "the hot button's leave";
+  // The system's hover message once the pointer has rested for the hover
+  // time; the tracking asked for then has the long hover time.
+  EXPECT_TRUE(PumpUntil([&] { return tracking().dwHoverTime >= 4 * usual; }, kWaitMs, kPumpAll))
+      << "hover time " << tracking().dwHoverTime;
+  EXPECT_EQ(tracking().hwndTrack, hwnd);
+
+  const HWND pc_tree = TreeOf(ovmusic::kManualPC);
+  ASSERT_TRUE(MouseTo(TreeItemPoint(pc_tree, TreeView_GetSelection(pc_tree)), 0));
+  PumpUntil([] { return GetQueueStatus(QS_ALLINPUT) == 0; }, kWaitMs, kPumpAll);
+  EXPECT_EQ(tracking().hwndTrack, nullptr) << "nothing tracked over a tree";
+}
+
 // Folder drags out of the PC tree with real input, dropped on the card list
 // or on a folder of the card tree: the copies, the missing source and
 // target boxes, and the drops that do nothing (into the folder itself, or

@@ -582,41 +582,118 @@ TEST_F(SkinWindowTest, PointerLeavingTheWindowLeavesTheHoverItem) {
 }
 
 // Under Wine a tracked leave is a system timer that reads the pointer every
-// hover time (400 ms) for as long as the tracking lasts: a pointer resting
-// on the window kept an idle program waking. Only a hovered item needs its
-// leave, so the tracking lasts only while the pointer is over one (in a
-// window without child controls).
+// hover time (400 ms by default) for as long as the tracking lasts: a
+// pointer resting on the window kept an idle program waking. Only a hovered
+// item needs its leave, so the tracking lasts only while the pointer is over
+// one, in a window with child controls too (a tree view's drag does not
+// need the window's tracking); once the pointer has rested on the item (the
+// system's hover message) the leave is asked for with a long hover time,
+// Wine's period; a move asks for the usual one again.
 TEST_F(SkinWindowTest, TheLeaveIsTrackedOnlyWhileAnItemIsUnderThePointer) {
   auto* button = AddButton(2001, 20, 40);
   const HWND hwnd = Create();
-  const auto tracked = [&] {
+  const auto tracking = [&] {
     TRACKMOUSEEVENT query = {sizeof(query), TME_QUERY, nullptr, 0};
-    return TrackMouseEvent(&query) && query.hwndTrack == hwnd && (query.dwFlags & TME_LEAVE);
+    if (!TrackMouseEvent(&query) || query.hwndTrack != hwnd || !(query.dwFlags & TME_LEAVE)) {
+      query.dwHoverTime = 0;
+    }
+    return query.dwHoverTime;  // 0: the window's leave is not tracked
   };
-  SetCursorPos(100 + 25, 100 + 45);
-  Send(WM_MOUSEMOVE, 0, At(25, 45));
+  UINT usual = 0;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETMOUSEHOVERTIME, 0, &usual, 0));
+  const auto move_to = [&](int x, int y) {
+    SetCursorPos(100 + x, 100 + y);
+    Send(WM_MOUSEMOVE, 0, At(x, y));
+  };
+  move_to(25, 45);
   EXPECT_TRUE(button->IsHot());
-  EXPECT_TRUE(tracked());
-  SetCursorPos(100 + 150, 100 + 90);
-  Send(WM_MOUSEMOVE, 0, At(150, 90));
+  EXPECT_NE(tracking(), 0u);
+  EXPECT_LE(tracking(), usual) << "a moving pointer's leave as soon as the system sees it";
+  move_to(150, 90);
   EXPECT_EQ(window.HoverItem(), nullptr);
   EXPECT_FALSE(button->IsHot());
-  EXPECT_FALSE(tracked());
+  EXPECT_EQ(tracking(), 0u);
   // Back onto the item: tracked again, and its leave still arrives.
-  SetCursorPos(100 + 25, 100 + 45);
-  Send(WM_MOUSEMOVE, 0, At(25, 45));
-  EXPECT_TRUE(tracked());
+  move_to(25, 45);
+  EXPECT_NE(tracking(), 0u);
   Send(WM_MOUSELEAVE, 0, 0);
   EXPECT_FALSE(button->IsHot());
-  // A window with a child control keeps its tracking on every move: under
-  // Wine the child's tracking and drags share it.
-  const HWND child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 180, 100, 10, 10, hwnd,
-                                     nullptr, nullptr, nullptr);
+
+  SCOPED_TRACE("the pointer rests on the item");
+  move_to(25, 45);
+  Send(WM_MOUSEHOVER, 0, At(25, 45));
+  EXPECT_TRUE(button->IsHot());
+  EXPECT_GE(tracking(), 4 * usual) << "looked for less often";
+  // A move the system makes up where the pointer rests keeps it resting.
+  Send(WM_MOUSEMOVE, 0, At(25, 45));
+  EXPECT_GE(tracking(), 4 * usual);
+  move_to(26, 45);
+  EXPECT_NE(tracking(), 0u);
+  EXPECT_LE(tracking(), usual) << "moving again";
+  Send(WM_MOUSEHOVER, 0, At(26, 45));
+  move_to(150, 90);
+  EXPECT_EQ(tracking(), 0u) << "off the item, rested before or not";
+  EXPECT_FALSE(button->IsHot());
+  Send(WM_MOUSEHOVER, 0, At(150, 90));
+  EXPECT_EQ(tracking(), 0u) << "a hover over no item asks for nothing";
+
+  SCOPED_TRACE("a window with a child control");
+  const HWND child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 180, 100,
+                                     10, 10, hwnd, nullptr, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
+  move_to(25, 45);
+  EXPECT_NE(tracking(), 0u);
+  move_to(150, 90);
+  EXPECT_EQ(tracking(), 0u);
+  // The child's own tracking is its own: the window's moves leave it alone.
+  TRACKMOUSEEVENT childs = {sizeof(childs), TME_LEAVE, child, 0};
+  SetCursorPos(100 + 185, 100 + 105);
+  ASSERT_TRUE(TrackMouseEvent(&childs));
+  Send(WM_MOUSEMOVE, 0, At(150, 90));
+  TRACKMOUSEEVENT query = {sizeof(query), TME_QUERY, nullptr, 0};
+  ASSERT_TRUE(TrackMouseEvent(&query));
+  EXPECT_EQ(query.hwndTrack, child);
+  EXPECT_TRUE(query.dwFlags & TME_LEAVE);
+  DestroyWindow(child);
+}
+
+// The tooltip reads the pointer every reshow time (100 ms) from the moment
+// its tip shows for as long as the pointer stays on the tool, the tip popped
+// or not: a pointer resting on an item kept an idle program waking. Once the
+// tip has popped the tooltip runs no timer; the tip still shows, pops, and
+// comes back when the pointer moves on the item.
+TEST_F(SkinWindowTest, APoppedTipUnderARestingPointerRunsNoTimer) {
+  AddButton(2001, 20, 40);
+  // Over the first from x 40 on: the tooltip takes the first tool added
+  // under the pointer, not the topmost item.
+  AddButton(2002, 40, 40);
+  Create();
+  const HWND tip = window.ToolTip();
+  ASSERT_NE(tip, nullptr);
+  SendMessageA(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 50);
+  SendMessageA(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 300);
+  int tip_timers = 0;
+  ovtest::PumpOptions counting;
+  counting.filter = [&](const MSG& msg) {
+    if (msg.hwnd == tip && msg.message == WM_TIMER) ++tip_timers;
+    return false;
+  };
+  const auto shows = [&] { return IsWindowVisible(tip) != FALSE; };
+  const auto popped = [&] { return !IsWindowVisible(tip); };
+  for (int round = 0; round < 2; ++round) {
+    SetCursorPos(100 + 45 + round, 100 + 45);
+    Send(WM_MOUSEMOVE, 0, At(45 + round, 45));
+    ASSERT_TRUE(PumpUntil(shows, kWaitMs, counting)) << "round " << round;
+    ASSERT_TRUE(PumpUntil(popped, kWaitMs, counting)) << "round " << round;
+    tip_timers = 0;
+    // A bounded wait on the queue: before, about five of its leave checks.
+    EXPECT_FALSE(PumpUntil([&] { return tip_timers > 0; }, 500, counting))
+        << "round " << round << ": " << tip_timers << " tooltip timers";
+  }
+  // Off the item the tip does not come back.
   SetCursorPos(100 + 150, 100 + 90);
   Send(WM_MOUSEMOVE, 0, At(150, 90));
-  EXPECT_TRUE(tracked());
-  DestroyWindow(child);
+  EXPECT_FALSE(PumpUntil(shows, 300, counting));
 }
 
 TEST_F(SkinWindowTest, CaptionBandMovesGiveHoverToo) {
