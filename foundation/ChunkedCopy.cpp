@@ -2,6 +2,7 @@
 #include "ChunkedCopy.h"
 
 #include "Handle.h"
+#include "WinFileSystemLib.h"
 
 #include <atomic>
 #include <cstddef>
@@ -158,16 +159,9 @@ DWORD CChunkedCopy::OpenFiles(DWORD flags) {
     access |= DELETE;
     attributes |= FILE_FLAG_WRITE_THROUGH;
   }
-  // Made as a new file even where an existing one may be replaced, which
-  // is opened to be replaced only when the name is taken: Wine truncates a
-  // file opened to be replaced even when it was only just made, and the
-  // file system journals that truncation (about a tenth of a small file's
-  // copy here).
-  _target.Reset(CreateFileW(_target_path, access, 0, nullptr, CREATE_NEW, attributes, nullptr));
-  if (!_target && !(flags & COPY_FILE_FAIL_IF_EXISTS) && GetLastError() == ERROR_FILE_EXISTS) {
-    _target.Reset(
-        CreateFileW(_target_path, access, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
-  }
+  const DWORD disposition = (flags & COPY_FILE_FAIL_IF_EXISTS) ? CREATE_NEW : CREATE_ALWAYS;
+  _target.Reset(
+      CreateFileNewFirst(_target_path, access, 0, nullptr, disposition, attributes, nullptr));
   if (!_target) {
     const DWORD error = GetLastError();
     // Nothing of ours to clean up: the target is not ours.

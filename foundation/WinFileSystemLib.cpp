@@ -86,6 +86,19 @@ BOOL CWinFileSystemLib::WriteFile_Recover(HANDLE file, const void* buffer, DWORD
   return FALSE;
 }
 
+HANDLE CreateFileNewFirst(const wchar_t* path, DWORD access, DWORD share,
+                          SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                          HANDLE template_file) {
+  if (disposition == CREATE_ALWAYS) {
+    const HANDLE made =
+        CreateFileW(path, access, share, security, CREATE_NEW, flags, template_file);
+    if ((made != INVALID_HANDLE_VALUE && made != nullptr) || GetLastError() != ERROR_FILE_EXISTS) {
+      return made;
+    }
+  }
+  return CreateFileW(path, access, share, security, disposition, flags, template_file);
+}
+
 CFileHandle CWinFileSystemLib::CreateFile_Recover(const char* path, DWORD access, DWORD share,
                                                   SECURITY_ATTRIBUTES* security, DWORD disposition,
                                                   DWORD flags, HANDLE template_file) {
@@ -103,7 +116,7 @@ CFileHandle CWinFileSystemLib::CreateFile_Recover(const wchar_t* path, DWORD acc
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = 0;
   const auto attempt = [&] {
-    handle = CreateFileW(path, access, share, security, disposition, flags, template_file);
+    handle = CreateFileNewFirst(path, access, share, security, disposition, flags, template_file);
     return handle != INVALID_HANDLE_VALUE && handle != nullptr;
   };
   const auto pause_for = [disposition](DWORD e) {
@@ -126,7 +139,13 @@ BOOL CWinFileSystemLib::CopyFile_Recover(const char* source, const char* target,
 BOOL CWinFileSystemLib::CopyFile_Recover(const wchar_t* source, const wchar_t* target,
                                          BOOL fail_if_exists) {
   DWORD error = 0;
-  const auto attempt = [&] { return CopyFileW(source, target, fail_if_exists) != FALSE; };
+  // A copy that may replace its target makes it new, and replaces only when
+  // the name is taken (as CreateFileNewFirst, for the same reason).
+  const auto attempt = [&] {
+    if (CopyFileW(source, target, TRUE)) return true;
+    if (fail_if_exists || GetLastError() != ERROR_FILE_EXISTS) return false;
+    return CopyFileW(source, target, FALSE) != FALSE;
+  };
   if (Retry(_abort_event, attempt, UsualPause, &error)) return TRUE;
   return FailOnTwoPaths("CopyFile_Recover", error, source, target);
 }

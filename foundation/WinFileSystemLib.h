@@ -17,6 +17,16 @@
 #include "Handle.h"
 #include "OvWindows.h"
 
+// CreateFileW, one try, except that a file to be made or replaced
+// (CREATE_ALWAYS) is made new and opened to be replaced only when its name
+// is taken: under Wine a file opened to be replaced is truncated even when
+// it was only just made, and ext4 writes a file cut to nothing out whole
+// when it is closed (70 ms for 90 MB against 5, its removal waiting for the
+// disk; about a tenth of a small file's copy).
+HANDLE CreateFileNewFirst(const wchar_t* path, DWORD access, DWORD share,
+                          SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                          HANDLE template_file);
+
 class CWinFileSystemLib final {
  public:
   explicit CWinFileSystemLib(HANDLE abort_event = nullptr);

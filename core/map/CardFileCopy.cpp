@@ -2,7 +2,6 @@
 #include "map/CardFileCopy.h"
 
 #include "OvWindows.h"
-#include "StringUtil.h"
 #include "WinFileSystemLib.h"
 
 namespace {
@@ -34,12 +33,7 @@ bool CopyFileOntoCard(CWinFileSystemLib& files, const std::string& source,
   const std::string temp = CardTempPathOf(target);
   // A leftover of an interrupted copy is replaced, not appended to.
   files.DeleteFile_Recover(temp.c_str());
-  // Made new where the leftover is gone; a copy over a file truncates it,
-  // and under Wine a file truncated on its creation is written out whole
-  // when it is closed (ext4 does so for files cut to nothing). Any failure
-  // is tried again as before, over whatever the first try left.
-  if (!CopyFileW(ToWide(source).c_str(), ToWide(temp).c_str(), TRUE) &&
-      !files.CopyFile_Recover(source.c_str(), temp.c_str(), FALSE)) {
+  if (!files.CopyFile_Recover(source.c_str(), temp.c_str(), FALSE)) {
     RemoveTemp(files, temp);
     return false;
   }

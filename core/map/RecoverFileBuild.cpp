@@ -42,20 +42,6 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The rebuilt file, made new where nothing lies at its path, else replacing
-// what does (through the retrying open, whose failure the caller reports).
-// Replacing truncates, and under Wine a file truncated on its creation is
-// written out whole when it is closed (ext4 does so for files cut to
-// nothing), its removal then waiting for the disk: 70 ms for 90 MB against
-// 5 ms, on each of the rebuilt files.
-CFileHandle CreateRebuiltFile(CWinFileSystemLib& files, const std::string& path) {
-  CFileHandle made(CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (made) return made;
-  return files.CreateFile_Recover(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 }  // namespace
 
 // The rebuilt file while it is written: every byte passes its CRC-16 on the
@@ -146,7 +132,8 @@ uint32_t CRecoverFile::_JoinPieces(const std::string& base, const std::string& t
   OV_LOG(kLogTrace, "CRecoverFile::_MakeFile - Start");
   _rebuilt = RebuiltSum();
   CWinFileSystemLib files(_abort_event);
-  CFileHandle out = CreateRebuiltFile(files, target);
+  CFileHandle out = files.CreateFile_Recover(target.c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!out) {
     _last_error = files.LastError();
     OV_LOG(kLogError,

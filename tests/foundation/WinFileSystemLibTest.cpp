@@ -144,6 +144,43 @@ TEST_F(RetryTest, CardFileHeldByAnotherProgramGivesUpWithTheSharingError) {
             _log.Errors());
 }
 
+// A file to be made or replaced (opened with CREATE_ALWAYS, or copied
+// without failing on an existing target) is made where its name is free and
+// replaced whole where it is taken, nothing of the old file's end left; a
+// copy that must not replace leaves the old file as it was.
+TEST_F(RetryTest, MadeOrReplacedFilesAreNewOrReplacedWhole) {
+  const std::string source = _dir.File("source.bin");
+  ASSERT_TRUE(WriteFileBytes(source, "new"));
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "name taken" : "name free");
+    const std::string opened = _dir.File("opened.bin");
+    const std::string copied = _dir.File("copied.bin");
+    const std::string kept = _dir.File("kept.bin");
+    DeleteFileA(opened.c_str());
+    DeleteFileA(copied.c_str());
+    ASSERT_TRUE(WriteFileBytes(kept, "an older, longer file"));
+    if (taken) {
+      ASSERT_TRUE(WriteFileBytes(opened, "an older, longer file"));
+      ASSERT_TRUE(WriteFileBytes(copied, "an older, longer file"));
+    }
+    CWinFileSystemLib fs;
+    {
+      CFileHandle file = fs.CreateFile_Recover(opened.c_str(), GENERIC_WRITE, 0, nullptr,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_TRUE(file);
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
+    }
+    EXPECT_EQ("new", ReadFileOrEmpty(opened));
+    EXPECT_TRUE(fs.CopyFile_Recover(source.c_str(), copied.c_str(), FALSE));
+    EXPECT_EQ("new", ReadFileOrEmpty(copied));
+    CPauseRecorder pauses;
+    EXPECT_FALSE(fs.CopyFile_Recover(source.c_str(), kept.c_str(), TRUE));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_EXISTS), fs.LastError());
+    EXPECT_EQ("an older, longer file", ReadFileOrEmpty(kept));
+  }
+}
+
 TEST_F(RetryTest, WidePathWorksAndIsLoggedInTheAnsiCodePage) {
   const std::wstring folder = ToWide(_dir.Path());
   CWinFileSystemLib fs;
