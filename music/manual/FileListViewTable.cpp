@@ -130,6 +130,12 @@ void CFileListViewTableList::SetAnchor(int index) {
   if (Valid(index)) _anchor = GetColumnText(index, 0);
 }
 
+void CFileListViewTableList::SelectOnly(int index) {
+  ClearSelection();
+  SelectRow(index);
+  SetAnchor(index);
+}
+
 void CFileListViewTableList::SelectRange(int index) {
   if (!Valid(index)) return;
   ClearSelection();

@@ -69,6 +69,8 @@ class CFileListViewTableList {
   void ToggleRow(int index);
   void SelectAll();
   void SetAnchor(int index);
+  // The row alone selected, and the anchor of a later range.
+  void SelectOnly(int index);
   const std::wstring& AnchorName() const { return _anchor; }
   void SelectRange(int index);
   void SetFocusRow(int index);

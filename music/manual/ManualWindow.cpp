@@ -602,9 +602,7 @@ void CManualWindow::MoveFocus(int target, bool down, bool shift, bool ctrl) {
     if (shift) {
       table->SelectRange(row);
     } else {
-      table->ClearSelection();
-      table->SelectRow(row);
-      table->SetAnchor(row);
+      table->SelectOnly(row);
     }
   }
   Redraw(target);

@@ -569,14 +569,11 @@ void CManualWindow::OnClick(CButtonListView* view, int row, int, int, bool) {
     if (!table->IsSelectable(row)) return;
     if (Shift()) {
       table->SelectRange(row);
-    } else {
-      if (Ctrl()) {
-        table->ToggleRow(row);
-      } else {
-        table->ClearSelection();
-        table->SelectRow(row);
-      }
+    } else if (Ctrl()) {
+      table->ToggleRow(row);
       table->SetAnchor(row);
+    } else {
+      table->SelectOnly(row);
     }
   }
   Redraw(target);
@@ -590,9 +587,7 @@ void CManualWindow::OnDoubleClick(CButtonListView* view, int row, int, int, bool
     CFileListViewTableList* table = TableOf(target);
     if (!table->IsSelectable(row)) return;
     if (!table->IsSelected(row)) {
-      table->ClearSelection();
-      table->SelectRow(row);
-      table->SetAnchor(row);
+      table->SelectOnly(row);
     }
   }
   Redraw(target);
@@ -609,9 +604,7 @@ void CManualWindow::OnRightClick(CButtonListView* view, int row, int, int, bool)
     CFileListViewTableList* table = TableOf(target);
     if (!table->IsSelectable(row)) return;
     if (!table->IsSelected(row)) {
-      table->ClearSelection();
-      table->SelectRow(row);
-      table->SetAnchor(row);
+      table->SelectOnly(row);
     } else {
       several = table->CountSelected() > 1;
     }
