@@ -140,6 +140,10 @@ TEST_F(FoldOutMenuTest, SlidesOutAndFadesInThenSlidesBackAndHides) {
   ASSERT_NE(nullptr, button);
   ASSERT_TRUE(Until([&] { return button->Alpha() == 255; }));
   UpdateWindow(_menu.Handle());
+  // Wine may stack the owner's X window over the owned windows that lie on
+  // it (the owner's grey stood at the menu's corner for the whole wait in a
+  // full run): the owner steps aside before the screen is read.
+  ShowWindow(_parent->Get(), SW_HIDE);
   // The base's edge; the X server shows what was drawn a moment later, under
   // load more than a moment.
   EXPECT_TRUE(Until([&] { return ScreenPixel(t.left + 1, t.top + 1) == RGB(45, 65, 100); }))
@@ -309,13 +313,13 @@ TEST_F(FoldOutMenuTest, ScreenshotOfTheOpenMenu) {
   const RECT t = _menu.TargetRect();
   auto* last = dynamic_cast<ui::CSkinWindowItemButton*>(_menu.SubMenu(3)->Button(2));
   ASSERT_NE(nullptr, last);
+  // Wine stacks the owner's X window over the owned windows that lie on it,
+  // which would leave them black in the picture and hide the corner read
+  // below: the owner steps aside.
+  ShowWindow(_parent->Get(), SW_HIDE);
   ASSERT_TRUE(Until([&] {  // slid out and faded in
     return last->Alpha() == 255 && ScreenPixel(t.left + 1, t.top + 1) == RGB(45, 65, 100);
   }));
-  // Wine stacks the owner's X window over the owned windows that lie on it,
-  // which would leave them black in the picture: the owner steps aside.
-  ShowWindow(_parent->Get(), SW_HIDE);
-  Until([] { return true; });
   maintest::Screenshot("main_FoldOutMenu");
 }
 
