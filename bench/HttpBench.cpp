@@ -23,6 +23,11 @@
 // them), any other into memory (the charge keeps those there). Prints
 // "bare <ms> <bytes>" for all of it and "bare-download <ms>" for the
 // requests marked "d" (the part of the charge its download figure times).
+// OvHttpBench check <drive letter>: the card check as the platform runs it,
+// for mapcharge_bench.sh's floor: the system's disk checker started for the
+// card with the map charge's command line, hidden, in the system folder,
+// and waited for, as the charge does before its requests; prints
+// "check <ms>" (from the start to the checker's end).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -175,6 +180,34 @@ int Replay(const std::string& server, const std::string& requests, const std::st
   return 0;
 }
 
+int Check(char drive) {
+  char windows[MAX_PATH] = {};
+  GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  std::string line = FormatString("%s\\system32\\chkdsk.exe %c: /F /X", windows, drive);
+  const std::string folder = FormatString("%s\\system32", windows);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  const double start = NowMs();
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                      folder.c_str(), &startup, &process)) {
+    fprintf(stderr, "check: %s did not start (%lu)\n", line.c_str(), GetLastError());
+    return 1;
+  }
+  const CHandle thread(process.hThread);
+  const CHandle checker(process.hProcess);
+  DWORD code = 1;
+  if (WaitForSingleObject(checker.Get(), 120000) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(checker.Get(), &code) || code != 0) {
+    fprintf(stderr, "check: the checker did not end well (%lu)\n", code);
+    return 1;
+  }
+  printf("check %.1f\n", NowMs() - start);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,11 +218,13 @@ int main(int argc, char** argv) {
     return Pieces(argv[2], argv[3], argv[4], true);
   }
   if (argc == 5 && std::string(argv[1]) == "replay") return Replay(argv[2], argv[3], argv[4]);
+  if (argc == 3 && std::string(argv[1]) == "check" && argv[2][0] != '\0') return Check(argv[2][0]);
   if (argc != 4) {
     fprintf(stderr,
             "usage: OvHttpBench <url> <folder> <rounds> |\n"
             "       pieces|pieces-one <base url> <manifest> <folder> |\n"
-            "       replay <server address> <requests> <folder>\n");
+            "       replay <server address> <requests> <folder> |\n"
+            "       check <drive letter>\n");
     return 2;
   }
   const std::string url = argv[1];

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # A whole map charge (list, download from the stand-in, completion notice,
 # rebuild and transfer onto a card folder) under Wine, beside the platform's
-# floor for the same work in the same run: a bare WinHTTP loop (under Wine,
+# floor for the same work in the same run: the card check as the platform
+# runs it (the system's disk checker started for the card and waited for,
+# as the charge does first), a bare WinHTTP loop (under Wine,
 # as http_bench.sh has it for one file, a session per request) making every
 # request the charge made (the stand-in's log of its last run: the
 # threshold, the list, the image's address, the image, the pieces, the
 # completion notice, with the charge's form bodies) once, the image and the
 # pieces to disk, then the reference program of transfer_bench.sh
-# (bench/zlib_floor.cpp on the host: joined, unpacked with zlib, summed,
-# copied, the copy summed) into the same card folder. The two take turns, the order turned
+# (bench/zlib_floor.cpp built for Windows, under Wine: joined, unpacked
+# with zlib, summed, copied, the copy summed) into the same card folder. The two take turns, the order turned
 # round every round, each on a fresh card and PC folder after a sync, with
 # the data set warm in the page cache for both. curl fetching the same
 # pieces is timed once after the rounds for scale only (under Wine WinHTTP
-# is about ten times slower than curl, so curl is no floor here). Prints the
+# is about ten times slower than curl, so curl is no floor here), and so is
+# the reference built for the host. Prints the
 # best and the median of each, their ratios and the ratios round by round,
 # with the machine's load. What it downloads and writes is removed at the
 # end; OV_BENCH_KEEP=1 keeps it.
@@ -143,12 +146,26 @@ charge() {
   grep -v '^result ' "$work/charge.txt" >>"$times"
   take_requests
 }
+# The floor's card check: the charge checks the card before it asks the
+# server anything, by running the system's disk checker on it and waiting
+# for its end (the Wine prefix holds a checker of the tests that checks
+# nothing); the platform can do that no faster than by starting the same
+# checker with the same command line and waiting for it (OvHttpBench check).
+check_bare() {
+  $WINE64 "$OV_BUILD/x86_64/bench/OvHttpBench.exe" check "${letter^^}" </dev/null |
+    tr -d '\r' >>"$times"
+}
 reference() {
   fresh_card_and_pc
+  check_bare
   fetch_bare
-  bench_time "$times" zlib reference_transfer "$work/fetched" "$work/manifest.txt" "$card" "$work/temp"
+  reference_transfer "$times" zlib "$work/fetched" "$work/manifest.txt" "$card" "$work/temp"
 }
 bench_rounds "$rounds" charge reference
+# The reference's build for the host, once, for scale.
+find "$card" -mindepth 1 -maxdepth 1 ! -name '.windows-*' -exec rm -rf {} +
+sync
+reference_transfer_host "$times" zlib-host "$work/fetched" "$work/manifest.txt" "$card" "$work/temp"
 rm -rf "$work/fetched"
 bench_time "$times" curl fetch_curl
 # What a user waits for: the charge as timed here and the two pauses of
@@ -161,14 +178,21 @@ cat "$work/waited.txt" >>"$times"
 echo "a whole map charge of a $megabytes MB data set from the stand-in onto a card folder"
 echo "  (machine load before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores):"
 bench_summary "$times"
-bench_ratio "$times" "charge / (bare WinHTTP loop + zlib reference)" charge bare+zlib 1.15
-bench_round_ratio "$times" "charge / (bare WinHTTP loop + zlib reference)" charge bare+zlib 1.15
-bench_ratio "$times" "what a user waits (with the two 2 s pauses) / floor" charge_waited bare+zlib
+bench_ratio "$times" "charge / (card check + bare WinHTTP loop + zlib reference)" charge \
+  check+bare+zlib 1.15
+bench_round_ratio "$times" "charge / (card check + bare WinHTTP loop + zlib reference)" charge \
+  check+bare+zlib 1.15
+bench_ratio "$times" "charge / (bare WinHTTP loop + zlib reference), no card check in the floor" \
+  charge bare+zlib
+bench_ratio "$times" "the charge's card scan / the checker run bare" scan check
+bench_ratio "$times" "what a user waits (with the two 2 s pauses) / floor" charge_waited \
+  check+bare+zlib
 bench_ratio "$times" "download / its part of the bare WinHTTP loop" download bare-download
 bench_round_ratio "$times" "download / its part of the bare WinHTTP loop" download bare-download
 bench_ratio "$times" "transfer / zlib reference" transfer zlib 1.2
 bench_round_ratio "$times" "transfer / zlib reference" transfer zlib 1.2
 bench_ratio "$times" "bare WinHTTP loop (every request) / curl (the pieces alone; scale only)" bare curl
+bench_ratio "$times" "zlib reference under Wine / its build for the host (scale only)" zlib zlib-host
 
 # What the download does around each piece, step by step, on the smallest
 # piece of the data set but one (microseconds per time, three runs of a

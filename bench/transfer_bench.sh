@@ -2,8 +2,9 @@
 # Rebuilds a downloaded data set and copies it onto a card folder through the
 # map charge's transfer (under Wine), and does the same with a reference
 # program on the same pieces into the same card folder (bench/zlib_floor.cpp
-# on the host: the pieces joined and unpacked with zlib, summed, copied, the
-# copy summed),
+# built for Windows, under Wine as the transfer is: the pieces joined and
+# unpacked with zlib, summed, copied, the copy summed; its build for the
+# host is timed once for scale),
 # the two taking turns round after round, the order turned round every
 # round, each after a sync on an empty card; prints the best and the median
 # of each, their ratios and the ratios round by round, where the transfer's
@@ -61,9 +62,13 @@ ours() {
 reference() {
   rm -rf "$card/BENCH"
   sync
-  bench_time "$times" reference reference_transfer "$data" "$work/manifest.txt" "$card" "$work/temp"
+  reference_transfer "$times" reference "$data" "$work/manifest.txt" "$card" "$work/temp"
 }
 bench_rounds "$rounds" ours reference
+# The reference's build for the host, once, for scale.
+rm -rf "$card/BENCH"
+sync
+reference_transfer_host "$times" reference-host "$data" "$work/manifest.txt" "$card" "$work/temp"
 rm -rf "$card/BENCH"
 $bench phases "$(winepath_of "$data")" "$letter" </dev/null | tr -d '\r' >"$work/phases.txt"
 rm -rf "$card/BENCH"
@@ -74,6 +79,8 @@ echo "  (machine load before: $load_before; after: $(cut -d' ' -f1-3 /proc/loada
 bench_summary "$times"
 bench_ratio "$times" "transfer / reference (zlib)" ours reference 1.2
 bench_round_ratio "$times" "transfer / reference (zlib)" ours reference 1.2
+bench_ratio "$times" "reference under Wine / its build for the host (scale only)" reference \
+  reference-host
 awk '{ total += $NF; step[NR] = $0 }
   END {
     printf "where the transfer goes (steps one by one, %.0f ms):\n", total
