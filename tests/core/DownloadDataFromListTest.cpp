@@ -369,7 +369,8 @@ TEST_F(DownloadDataTest, AnAbortInTheMiddleOfAPieceEndsTheRun) {
 }
 
 // The pieces share one client and its session: an abort while a later
-// piece comes still ends the run at once, and the pieces before it stay.
+// piece comes still ends the run at once, and the pieces before it stay,
+// counted and recorded (a piece is counted while the next one comes).
 TEST_F(DownloadDataTest, AnAbortInALaterPieceEndsTheRunAndKeepsThePiecesBefore) {
   const CDownloadListData record = Record(2, 1, "1.000010", 40000);
   ServeDefault(record);
@@ -401,6 +402,14 @@ TEST_F(DownloadDataTest, AnAbortInALaterPieceEndsTheRunAndKeepsThePiecesBefore) 
   EXPECT_EQ(ovtest::ReadFileOrEmpty(folder + pieces[0].first), pieces[0].second);
   EXPECT_EQ(ovtest::ReadFileOrEmpty(folder + pieces[1].first), pieces[1].second);
   EXPECT_EQ(GetFileAttributesA((folder + pieces[2].first).c_str()), INVALID_FILE_ATTRIBUTES);
+  // The nested image's piece comes first.
+  const uint64_t kept = sub_image.PiecesSize() + pieces[0].second.size() + pieces[1].second.size();
+  EXPECT_EQ(download.GetBytesDone(), kept);
+  EXPECT_EQ(ReadBlock(kMapProgressDownload).Done(), kept);
+  const uint64_t total = main_image.PiecesSize() + sub_image.PiecesSize();
+  EXPECT_EQ(ManageRecord(record).Progress(), kept * 100 / total);
+  Drain();
+  EXPECT_EQ(window.Count(coretest::Msg(kMsgMapProgress)), PieceRequests().size() - 1);
 }
 
 TEST_F(DownloadDataTest, AnAbortDuringATrickledBodyOfKnownLengthEndsTheRunAtOnce) {
