@@ -64,7 +64,7 @@ bool WriteProgressInPlace(const std::string& path, long offset, uint8_t progress
 bool CDownloadManageFile::SetDLManage(uint8_t major, uint8_t minor, const std::string& name,
                                       uint8_t progress, uint8_t rebuild_flag,
                                       const std::string& data_set_path) {
-  OV_LOG(kLogInfo, "CDownloadManageFile::SetDLManage - Start");
+  OV_LOG(kLogTrace, "CDownloadManageFile::SetDLManage - Start");
   DLManageRecord record;
   record.SetMajor(major);
   record.SetMinor(minor);
@@ -113,7 +113,7 @@ bool CDownloadManageFile::SetDLManage(uint8_t major, uint8_t minor, const std::s
              static_cast<unsigned>(error));
     }
   }
-  OV_LOG(kLogInfo, "CDownloadManageFile::SetDLManage - End");
+  OV_LOG(kLogTrace, "CDownloadManageFile::SetDLManage - End");
   return ok;
 }
 

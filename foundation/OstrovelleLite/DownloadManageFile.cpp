@@ -153,7 +153,9 @@ long CDownloadManageFile::Search(uint8_t major, uint8_t minor, const std::string
 
 long CDownloadManageFile::SearchIn(uint8_t major, uint8_t minor, const std::string& name,
                                    std::string* bytes) const {
-  OV_LOG(kLogInfo, "CDownloadManageFile::Search - Start");
+  // The bracket lines of the record file's reads and writes are trace
+  // lines: a map charge passes here once per percent of its download.
+  OV_LOG(kLogTrace, "CDownloadManageFile::Search - Start");
   long found = kNotFound;
   unsigned long error = 0;
   const int read = ReadRaw(bytes, &error);
@@ -175,24 +177,21 @@ long CDownloadManageFile::SearchIn(uint8_t major, uint8_t minor, const std::stri
     // A cut record at the end is a read that failed, unless a match came first.
     if (found == kNotFound && bytes->size() % DLManageRecord::kSize != 0) found = kReadFailed;
   }
-  OV_LOG(kLogInfo, "CDownloadManageFile::Search - End");
+  OV_LOG(kLogTrace, "CDownloadManageFile::Search - End");
   return found;
 }
 
 bool CDownloadManageFile::GetDLManage(uint8_t major, uint8_t minor, const std::string& name) {
-  OV_LOG(kLogInfo, "CDownloadManageFile::GetDLManage - Start");
-  const long offset = Search(major, minor, name);
+  OV_LOG(kLogTrace, "CDownloadManageFile::GetDLManage - Start");
+  // The record comes from the bytes the search read.
+  std::string bytes;
+  const long offset = SearchIn(major, minor, name, &bytes);
   bool ok = false;
-  if (offset >= 0) {
-    std::string bytes;
-    unsigned long error = 0;
-    if (ReadRaw(&bytes, &error) == kWholeFileRead &&
-        bytes.size() >= static_cast<size_t>(offset) + DLManageRecord::kSize) {
-      memcpy(_record.bytes, bytes.data() + offset, DLManageRecord::kSize);
-      ok = true;
-    }
+  if (offset >= 0 && bytes.size() >= static_cast<size_t>(offset) + DLManageRecord::kSize) {
+    memcpy(_record.bytes, bytes.data() + offset, DLManageRecord::kSize);
+    ok = true;
   }
-  OV_LOG(kLogInfo, "CDownloadManageFile::GetDLManage - End");
+  OV_LOG(kLogTrace, "CDownloadManageFile::GetDLManage - End");
   return ok;
 }
 

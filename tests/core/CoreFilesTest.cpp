@@ -324,7 +324,8 @@ class CoreDownloadManageTest : public ::testing::Test {
   }
 
   ovtest::CScopedDataRoot root;
-  ovtest::CLogCapture log;
+  // The record file's bracket lines are trace lines.
+  ovtest::CLogCapture log{true};
 };
 
 TEST_F(CoreDownloadManageTest, SetDLManageWritesInPlaceOrAppends) {
@@ -392,7 +393,8 @@ TEST_F(CoreDownloadManageTest, AProgressStepIsWrittenInPlace) {
         std::vector<std::string>(
             {"CDownloadManageFile::SetDLManage - Start", "CDownloadManageFile::Search - Start",
              "CDownloadManageFile::Search - End", "CDownloadManageFile::SetDLManage - End"}),
-        log.Messages(".."));
+        log.Messages("@@"));
+    EXPECT_TRUE(log.Messages("..").empty());
   }
   EXPECT_FALSE(PathFileExists(Folder() + "DL.DAT.new"));
 }

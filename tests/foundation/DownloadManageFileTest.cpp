@@ -2,6 +2,7 @@
 // (a damaged file left alone) and of local data, which never reaches outside
 // the download folder.
 #include "Folders.h"
+#include "Log.h"
 #include "OstrovelleLite/DownloadManageFile.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
@@ -81,8 +82,15 @@ TEST_F(DownloadManageFileTest, SearchFindsTheExactKey) {
   ASSERT_TRUE(file.GetDLManage(1, 2, "1.00000a"));
   EXPECT_EQ(LocalPath(1, 2, "1.00000a"), file.DLManageData().LocalPath());
   EXPECT_FALSE(file.GetDLManage(9, 9, "none"));
-  EXPECT_TRUE(_log.Contains("CDownloadManageFile::Search - Start"));
-  EXPECT_TRUE(_log.Contains("CDownloadManageFile::GetDLManage - End"));
+  // The bracket lines are trace lines: a map charge passes here once per
+  // percent of its download.
+  EXPECT_FALSE(_log.Contains("CDownloadManageFile::Search - Start"));
+  logtest::SetTraceEnabled(true);
+  ASSERT_TRUE(file.GetDLManage(1, 2, "1.00000a"));
+  EXPECT_EQ(std::vector<std::string>(
+                {"CDownloadManageFile::GetDLManage - Start", "CDownloadManageFile::Search - Start",
+                 "CDownloadManageFile::Search - End", "CDownloadManageFile::GetDLManage - End"}),
+            _log.Messages("@@"));
 }
 
 TEST_F(DownloadManageFileTest, DelDLManageRemovesTheKeyInEveryCase) {

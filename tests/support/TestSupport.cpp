@@ -157,7 +157,14 @@ std::vector<std::string> CLogCapture::Messages(const std::string& mark) const {
   for (const std::string& line : SplitString(Text(), "\r\n")) {
     // time, mark, source, line, thread, message
     const std::vector<std::string> fields = SplitString(line, "\t", 6);
-    if (fields.size() == 6 && fields[1] == mark) out.push_back(fields[5]);
+    if (fields.size() != 6 || fields[1] != mark) continue;
+    // A trace line's memory figures stand before its message.
+    const size_t figures_end = fields[5].find("]\t");
+    if (fields[5].compare(0, 4, "[WS:") == 0 && figures_end != std::string::npos) {
+      out.push_back(fields[5].substr(figures_end + 2));
+    } else {
+      out.push_back(fields[5]);
+    }
   }
   return out;
 }
