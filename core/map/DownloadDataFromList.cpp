@@ -397,7 +397,7 @@ bool CDownloadDataFromList::_GetConfUrl(std::string* url, CMapCharge& charge,
     charge.SetErrorCode(kConfBodyFailed);
     return false;
   }
-  CWinHttpWrapper http;
+  CWinHttpWrapper& http = _Client();
   uint32_t attempt = 0;
   uint32_t result = 1;
   if (_Exchange(charge, http, kConfUrlTexts, connections.GetUrl(17), body, nullptr, true,
@@ -452,7 +452,7 @@ bool CDownloadDataFromList::_GetConf(CMapCharge& charge, std::vector<char>* imag
   }
   // The reply is kept here and saved by this step: an empty image is a
   // data error of its own, not a failed save to retry.
-  CWinHttpWrapper http;
+  CWinHttpWrapper& http = _Client();
   uint32_t attempt = 0;
   bool result = false;
   if (_Exchange(charge, http, kConfTexts, url, std::string(), nullptr, true, &attempt)) {

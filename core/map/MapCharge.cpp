@@ -183,16 +183,22 @@ void CMapCharge::KeepRequestProxy() {
 }
 
 CMapCharge::FormPost CMapCharge::_FormPost() {
-  return [this](CWinHttpWrapper& http, const std::string& url, const std::string& body,
-                HttpExchange* exchange) { _PostForm(http, url, body, exchange); };
+  return
+      [this](const std::string& url, const std::string& body,
+             HttpExchange* exchange) -> CWinHttpWrapper& { return _PostForm(url, body, exchange); };
 }
 
-void CMapCharge::_PostForm(CWinHttpWrapper& http, const std::string& url, const std::string& body,
-                           HttpExchange* exchange) {
+CWinHttpWrapper& CMapCharge::_PostForm(const std::string& url, const std::string& body,
+                                       HttpExchange* exchange) {
+  if (!_form_http) {
+    _form_http = std::make_unique<CWinHttpWrapper>();
+    _form_http->KeepSession(true);
+  }
+  CWinHttpWrapper& http = *_form_http;
   if (!http.SetRequest(url.c_str(), 0, nullptr, true)) {
     exchange->stage = HttpExchange::kPrepareFailed;
     exchange->error = GetLastError();
-    return;
+    return http;
   }
   // Rebuilt from the card for every request; when the card cannot be read
   // the text of the last request stays.
@@ -200,7 +206,7 @@ void CMapCharge::_PostForm(CWinHttpWrapper& http, const std::string& url, const 
   if (!http.OpenRequest(kHttpPost, _user_agent, RequestProxy())) {
     exchange->stage = HttpExchange::kOpenFailed;
     exchange->error = GetLastError();
-    return;
+    return http;
   }
   KeepRequestProxy();
   const HANDLE thread = http.Upload(body.data(), static_cast<DWORD>(body.size()),
@@ -208,7 +214,8 @@ void CMapCharge::_PostForm(CWinHttpWrapper& http, const std::string& url, const 
   if (!thread) {
     exchange->stage = HttpExchange::kOpenFailed;
     exchange->error = GetLastError();
-    return;
+    return http;
   }
   WaitForExchange(http, thread, _GetAbortEvent(), 100000, exchange);
+  return http;
 }

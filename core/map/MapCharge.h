@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,12 +200,15 @@ class CMapCharge : public CCharge {
   // the code of the failed query (the error detail is set then).
   uint32_t _TransferSizeOf(const CDownloadListData& record, uint64_t* size);
 
-  // Prepares, opens and sends one form POST and waits for it or for the
-  // abort event.
-  void _PostForm(CWinHttpWrapper& http, const std::string& url, const std::string& body,
-                 HttpExchange* exchange);
+  // Prepares, opens and sends one form POST through the charge's client and
+  // waits for it or for the abort event; the client, which holds the reply
+  // until the next request, is returned. The client is made on the first
+  // request (on the charge's worker) and kept with its session and its
+  // thread: a thread started for each request cost some 3 ms under Wine.
+  CWinHttpWrapper& _PostForm(const std::string& url, const std::string& body,
+                             HttpExchange* exchange);
   using FormPost =
-      std::function<void(CWinHttpWrapper&, const std::string&, const std::string&, HttpExchange*)>;
+      std::function<CWinHttpWrapper&(const std::string&, const std::string&, HttpExchange*)>;
   FormPost _FormPost();
 
   // The contexts of the step classes.
@@ -247,6 +251,7 @@ class CMapCharge : public CCharge {
   CMapNotices _notices;
   CMapDownloadListStep _list_step;
   CMapQuestions _questions;
+  std::unique_ptr<CWinHttpWrapper> _form_http;
   CMapCardUpkeep _card_upkeep;
   CMapTransfer _transfer;
 };

@@ -129,9 +129,8 @@ bool CMapDownloadListStep::Fetch(const std::string& path) {
     OV_LOG(kLogError, "CMapCharge::_GetDownloadList - フォルダ作成失敗[ERR:0x%08X] %s",
            static_cast<unsigned>(GetLastError()), folder.c_str());
   }
-  CWinHttpWrapper http;
   HttpExchange exchange;
-  _context.post_form(http, url, body, &exchange);
+  CWinHttpWrapper& http = _context.post_form(url, body, &exchange);
   uint32_t code = 0;
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:

@@ -29,9 +29,10 @@ class CMapDownloadListStep final {
   struct Context {
     // The charge's abort event (not owned), for the card and file copies.
     std::function<HANDLE()> abort_event;
-    // Sends one form POST and waits for it or for the charge's abort.
-    std::function<void(CWinHttpWrapper& http, const std::string& url, const std::string& body,
-                       HttpExchange* exchange)>
+    // Sends one form POST and waits for it or for the charge's abort; the
+    // client returned holds the reply until the next request.
+    std::function<CWinHttpWrapper&(const std::string& url, const std::string& body,
+                                   HttpExchange* exchange)>
         post_form;
     // The card's data folder on the PC, with its trailing backslash.
     std::function<std::string()> data_folder;

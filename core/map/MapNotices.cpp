@@ -125,9 +125,9 @@ bool CMapNotices::SendRequest(uint32_t ccid, const std::string& device_no,
     *_context.error_code = kCodeNoBody;
     return false;
   }
-  CWinHttpWrapper http;
   HttpExchange exchange;
-  _context.post_form(http, connections.GetUrl(kNoticeConnection), body, &exchange);
+  CWinHttpWrapper& http =
+      _context.post_form(connections.GetUrl(kNoticeConnection), body, &exchange);
   uint32_t server_code = 0;
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:

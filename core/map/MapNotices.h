@@ -26,9 +26,10 @@ class CMapNotices final {
   // the charge's own (not owned).
   struct Context {
     std::function<bool()> is_aborted;
-    // Sends one form POST and waits for it or for the charge's abort.
-    std::function<void(CWinHttpWrapper& http, const std::string& url, const std::string& body,
-                       HttpExchange* exchange)>
+    // Sends one form POST and waits for it or for the charge's abort; the
+    // client returned holds the reply until the next request.
+    std::function<CWinHttpWrapper&(const std::string& url, const std::string& body,
+                                   HttpExchange* exchange)>
         post_form;
     uint32_t* error_code = nullptr;
   };

@@ -224,9 +224,8 @@ bool CMapSpeedTest::MeasurementSteps(uint32_t mode, std::string* address, uint32
   } else if (!BuildRequest(mode, value ? *value : 0, &url, &body)) {
     return false;
   }
-  CWinHttpWrapper http;
   HttpExchange exchange;
-  _context.post_form(http, url, body, &exchange);
+  CWinHttpWrapper& http = _context.post_form(url, body, &exchange);
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:
     case HttpExchange::kOpenFailed:

@@ -37,9 +37,10 @@ class CMapSpeedTest final {
   // the settings, and the error code and line speed the run goes on with.
   struct Context {
     std::function<bool()> card_present;
-    // Sends one form POST and waits for it or for the charge's abort.
-    std::function<void(CWinHttpWrapper& http, const std::string& url, const std::string& body,
-                       HttpExchange* exchange)>
+    // Sends one form POST and waits for it or for the charge's abort; the
+    // client returned holds the reply until the next request.
+    std::function<CWinHttpWrapper&(const std::string& url, const std::string& body,
+                                   HttpExchange* exchange)>
         post_form;
     std::function<DWORD()> tick;
     core::COstrovelleConfig* config = nullptr;
