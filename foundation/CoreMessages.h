@@ -70,4 +70,9 @@ constexpr const char kMapVerifyEvent[] = "Global\\EVOVMapVerify";
 constexpr const char kMapProbeEvent[] = "Global\\EVOVMapProbe";
 constexpr const char kMapAnswerNoSuffix[] = "No";
 
-inline UINT RegisterOvMessage(const char* name) { return RegisterWindowMessageA(name); }
+// The id of a registered message, asked of the system once per process and
+// name: the id stays the same while the system runs, and each asking is a
+// round trip to the Wine server (window procedures compare every message
+// they get with several of these). 0 when the system gives none; a failed
+// registration is asked again next time.
+UINT RegisterOvMessage(const char* name);

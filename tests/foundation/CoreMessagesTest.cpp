@@ -1,8 +1,10 @@
 // The names the programs share: a card change names no card or a drive
-// letter, nothing else, and the map charge's answer events pair up.
+// letter, nothing else, the map charge's answer events pair up, and the
+// registered messages' ids are the system's.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "CoreMessages.h"
 
@@ -47,3 +49,20 @@ TEST(CoreMessagesTest, AnswerEventsAreGlobalAndTheirNoTwinsAddNo) {
 }
 
 }  // namespace
+
+// The ids are kept once asked: the same as the system's, for every name and
+// every asking, from any thread.
+TEST(CoreMessagesTest, RegisteredIdsAreTheSystemsWhateverTheThread) {
+  const char* const names[] = {kMsgNotifyProgress, kMsgMapProgress, kMsgNotifyFinish,
+                               "OvCoreMessagesTest-OnlyHere"};
+  for (const char* name : names) {
+    const UINT system = RegisterWindowMessageA(name);
+    ASSERT_NE(system, 0u) << name;
+    EXPECT_EQ(RegisterOvMessage(name), system) << name;
+    EXPECT_EQ(RegisterOvMessage(name), system) << name;
+    UINT other_thread = 0;
+    std::thread([&] { other_thread = RegisterOvMessage(std::string(name).c_str()); }).join();
+    EXPECT_EQ(other_thread, system) << name;
+  }
+  EXPECT_EQ(RegisterOvMessage(nullptr), 0u);
+}
