@@ -260,13 +260,20 @@ bool CWinHttpWrapper::AbortSeen(DWORD* last_asked) const {
 
 DWORD CWinHttpWrapper::ReadBody(int64_t content_length) {
   const bool known = content_length >= 0;
-  std::vector<char> chunk;
+  if (!_chunk) {
+    _chunk.reset(new (std::nothrow) char[kChunkSize]);
+    if (!_chunk) {
+      OV_LOG(kLogError, "領域確保失敗[ERR:0x%08lX]", static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
+  }
+  char* const chunk = _chunk.get();
   // Bytes read into the chunk and not yet handed to the sink: the sink
   // takes whole chunks, not each of the platform's small reads.
   size_t filled = 0;
   const auto flush = [&]() -> DWORD {
     if (filled == 0) return 0;
-    const DWORD error = WriteToSink(chunk.data(), static_cast<DWORD>(filled));
+    const DWORD error = WriteToSink(chunk, static_cast<DWORD>(filled));
     filled = 0;
     if (error) OV_LOG(kLogError, "WinHttpReadData失敗[ERR:0x%08lX]", error);
     return error;
@@ -328,19 +335,8 @@ DWORD CWinHttpWrapper::ReadBody(int64_t content_length) {
           if (paced < want) want = paced;
         }
       }
-      // One buffer for the transfer: a fresh 4 MiB per read would cost more
-      // than the reading itself.
-      if (chunk.size() < filled + want) {
-        try {
-          chunk.resize(filled + want);
-        } catch (const std::bad_alloc&) {
-          OV_LOG(kLogError, "領域確保失敗[ERR:0x%08lX]",
-                 static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-          return end(ERROR_NOT_ENOUGH_MEMORY);
-        }
-      }
       DWORD read = 0;
-      if (!WinHttpReadData(_request.Get(), chunk.data() + filled, want, &read)) {
+      if (!WinHttpReadData(_request.Get(), chunk + filled, want, &read)) {
         const DWORD error = LastError();
         OV_LOG(kLogError, "WinHttpReadData失敗[ERR:0x%08lX]", error);
         return end(error);

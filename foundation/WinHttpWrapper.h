@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +197,10 @@ class CWinHttpWrapper final {
   bool _collect_in_memory = true;
   std::string _file_name;
   CFileHandle _file;  // open while an appending transfer runs
+  // The reading's buffer, made on the first body read and kept for the
+  // client's later transfers: a fresh one per request (grown as the reads
+  // grew) cost more than a megabyte's reading under Wine.
+  std::unique_ptr<char[]> _chunk;
   std::vector<char> _reply;
   uint64_t _received = 0;
   HWND _progress_window = nullptr;  // not owned
