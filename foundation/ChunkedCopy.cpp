@@ -29,20 +29,21 @@ struct RenameInfo {
   DWORD name_bytes;
   wchar_t name[1];
 };
-using SetInformationCall = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
-using GetInformationCall = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+// Both calls take the same arguments; null where the system has none.
+using InformationCall = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
 
-SetInformationCall SetInformation() {
-  static const SetInformationCall call =
-      reinterpret_cast<SetInformationCall>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
+InformationCall Kernel32InformationCall(const char* name) {
+  return reinterpret_cast<InformationCall>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+InformationCall SetInformation() {
+  static const InformationCall call = Kernel32InformationCall("SetFileInformationByHandle");
   return call;
 }
 
-GetInformationCall GetInformation() {
-  static const GetInformationCall call =
-      reinterpret_cast<GetInformationCall>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFileInformationByHandleEx")));
+InformationCall GetInformation() {
+  static const InformationCall call = Kernel32InformationCall("GetFileInformationByHandleEx");
   return call;
 }
 
@@ -135,7 +136,7 @@ DWORD CChunkedCopy::OpenFiles(DWORD flags) {
   // more than the rest of a small file's copy under Wine. The attributes
   // are asked by name only where the open file cannot be asked for them
   // (XP): that looks the path up once more.
-  if (const GetInformationCall get_information = GetInformation()) {
+  if (const InformationCall get_information = GetInformation()) {
     BasicInfo basic = {};
     if (!get_information(_source.Get(), kFileBasicInfo, &basic, sizeof(basic))) {
       return GetLastError();
@@ -172,7 +173,7 @@ DWORD CChunkedCopy::OpenFiles(DWORD flags) {
 }
 
 DWORD CChunkedCopy::FinishInPlace() {
-  const SetInformationCall set_information = SetInformation();
+  const InformationCall set_information = SetInformation();
   if (!set_information) {
     // Left whole under the temporary name, for the caller to move.
     if (!SetFileTime(_target.Get(), nullptr, nullptr, &_last_write)) return GetLastError();
