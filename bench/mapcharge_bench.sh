@@ -13,9 +13,9 @@
 # with zlib, summed, copied, the copy summed) into the same card folder. The two take turns, the order turned
 # round every round, each on a fresh card and PC folder after a sync, with
 # the data set warm in the page cache for both. curl fetching the same
-# pieces is timed once after the rounds for scale only (under Wine WinHTTP
-# is about ten times slower than curl, so curl is no floor here), and so is
-# the reference built for the host. Prints the
+# pieces is timed once after the rounds for scale only (a program under
+# Wine cannot use it), and so is the reference built for the host. Prints
+# the
 # best and the median of each, their ratios and the ratios round by round,
 # with the machine's load. What it downloads and writes is removed at the
 # end; OV_BENCH_KEEP=1 keeps it.
