@@ -504,6 +504,13 @@ bool CMusicCharge::_SelectFilesNewFirst(CMusicFileLibImpl& lib) {
       ++count;
     }
   }
+  // The card's songs go only to make way for newer ones: with none to copy
+  // the card keeps them, and the run has had nothing to do.
+  if (_transfer_list.empty()) {
+    OV_LOG(kLogInfo, "転送対象が無いため、SDの音楽ファイル（%d 個）は削除しません",
+           static_cast<int>(card.Size()));
+    return true;
+  }
   for (const auto& file : card.Items()) {
     OV_LOG(kLogInfo, "削除対象[%d]：%s", static_cast<int>(_delete_list.size()),
            ForLog(file->file_name).c_str());
@@ -621,8 +628,12 @@ void CMusicCharge::_RescueDeletions(RandomExchange* x) {
   for (; rescue_end < x->kept_from; ++rescue_end) {
     const CMusicFileInfo* file = x->card_files[rescue_end];
     if (!FitsTheRoom(*x, file->size, true)) break;
-    // Its folder may have been given up for a new one.
-    if (x->plan.Check(file->file_name) != CCardMusicPlan::Fit::kFits) break;
+    // Its folder may have been given up for a new one. With nothing to
+    // copy none was: the card may go back to what it held, even a card
+    // that came over its limits.
+    if (x->chosen_count > 0 && x->plan.Check(file->file_name) != CCardMusicPlan::Fit::kFits) {
+      break;
+    }
     x->plan.Keep(file->file_name);
     ++x->kept_count;
     x->kept_bytes += file->size;

@@ -1,7 +1,7 @@
 // The music charge on a simulated card: the interval, both selection rules,
-// the caps and the card's own limits, a full card, abort during a copy,
-// files that fail, a missing PC folder, and the pieces (caps, progress,
-// orders, the search by extension) on their own.
+// the caps and the card's own limits, a selection with nothing to copy, a
+// full card, abort during a copy, files that fail, a missing PC folder, and
+// the pieces (caps, progress, orders, the search by extension) on their own.
 #include "ChargeKind.h"
 #include "CoreMessages.h"
 #include "ChunkedCopy.h"
@@ -470,6 +470,110 @@ TEST_F(MusicChargeTest, RandomDeletesNothingForCopiesThatFindNoRoom) {
   EXPECT_EQ(before, CardFiles());
   EXPECT_FALSE(log.Contains("転送できませんでした")) << log.Text();
 }
+
+// A selection that ends with nothing to copy, by each of the reasons that
+// stop or skip a copy, in both modes (the random one exchanging all of the
+// card): the card keeps its two songs and the run has had nothing to do.
+// kFolderLimit: a card at its limit of folders; kOverFolderLimit: a card
+// one folder over it, brought down to the limit only while its songs'
+// folder is planned away.
+enum class NoCopy { kNoRoom, kNothingOnThePc, kSizeCap, kFolderLimit, kOverFolderLimit };
+
+struct NothingCopiedCase {
+  std::string name;
+  int auto_type;
+  NoCopy reason;
+  const char* line;  // shows that the selection stopped there; null: none
+};
+
+void PrintTo(const NothingCopiedCase& c, std::ostream* out) { *out << c.name; }
+
+class MusicChargeNothingCopiedTest : public MusicChargeTest,
+                                     public ::testing::WithParamInterface<NothingCopiedCase> {};
+
+TEST_P(MusicChargeNothingCopiedTest, KeepsTheCardAndHasNothingToDo) {
+  const NothingCopiedCase& c = GetParam();
+  ovtest::CLogCapture log;
+  config.SetAutoChargeType(c.auto_type);
+  config.SetRandomPercent(100);
+  // Songs of about 64 KB.
+  const std::string song = MakeMp3(L"", -1, 155);
+  ASSERT_GT(song.size(), 60000u);
+  ASSERT_LT(song.size(), 66000u);
+  // At the limit the songs lie in the music folder itself, so that their
+  // deletion frees no folder.
+  const std::wstring songs = c.reason == NoCopy::kFolderLimit ? L"" : L"Card\\";
+  PutSd(songs + L"c1.mp3", song);
+  PutSd(songs + L"c2.mp3", song);
+  ASSERT_TRUE(CreateDirectoryW(pc.c_str(), nullptr));
+  std::unique_ptr<CSimulatedSmallCard> small;
+  switch (c.reason) {
+    case NoCopy::kNoRoom: {
+      // A card of 1,100 KB that also holds the unit's own 64 KB: once its
+      // songs are gone the room left beside the spare is below one song.
+      const std::uint64_t capacity = 1100 * 1024;
+      ASSERT_TRUE(WriteFileW(ToWide(card.Path("PC\\UNIT.DAT")), std::string(65536, 'u')));
+      ASSERT_LT(capacity - 65536, song.size() + libmusic::kCardSpareBytes);
+      for (int i = 1; i <= 30; ++i) PutPc(WIDE_FORMAT("New\\n%02d.mp3", i), song);
+      small = std::make_unique<CSimulatedSmallCard>(card.Letter(), capacity);
+      break;
+    }
+    case NoCopy::kNothingOnThePc:
+      PutPc(L"New\\notes.txt", "not music");
+      break;
+    case NoCopy::kSizeCap: {
+      config.SetChargeLimit(1);
+      config.SetLimitSize(100);
+      // A song just over the cap (sparse: only its head is written).
+      PutPc(L"Big\\big.mp3", song);
+      CFileHandle file(CreateFileW(Pc(L"Big\\big.mp3").c_str(), GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+      LARGE_INTEGER end;
+      end.QuadPart = 101ll * 1048576;
+      ASSERT_TRUE(SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) &&
+                  SetEndOfFile(file.Get()));
+      break;
+    }
+    case NoCopy::kFolderLimit:
+    case NoCopy::kOverFolderLimit:
+      // Folders of other content fill the card's 300.
+      for (int i = 0; i < 300; ++i) PutSd(WIDE_FORMAT("Other%03d\\readme.txt", i), "x");
+      PutPc(L"A\\a.mp3", song);
+      break;
+  }
+  const std::set<std::wstring> before = CardFiles();
+  Run(std::make_unique<CNoShuffle>());
+  EXPECT_EQ(std::vector<WPARAM>{kNoData}, ErrorWords());
+  EXPECT_EQ(before, CardFiles());
+  EXPECT_EQ(song, ovtest::ReadFileOrEmpty(ToMultiByte(Sd(songs + L"c1.mp3"))));
+  EXPECT_EQ("", LastAutoCharge());
+  if (c.line) {
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+  }
+  EXPECT_TRUE(log.Contains("削除処理開始（0 個）")) << log.Text();
+  EXPECT_FALSE(log.Contains("削除対象[")) << log.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MusicChargeNothingCopiedTest,
+    ::testing::Values(
+        NothingCopiedCase{"NewestFirstNoRoom", 0, NoCopy::kNoRoom, "これ以上SDカードに入りません"},
+        NothingCopiedCase{"RandomNoRoom", 1, NoCopy::kNoRoom, "これ以上SDカードに入りません"},
+        NothingCopiedCase{"NewestFirstNothingOnThePc", 0, NoCopy::kNothingOnThePc, nullptr},
+        NothingCopiedCase{"RandomNothingOnThePc", 1, NoCopy::kNothingOnThePc, nullptr},
+        NothingCopiedCase{"NewestFirstSizeCap", 0, NoCopy::kSizeCap,
+                          "ファイルサイズ制限（100 MB）に達しました。"},
+        NothingCopiedCase{"RandomSizeCap", 1, NoCopy::kSizeCap,
+                          "ファイルサイズ制限（100 MB）に達しました。"},
+        NothingCopiedCase{"NewestFirstFolderLimit", 0, NoCopy::kFolderLimit,
+                          "SDのフォルダ数が上限（300 個）のため対象外：A\\a.mp3"},
+        NothingCopiedCase{"RandomFolderLimit", 1, NoCopy::kFolderLimit,
+                          "SDのフォルダ数が上限（300 個）のため対象外：A\\a.mp3"},
+        NothingCopiedCase{"NewestFirstOverFolderLimit", 0, NoCopy::kOverFolderLimit,
+                          "SDのフォルダ数が上限（300 個）のため対象外：A\\a.mp3"},
+        NothingCopiedCase{"RandomOverFolderLimit", 1, NoCopy::kOverFolderLimit,
+                          "SDのフォルダ数が上限（300 個）のため対象外：A\\a.mp3"}),
+    ovtest::CaseName());
 
 TEST_F(MusicChargeTest, AbortDuringACopyCancelsItAndLeavesNoTemporary) {
   ovtest::CLogCapture log;
