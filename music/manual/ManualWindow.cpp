@@ -641,9 +641,17 @@ int CManualWindow::Ask(uint32_t code) {
   return lib::wfc::MessageBox(Handle(), text.c_str(), style);
 }
 
-void CManualWindow::Show(uint32_t code, uint32_t detail) {
+void CManualWindow::Show(uint32_t code, uint32_t detail, const char* note) {
   uint32_t style = msgstyle::kWarning;
-  const std::string text = GetErrorMessage(code, &style, detail);
+  std::string text = GetErrorMessage(code, &style, detail);
+  if (note) {
+    const size_t code_line = text.find("\r\n\r\n(メッセージコード");
+    if (code_line == std::string::npos) {
+      text += std::string("\r\n\r\n") + note;
+    } else {
+      text.insert(code_line, std::string("\r\n") + note);
+    }
+  }
   lib::wfc::MessageBox(Handle(), text.c_str(), style);
 }
 
