@@ -2007,6 +2007,22 @@ TEST_F(ManualWindowTest, AFailedSwitchToManualIsToldAndRefused) {
 // The session ends: the window closes itself (the recent folder kept) and
 // returns once it is gone, leaving one quit for the loop; a session that
 // goes on changes nothing.
+// A quit the end-of-session wait reads before the window is gone is kept
+// for the program's loop, with its exit code.
+TEST_F(ManualWindowTest, AQuitReadWhileTheSessionEndsIsKept) {
+  OpenListed();
+  const HWND hwnd = window->Handle();
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 7, 0));
+  SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+  std::vector<WPARAM> quits;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) quits.push_back(msg.wParam);
+  }
+  EXPECT_EQ(quits, std::vector<WPARAM>{7});
+}
+
 TEST_F(ManualWindowTest, TheSessionsEndClosesTheWindow) {
   PutPc(L"a.mp3");
   OpenListed();
