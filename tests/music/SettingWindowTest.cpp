@@ -1128,14 +1128,14 @@ TEST_F(SettingWindowTest, OutOfRangeLimitsShowTheLowestValues) {
 
 struct LabelCase {
   int p;
-  int left;  // slider at 70, 330 wide: step 30; label 40 wide
+  int left;  // slider at 327, 111 wide: step 10; label 40 wide
 };
 
 TEST_F(SettingWindowTest, PercentageLabelStandsOverItsPosition) {
   EXPECT_EQ(ovmusic::RateLabelLeft(70, 330, 40, 0), 65);
   Store(2);
   Open();
-  for (const LabelCase& c : {LabelCase{0, 65}, LabelCase{50, 215}, LabelCase{100, 365}}) {
+  for (const LabelCase& c : {LabelCase{0, 312}, LabelCase{50, 362}, LabelCase{100, 412}}) {
     COstrovelleConfig config;
     config.LoadMusic();
     config.SetRandomPercent(c.p);
@@ -1157,9 +1157,19 @@ TEST_F(SettingWindowTest, TheScaleSliderIsMadeFromBothSets) {
   const ui::CSkinWindowItemSlider* slider = window->Slider();
   ASSERT_NE(slider, nullptr);
   const RECT item = slider->Rect();
-  EXPECT_EQ(item.left, 70);
-  EXPECT_EQ(item.top, 280);
-  EXPECT_EQ(item.right - item.left, 330);
+  EXPECT_EQ(item.left, 327);
+  EXPECT_EQ(item.top, 300);
+  EXPECT_EQ(item.right - item.left, 111);
+  EXPECT_EQ(item.bottom - item.top, 21);
+  // A hundred pixels of travel: the thumb's left edge is the value.
+  for (int p : {0, 50, 100}) {
+    window->Slider()->OnNotify(ui::kSliderSetValue, 0, p);
+    const RECT thumb = window->Slider()->ThumbRect();
+    EXPECT_EQ(thumb.left, p);
+    EXPECT_EQ(thumb.right, p + 11);
+    EXPECT_EQ(thumb.top, 0);
+    EXPECT_EQ(thumb.bottom, 21);
+  }
   const RECT vertical = slider->Vertical().rect;
   EXPECT_EQ(vertical.right - vertical.left, 21);
   EXPECT_EQ(vertical.bottom - vertical.top, 90);
@@ -1184,7 +1194,7 @@ TEST_F(SettingWindowTest, SliderMovedByMouseMovesTheLabel) {
   Pump();
   EXPECT_EQ(slider->OnNotify(ui::kSliderGetValue, 0, 0), 100);
   EXPECT_EQ(window->ItemText(CSettingWindow::kAutoChargeTypeRateValueTextStatic.id), "100％");
-  EXPECT_EQ(window->ItemRect(CSettingWindow::kAutoChargeTypeRateValueTextStatic.id).left, 365);
+  EXPECT_EQ(window->ItemRect(CSettingWindow::kAutoChargeTypeRateValueTextStatic.id).left, 412);
 }
 
 TEST_F(SettingWindowTest, SelectedRadioClickedAgainStaysSelectedAndReports) {
