@@ -69,6 +69,58 @@ std::wstring FinalPathOf(const std::wstring& folder) {
   return path;
 }
 
+// The prefixes that hand the rest of a path to the file system unparsed
+// (or name a device); what follows them is an ordinary path.
+std::wstring WithoutDevicePrefix(const std::wstring& path) {
+  for (const wchar_t* prefix : {L"\\\\?\\", L"\\\\.\\", L"\\??\\"}) {
+    const size_t length = wcslen(prefix);
+    if (path.compare(0, length, prefix) != 0) continue;
+    const std::wstring rest = path.substr(length);
+    if (rest.size() >= 4 && _wcsnicmp(rest.c_str(), L"UNC\\", 4) == 0) {
+      return L"\\\\" + rest.substr(4);
+    }
+    return rest;
+  }
+  return path;
+}
+
+// Where the walk up a resolved path ends: the drive root ("C:\") or the
+// share ("\\server\share").
+size_t RootLength(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':') return 3;
+  if (path.compare(0, 2, L"\\\\") != 0) return 0;
+  const size_t server = path.find(L'\\', 2);
+  if (server == std::wstring::npos) return path.size();
+  const size_t share = path.find(L'\\', server + 1);
+  return share == std::wstring::npos ? path.size() : share;
+}
+
+struct FolderIdentity {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+  bool operator==(const FolderIdentity& o) const {
+    return volume == o.volume && index_high == o.index_high && index_low == o.index_low;
+  }
+};
+
+// The folder's identity as the file system keeps it; false when it cannot
+// be opened or says nothing.
+bool IdentityOf(const std::wstring& folder, FolderIdentity* identity) {
+  CFileHandle handle(CreateFileW(ForPlatform(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle.Get(), &info)) return false;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0) return false;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index_high = info.nFileIndexHigh;
+  identity->index_low = info.nFileIndexLow;
+  return true;
+}
+
 bool BeginsWithFolder(const std::wstring& path, const std::wstring& folder) {
   if (folder.empty() || path.size() <= folder.size() || path[folder.size()] != L'\\') {
     return false;
@@ -104,6 +156,48 @@ std::wstring CanonicalizePathW(const std::wstring& path) {
   const std::wstring full(out.data(), written);
   if (HasDotPart(full)) return std::wstring();
   return full;
+}
+
+std::wstring ResolvedPathW(const std::wstring& path) {
+  if (path.empty()) return path;
+  std::wstring plain = path;
+  for (wchar_t& c : plain) {
+    if (c == L'/') c = L'\\';
+  }
+  plain = WithoutDevicePrefix(plain);
+  if (plain.empty()) return plain;
+  const DWORD needed = GetFullPathNameW(plain.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::wstring();
+  std::vector<wchar_t> out(needed + 1, L'\0');
+  const DWORD written =
+      GetFullPathNameW(plain.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
+  if (written == 0 || written >= out.size()) return std::wstring();
+  std::wstring full(out.data(), written);
+  // The full path call leaves no run of separators behind; a system that
+  // did would still name the same folder.
+  for (size_t run = full.find(L"\\\\", 1); run != std::wstring::npos;
+       run = full.find(L"\\\\", run)) {
+    full.erase(run, 1);
+  }
+  if (HasDotPart(full)) return std::wstring();
+  return WithoutTrailingBackslashW(full);
+}
+
+bool LiesInFolderW(const std::wstring& path, const std::wstring& folder) {
+  FolderIdentity wanted;
+  if (!IdentityOf(ResolvedPathW(folder), &wanted)) return false;
+  std::wstring part = ResolvedPathW(path);
+  const size_t root = RootLength(part);
+  if (part.empty() || root == 0) return false;
+  for (;;) {
+    FolderIdentity identity;
+    if (IdentityOf(part, &identity) && identity == wanted) return true;
+    if (part.size() <= root) return false;
+    const size_t cut = part.rfind(L'\\');
+    if (cut == std::wstring::npos) return false;
+    // A drive's root keeps its backslash.
+    part.erase(cut < root ? root : cut);
+  }
 }
 
 std::wstring GetCommandLineFolderW(const std::wstring& command_line) {

@@ -14,6 +14,20 @@ namespace ovmusic {
 // that fails (a path that cannot be canonicalised is never used as it is).
 std::wstring CanonicalizePathW(const std::wstring& path);
 
+// The path as the file system reads its spelling: one kind of separator
+// and no runs of them, "." and ".." parts resolved, the full path at any
+// length, and no "\\?\", "\\.\" or "\??\" prefix ("\\?\UNC\" gives back
+// "\\"); no trailing backslash but a drive root's. Empty when the system
+// cannot resolve it.
+std::wstring ResolvedPathW(const std::wstring& path);
+
+// Whether the path, or a folder on its way up to its root, is `folder`
+// itself as the file system identifies folders (volume and file index), so
+// another drive letter, a link or a short name on the way is seen through.
+// Parts that do not exist are passed over; false when `folder` cannot be
+// opened.
+bool LiesInFolderW(const std::wstring& path, const std::wstring& folder);
+
 // The folder of the program a command line starts: arguments, quotes and
 // the file name removed.
 std::wstring GetCommandLineFolderW(const std::wstring& command_line);

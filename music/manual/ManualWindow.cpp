@@ -288,9 +288,9 @@ void CManualWindow::CreateItems(const SkinDefinition& definition) {
   nine(kSDVolumeFrame);
   nine(kSDVolumeImage);
   FindItem(kSDVolumeImage.id)->SetVisible(false);
-  text(kSDVolumeMinTextStatic, "", DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-  text(kSDVolumeOccupiedTextStatic, "", DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-  text(kSDVolumeVacantTextStatic, "", DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+  text(kSDVolumeMinTextStatic, "", DT_SINGLELINE | DT_LEFT);
+  text(kSDVolumeOccupiedTextStatic, "", DT_SINGLELINE | DT_CENTER);
+  text(kSDVolumeVacantTextStatic, "", DT_SINGLELINE | DT_RIGHT);
   CreateFrameOverlay(definition);
   _progress_full = FindItem(kCopyProgressImage.id)->Width();
   _volume_full = FindItem(kSDVolumeImage.id)->Width();
@@ -641,9 +641,17 @@ int CManualWindow::Ask(uint32_t code) {
   return lib::wfc::MessageBox(Handle(), text.c_str(), style);
 }
 
-void CManualWindow::Show(uint32_t code, uint32_t detail) {
+void CManualWindow::Show(uint32_t code, uint32_t detail, const char* note) {
   uint32_t style = msgstyle::kWarning;
-  const std::string text = GetErrorMessage(code, &style, detail);
+  std::string text = GetErrorMessage(code, &style, detail);
+  if (note) {
+    const size_t code_line = text.find("\r\n\r\n(メッセージコード");
+    if (code_line == std::string::npos) {
+      text += std::string("\r\n\r\n") + note;
+    } else {
+      text.insert(code_line, std::string("\r\n") + note);
+    }
+  }
   lib::wfc::MessageBox(Handle(), text.c_str(), style);
 }
 
@@ -761,14 +769,9 @@ void CManualWindow::OnDestroy() {
 }
 
 void CManualWindow::OnEndSession(bool ending, LPARAM lparam) {
-  if (ending) {
-    PostMessageA(WM_CLOSE);
-    MSG msg;
-    while (IsWindow(Handle()) && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
+  // The frame waits for the window to be gone, keeping a quit it meets for
+  // the program's loop.
+  if (ending) PostMessageA(WM_CLOSE);
   CMusicFrame::OnEndSession(ending, lparam);
 }
 
@@ -834,7 +837,7 @@ void CManualWindow::OnCommand(UINT id, UINT code, HWND control) {
   } else if (item == kMaximizeButton.id) {
     ::ShowWindow(Handle(), SW_MAXIMIZE);
   } else if (item == kMinimizeButton.id) {
-    ::ShowWindow(Handle(), SW_MINIMIZE);
+    ::ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
   } else if (item == kCopyButton.id) {
     CopyFiles(GetCurrentFolder(kManualPC), GetCurrentFolder(kManualSD));
   } else if (item == kPCBackFolderButton.id || item == kSDBackFolderButton.id) {

@@ -235,7 +235,9 @@ class CManualWindow final : public CMusicFrame,
   bool CreateTrees(const SkinDefinition& definition);
   bool CheckCreation(COstrovelleConfig* config);
   void Redraw(int target);
-  void Show(uint32_t code, uint32_t detail = 0);
+  // With a note, the note stands before the text's code line (after the
+  // text when it has none).
+  void Show(uint32_t code, uint32_t detail = 0, const char* note = nullptr);
   int Ask(uint32_t code);
   void ShowBuilt(uint32_t code, const std::wstring& path);
   void ShowLimitBox();

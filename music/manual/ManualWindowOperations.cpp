@@ -19,6 +19,10 @@ namespace ovmusic {
 
 namespace {
 
+// A folder copy takes the folder's own songs only; its box says when its
+// subfolders held songs too.
+constexpr char kSubfolderSongsLeftNote[] = "サブフォルダ内の音楽ファイルはコピーされません。";
+
 bool FileExists(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -417,7 +421,9 @@ void CManualWindow::OnCopyResult(std::unique_ptr<CMusicFileThreadRequest> reques
     _cut_copy_folders.push_back(destination);
     RemoveCutCopyLeftOvers();
   }
-  Show(code, request->result ? 0 : request->system_error);
+  const auto* whole = dynamic_cast<const CMusicFileThreadRequestCopyFolder*>(request.get());
+  Show(code, request->result ? 0 : request->system_error,
+       whole && whole->subfolder_songs_left ? kSubfolderSongsLeftNote : nullptr);
   _operations.End(kOpCopy);
   OnWorkerProgress(0);
   EnableSide(kManualPC, true);

@@ -122,6 +122,39 @@ bool RemoveOthers(const std::wstring& folder, const std::vector<std::wstring>& n
   return ok;
 }
 
+// How many folders below a copied folder are looked through for songs it
+// leaves out, at most: a folder of a whole disk's tree would otherwise hold
+// the copy's answer back.
+constexpr size_t kLeftOutSearchFolders = 1000;
+
+// Whether a music file lies somewhere in the folder's subfolders (links
+// are not entered); the walk stops at the first one, at an abort or after
+// kLeftOutSearchFolders folders.
+bool HasSongsInSubfolders(const std::wstring& folder, CMusicFileThread* worker) {
+  std::vector<std::wstring> pending{folder};
+  for (size_t visited = 0; !pending.empty() && visited < kLeftOutSearchFolders; ++visited) {
+    if (worker && worker->IsAborting()) return false;
+    const std::wstring base = pending.back() + L"\\";
+    const bool top = pending.back() == folder;
+    pending.pop_back();
+    WIN32_FIND_DATAW found;
+    CFindHandle find(FindFirstFileW((base + L"*").c_str(), &found));
+    if (!find) continue;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+          pending.push_back(base + name);
+        }
+      } else if (!top && libmusic::GetMusicFileType(name) != libmusic::kMusicTypeNone) {
+        return true;
+      }
+    } while (FindNextFileW(find.Get(), &found));
+  }
+  return false;
+}
+
 template <typename Request, typename... Args>
 bool Queue(CMusicFileThread* worker, Args&&... args) {
   if (!worker || !worker->Start()) return false;
@@ -234,11 +267,23 @@ bool CMusicFileThreadRequestCopyFolder::Execute(CMusicFileThread* worker) {
     total += info->size;
   }
   OV_LOG(kLogInfo, "フォルダコピーを開始します。ファイル数[%d]", static_cast<int>(names.size()));
+  // Only the folder's own songs are copied: the user hears of the ones its
+  // subfolders hold.
+  subfolder_songs_left = searched && HasSongsInSubfolders(source, worker);
+  if (subfolder_songs_left) {
+    OV_LOG(kLogInfo, "サブフォルダの音楽ファイルはコピーしません。[%s]", Narrow(source).c_str());
+  }
   if (!searched) {
     OV_LOG(kLogError, "%s", failed.c_str());
     result = false;
     TakeLibraryResult(search, this);
     if (error_code == 0 && system_error == 0) system_error = ERROR_PATH_NOT_FOUND;
+  } else if (names.empty()) {
+    // A copy of no song is no copy: the card (an older copy of the folder
+    // included) stays as it was.
+    OV_LOG(kLogError, "%s", failed.c_str());
+    result = false;
+    system_error = ERROR_FILE_NOT_FOUND;
   } else if (!PathCreateDirectory(destination)) {
     OV_LOG(kLogError, "%s", failed.c_str());
     result = false;

@@ -81,6 +81,8 @@ class CMusicFileThreadRequestCopyFolder final : public CMusicFileThreadRequest {
 
   const std::wstring source;
   const std::wstring destination;
+  // Songs lie in the source's subfolders, which a folder copy leaves out.
+  bool subfolder_songs_left = false;
 };
 
 class CMusicFileThreadRequestCopyFiles final : public CMusicFileThreadRequest {

@@ -185,6 +185,15 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
                         static_cast<int>(folder.size())) == CSTR_EQUAL;
 }
 
+bool IsSystemFolderOrBelow(const std::wstring& path, const std::wstring& system) {
+  const std::wstring top = ResolvedPathW(system);
+  if (top.empty()) return false;
+  // The spelling first (it needs nothing on disk: a folder still to be made
+  // below the system folder is caught too), then the folders themselves,
+  // which another drive letter, a link or a short name leads to.
+  return IsInsideFolder(ResolvedPathW(path), top) || LiesInFolderW(path, top);
+}
+
 int RateLabelLeft(int slider_left, int slider_width, int label_width, int p) {
   const int step = slider_width / 11;
   return slider_left - label_width / 2 + (p / 10) * step + step / 2;
@@ -559,11 +568,11 @@ bool CSettingWindow::OnOK() {
   }
   const std::wstring canonical = CanonicalizePathW(folder);
   // A folder whose ".." parts cannot be resolved cannot be checked either.
-  if (canonical.empty()) {
+  if (canonical.empty() || ResolvedPathW(folder).empty()) {
     Ask(0xFF00AA09);
     return false;
   }
-  if (IsInsideFolder(canonical, _hooks.system_folder())) {
+  if (IsSystemFolderOrBelow(folder, _hooks.system_folder())) {
     Ask(0xFF00AA02);
     return false;
   }

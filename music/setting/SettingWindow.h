@@ -40,6 +40,9 @@ constexpr UINT kCoreAnswerTimeoutMs = 5000;
 // The stored settings' checks, kept apart so that they read as a table.
 bool IsFullPath(const std::wstring& path);
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
+// Whether the path names the system folder or one below it, however either
+// is spelt (separators, prefixes, "..", another drive letter, a link).
+bool IsSystemFolderOrBelow(const std::wstring& path, const std::wstring& system);
 // Where the percentage label goes: its left edge for slider position p.
 int RateLabelLeft(int slider_left, int slider_width, int label_width, int p);
 

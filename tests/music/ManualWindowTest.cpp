@@ -1895,6 +1895,91 @@ TEST_F(ManualWindowTest, ADriveRootIsNeverCopiedAsAFolder) {
   EXPECT_TRUE(window->IsCopyEnabled());
 }
 
+// A folder copy takes the folder's own songs, never its subfolders': one
+// that copies no song fails and leaves the card as it was (an older copy of
+// the folder included), and one that leaves songs of its subfolders behind
+// says so in its box.
+TEST_F(ManualWindowTest, AFolderCopyTakesItsOwnSongsAndSaysWhatItLeftOut) {
+  enum Outcome { kDone, kDoneSubfoldersLeft, kNoSong, kNoSongSubfoldersLeft };
+  std::wstring thirty_down;
+  for (int i = 1; i <= 30; ++i) thirty_down += L"深さ" + std::to_wstring(i) + L"\\";
+  const struct {
+    const char* name;
+    const wchar_t* folder;
+    std::vector<std::wstring> files;  // below the folder
+    bool older_copy;                  // the card holds a copy of the folder already
+    Outcome outcome;
+  } cases[] = {
+      {"songs of its own", L"ここだけ", {L"a.mp3"}, false, kDone},
+      {"songs of its own and pictures below",
+       L"表紙つき",
+       {L"a.mp3", L"表紙\\cover.jpg"},
+       false,
+       kDone},
+      {"songs of its own and below",
+       L"二枚組",
+       {L"a.mp3", L"CD2\\b.mp3"},
+       true,
+       kDoneSubfoldersLeft},
+      {"songs thirty folders down only",
+       L"深い",
+       {thirty_down + L"deep.mp3"},
+       true,
+       kNoSongSubfoldersLeft},
+      {"no song at all", L"空", {L"readme.txt"}, false, kNoSong},
+  };
+  const std::wstring base = Widen(data.Root()) + L"フォルダ\\";
+  for (const auto& c : cases) {
+    for (const std::wstring& file : c.files) {
+      ASSERT_TRUE(WriteFileW(base + c.folder + L"\\" + file, MakeMp3())) << c.name;
+    }
+    if (c.older_copy) PutSd(std::wstring(c.folder) + L"\\older.mp3");
+  }
+  OpenListed();
+  const std::wstring left_out = L"サブフォルダ内の音楽ファイルはコピーされません。";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ovtest::CLogCapture log;
+    const size_t before = boxes.Boxes().size();
+    window->CopyFolder(base + c.folder, music);
+    ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0 && boxes.Boxes().size() > before; },
+                          kWaitMs, kPumpCases));
+    ASSERT_EQ(boxes.Boxes().size(), before + 1);
+    const std::wstring box = boxes.Boxes().back().text;
+    const std::wstring copy = music + L"\\" + c.folder;
+    const bool copied = c.outcome == kDone || c.outcome == kDoneSubfoldersLeft;
+    const bool left = c.outcome == kDoneSubfoldersLeft || c.outcome == kNoSongSubfoldersLeft;
+    if (c.outcome == kDone) {
+      EXPECT_EQ(box, BoxText(0xFF00BB0C));
+    } else if (c.outcome == kDoneSubfoldersLeft) {
+      EXPECT_EQ(box, BoxText(0xFF00BB0C) + L"\r\n\r\n" + left_out);
+    } else if (c.outcome == kNoSong) {
+      EXPECT_EQ(box, BoxText(0xFF00BB0F, ERROR_FILE_NOT_FOUND));
+    } else {
+      // The failure's text and code, with the note before its code line.
+      std::wstring expected = BoxText(0xFF00BB0F, ERROR_FILE_NOT_FOUND);
+      expected.insert(expected.find(L"\r\n\r\n("), L"\r\n" + left_out);
+      EXPECT_EQ(box, expected);
+    }
+    EXPECT_EQ(log.Contains("フォルダコピー成功"), copied);
+    EXPECT_EQ(log.Contains("フォルダコピー失敗"), !copied);
+    EXPECT_EQ(log.Contains("サブフォルダの音楽ファイルはコピーしません。"), left);
+    EXPECT_EQ(musictest::FileExistsW(copy + L"\\a.mp3"), copied);
+    // Nothing of the subfolders reaches the card.
+    for (const std::wstring& file : c.files) {
+      if (file.find(L'\\') != std::wstring::npos) {
+        EXPECT_FALSE(musictest::FileExistsW(copy + L"\\" + file.substr(0, file.find(L'\\'))));
+      }
+    }
+    if (c.older_copy) {
+      EXPECT_EQ(musictest::FileExistsW(copy + L"\\older.mp3"), !copied)
+          << "a failed copy keeps the older one; a done one replaces it";
+    } else if (!copied) {
+      EXPECT_FALSE(musictest::FileExistsW(copy)) << "no empty folder is made";
+    }
+  }
+}
+
 // Yes to the switch to manual transfer, and the settings cannot be saved:
 // the failure is told with its code and the window does not open as
 // manual (the stored method stays what it was).
@@ -1922,6 +2007,22 @@ TEST_F(ManualWindowTest, AFailedSwitchToManualIsToldAndRefused) {
 // The session ends: the window closes itself (the recent folder kept) and
 // returns once it is gone, leaving one quit for the loop; a session that
 // goes on changes nothing.
+// A quit the end-of-session wait reads before the window is gone is kept
+// for the program's loop, with its exit code.
+TEST_F(ManualWindowTest, AQuitReadWhileTheSessionEndsIsKept) {
+  OpenListed();
+  const HWND hwnd = window->Handle();
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 7, 0));
+  SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+  std::vector<WPARAM> quits;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) quits.push_back(msg.wParam);
+  }
+  EXPECT_EQ(quits, std::vector<WPARAM>{7});
+}
+
 TEST_F(ManualWindowTest, TheSessionsEndClosesTheWindow) {
   PutPc(L"a.mp3");
   OpenListed();

@@ -181,7 +181,11 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
   const HWND manual_window = WaitForWindow(manual, "Ostrovelle Music Manual");
   ASSERT_NE(nullptr, manual_window);
   EXPECT_TRUE(IsWindowVisible(manual_window));
-  EXPECT_TRUE(musicmanualtest::SaveScreenshot(manual_window, "music_manual_process"));
+  {
+    std::string why;
+    EXPECT_TRUE(musicmanualtest::SaveScreenshot(manual_window, "music_manual_process", &why))
+        << why;
+  }
   EXPECT_NE(nullptr, FindWindowA("OSTROVELLEEVMUSIC", "Ostrovelle Music "));
 
   // A second manual start restores the running window, brings it to the
@@ -204,14 +208,22 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
   EXPECT_TRUE(ovtest::PumpUntil([&] { return GetForegroundWindow() == manual_window; },
                                 kStartWaitMs, kStartPump))
       << "brought to the front";
-  EXPECT_TRUE(musicmanualtest::SaveScreenshot(manual_window, "music_manual_restored"));
+  {
+    std::string why;
+    EXPECT_TRUE(musicmanualtest::SaveScreenshot(manual_window, "music_manual_restored", &why))
+        << why;
+  }
 
   MusicProcess setting;
   ASSERT_TRUE(setting.Start(Arguments(drive, notify, "setting")));
   const HWND setting_window = WaitForWindow(setting, "Ostrovelle Music Setting");
   ASSERT_NE(nullptr, setting_window);
   EXPECT_TRUE(setting.IsRunning()) << "the settings mode runs beside the manual one";
-  EXPECT_TRUE(musicmanualtest::SaveScreenshot(setting_window, "music_setting_placeholder"));
+  {
+    std::string why;
+    EXPECT_TRUE(musicmanualtest::SaveScreenshot(setting_window, "music_setting_placeholder", &why))
+        << why;
+  }
 
   EXPECT_TRUE(PostMessageA(manual_window, RegisterOvMessage(kMsgRequestEnd), 0, 0));
   EXPECT_EQ(0, manual.Wait(20000));
@@ -226,6 +238,28 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
   PostMessageA(again_window, WM_CLOSE, 0, 0);
   EXPECT_EQ(0, again.Wait(20000));
   ReleaseMutex(lock.Get());
+}
+
+// The screenshots' check tells a blank window (one colour, or a frame
+// round one) from a painted one.
+TEST(MusicScreenshotTest, ABlankWindowIsSeenAsBlank) {
+  lib::wfc::CDIB picture;
+  picture.Create(200, 120);
+  const RECT window = {20, 10, 180, 110};
+  picture.Fill(RGB(255, 255, 255));
+  EXPECT_FALSE(musicmanualtest::LooksPainted(picture, window)) << "white";
+  picture.Fill(RGB(0, 0, 0));
+  EXPECT_FALSE(musicmanualtest::LooksPainted(picture, window)) << "black";
+  for (int x = window.left; x < window.right; ++x) {
+    picture.SetPixel(x, window.top, RGB(90, 90, 90));
+    picture.SetPixel(x, window.bottom - 1, RGB(90, 90, 90));
+  }
+  EXPECT_FALSE(musicmanualtest::LooksPainted(picture, window)) << "a bare frame";
+  // Colours outside the window do not count for it.
+  for (int i = 0; i < 20; ++i) picture.SetPixel(i, 0, RGB(i * 10, 0, 0));
+  EXPECT_FALSE(musicmanualtest::LooksPainted(picture, window)) << "colours beside it";
+  for (int i = 0; i < 20; ++i) picture.SetPixel(window.left + 5 + i, 50, RGB(0, i * 10, 200));
+  EXPECT_TRUE(musicmanualtest::LooksPainted(picture, window)) << "drawn in";
 }
 
 TEST(MusicProcessTest, RefusedCommandLineEndsTheProgram) {

@@ -1,13 +1,17 @@
 // The tests' result window; see MusicTestWindow.h.
 #include "MusicTestWindow.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 #include "Folders.h"
 #include "Handle.h"
 #include "MessagePump.h"
+#include "ScreenLock.h"
 #include "manual/MusicFileThread.h"
 #include "TestSupport.h"
+#include "XvfbScreenshot.h"
 
 namespace musicmanualtest {
 
@@ -84,51 +88,78 @@ std::vector<int> CResultWindow::Percentages() const {
   return out;
 }
 
-bool SaveScreenshot(HWND window, const char* name) {
-  RECT rect;
-  if (!GetWindowRect(window, &rect)) return false;
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  if (width <= 0 || height <= 0) return false;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
+bool LooksPainted(const lib::wfc::CDIB& picture, const RECT& rect) {
+  // A skinned window shows its art, frames and texts in many colours; a
+  // blank one shows one or two.
+  constexpr size_t kPaintedColours = 8;
+  std::set<COLORREF> seen;
+  const int right = std::min<int>(rect.right, picture.Width());
+  const int bottom = std::min<int>(rect.bottom, picture.Height());
+  for (int y = std::max<int>(rect.top, 0); y < bottom; ++y) {
+    for (int x = std::max<int>(rect.left, 0); x < right; ++x) {
+      seen.insert(picture.GetPixel(x, y));
+      if (seen.size() >= kPaintedColours) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// The screen's pixels in the rectangle, as they are now; the picture's
+// origin is the rectangle's.
+lib::wfc::CDIB ScreenNow(const RECT& rect) {
+  lib::wfc::CDIB picture;
+  picture.Create(rect.right - rect.left, rect.bottom - rect.top);
   const HDC screen = GetDC(nullptr);
   const HDC memory = CreateCompatibleDC(screen);
-  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  const HGDIOBJ old = SelectObject(memory, picture.Get());
+  BitBlt(memory, 0, 0, picture.Width(), picture.Height(), screen, rect.left, rect.top, SRCCOPY);
   GdiFlush();
-  const size_t size = static_cast<size_t>(width) * height * 4;
-  const std::string pixels(static_cast<const char*>(bits), size);
   SelectObject(memory, old);
-  DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  return picture;
+}
 
-  bool lit = false;
-  for (size_t i = 0; i < size && !lit; i += 4)
-    lit = (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
-  BITMAPFILEHEADER file = {};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-  file.bfSize = static_cast<DWORD>(file.bfOffBits + size);
-  // The screens folder sits beside the architectures' build folders.
-  std::string folder = ovtest::ExecutableFolder();
-  RemoveTrailingBackslash(folder);
-  for (int i = 0; i < 3; ++i) folder = PathRemoveFileSpec(folder);
-  folder += "\\screens\\";
-  CreateDirectories(folder);
-  const std::string bytes =
-      std::string(reinterpret_cast<const char*>(&file), sizeof(file)) +
-      std::string(reinterpret_cast<const char*>(&info.bmiHeader), sizeof(info.bmiHeader)) + pixels;
-  return ovtest::WriteFileBytes(folder + name + ".bmp", bytes) && lit;
+}  // namespace
+
+bool SaveScreenshot(HWND window, const char* name, std::string* why) {
+  std::string reason;
+  if (!why) why = &reason;
+  // No other window case puts its windows over this one meanwhile.
+  ovtest::CScreenLock screen_lock;
+  RECT rect;
+  if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) {
+    *why = "no window to show";
+    return false;
+  }
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The paint is sent to the window's thread and done when this returns;
+  // its picture reaches the X screen once that thread is idle again.
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const RECT whole = {0, 0, rect.right - rect.left, rect.bottom - rect.top};
+  const bool shown = ovtest::PumpUntil([&] { return LooksPainted(ScreenNow(rect), whole); }, 20000,
+                                       ovtest::kPumpPointer);
+  const bool saved = ovtest::SaveXvfbScreenshot(name, why);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!saved) return false;
+  // What was kept is looked at, not only what the screen showed before.
+  std::string file = "Z:" + ovtest::ScreenshotFolder() + "/" + name + ".png";
+  for (char& c : file) {
+    if (c == '/') c = '\\';
+  }
+  lib::wfc::CDIB picture;
+  if (!picture.DecodeFile(file.c_str())) {
+    *why = "the picture cannot be read: " + file;
+    return false;
+  }
+  if (!LooksPainted(picture, rect)) {
+    *why = shown ? "the window is blank in the picture" : "the window stayed blank on the screen";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace musicmanualtest

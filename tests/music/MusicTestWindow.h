@@ -1,13 +1,15 @@
 // A message-only window that stands in for the manual window: it collects
 // every OVEVMusicManual a worker posts (taking each posted request back as
 // the window would) and pumps this thread's messages until a condition
-// holds.
+// holds; and the screenshots of a program's window taken from this test.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "DIB.h"
 #include "manual/MusicFileThreadRequest.h"
 #include "OvWindows.h"
 
@@ -52,10 +54,17 @@ class CResultWindow final {
   int _refused = 0;
 };
 
-// Saves the window's pixels as it shows on the screen to
-// build\screens\<name>.bmp; false when the window shows nothing (all
-// black) or the file cannot be written.
-bool SaveScreenshot(HWND window, const char* name);
+// Keeps the X screen with a window of another process on it as
+// build/screens/<name>.png, as every window test's pictures are kept: the
+// window is put over the others and painted by its own thread, and the
+// picture is taken once the screen shows it painted. False, with the
+// reason, when no picture was kept or the window's part of it is blank
+// (a handful of colours at most: white, black or a bare background).
+bool SaveScreenshot(HWND window, const char* name, std::string* why = nullptr);
+
+// Whether a picture shows a painted window in the rectangle, not a blank
+// one (the picture's own pixels, the window's rectangle on the screen).
+bool LooksPainted(const lib::wfc::CDIB& picture, const RECT& rect);
 
 template <typename T>
 T* As(const Posted& posted) {

@@ -20,6 +20,7 @@
 #include "setting/SettingWindow.h"
 #include "SkinWindowItemEditBox.h"
 #include "Slider.h"
+#include "StringUtil.h"
 #include "TestSupport.h"
 #include "XvfbScreenshot.h"
 
@@ -792,6 +793,180 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingWindowOkTest, ::testing::ValuesIn(kOkCase
                            return std::string(p.param.name);
                          });
 
+// Spellings that the file system takes for the system folder, or for a
+// folder below it: each is refused as the folder itself is, before anything
+// is asked or saved.
+enum Spelling {
+  kSlashes,           // C:/.../Windows/System32
+  kDoubledBackslash,  // ...\Windows\\System32
+  kLongPathPrefix,    // \\?\C:\...
+  kDevicePrefix,      // \\.\C:\...
+  kMixedDetour,       // ...\x/../Windows\System32
+  kBelowWithSlashes,  // a missing folder below it, with slashes
+  kShortName,         // the short name the system gives it
+  kOtherDriveLetter,  // a spare letter mapped to the folder above it
+  kUnixDrive,         // Wine's drive of the host's root
+  kFolderLink,        // a link to the folder above it
+};
+
+struct SpellingCase {
+  const char* name;
+  Spelling spelling;
+  bool platform;  // the platform's own system folder, not the test's
+};
+
+class SettingWindowSpellingTest : public SettingWindowTest,
+                                  public ::testing::WithParamInterface<SpellingCase> {
+ protected:
+  ~SettingWindowSpellingTest() override {
+    if (mapped) DefineDosDeviceW(DDD_REMOVE_DEFINITION, mapped_letter, nullptr);
+    if (!link.empty()) ovtest::RemoveFolderLink(ToMultiByte(link));
+  }
+
+  // The host's path of a folder as Wine's drive of the host root shows it;
+  // empty where there is no such drive (not under Wine).
+  static std::wstring OnUnixDrive(const std::wstring& folder) {
+    using UnixNameFn = char*(CDECL*)(const wchar_t*);
+    const auto unix_name = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name) return std::wstring();
+    char* name = unix_name(folder.c_str());
+    if (!name) return std::wstring();
+    std::wstring path = L"Z:" + Widen(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    for (wchar_t& c : path) {
+      if (c == L'/') c = L'\\';
+    }
+    return path;
+  }
+
+  // Maps a letter no drive uses to the folder; empty when none is free or
+  // the mapping does not reach the folder's contents.
+  std::wstring MapSpareLetter(const std::wstring& target) {
+    const DWORD used = GetLogicalDrives();
+    for (wchar_t c = L'Y'; c >= L'Q'; --c) {
+      if (used & (1u << (c - L'A'))) continue;
+      mapped_letter[0] = c;
+      if (!DefineDosDeviceW(DDD_RAW_TARGET_PATH, mapped_letter, (L"\\??\\" + target).c_str())) {
+        return std::wstring();
+      }
+      mapped = true;
+      return std::wstring(mapped_letter) + L"\\";
+    }
+    return std::wstring();
+  }
+
+  wchar_t mapped_letter[3] = {L'Q', L':', 0};
+  bool mapped = false;
+  std::wstring link;
+};
+
+TEST_P(SettingWindowSpellingTest, IsRefusedAsTheSystemFolder) {
+  const SpellingCase& c = GetParam();
+  if (c.platform) {
+    wchar_t folder[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryW(folder, MAX_PATH), 0u);
+    system = folder;
+  }
+  const size_t cut = system.rfind(L'\\');
+  ASSERT_NE(cut, std::wstring::npos);
+  const std::wstring above = system.substr(0, cut);
+  const std::wstring name = system.substr(cut + 1);
+  std::wstring spelt;
+  switch (c.spelling) {
+    case kSlashes:
+      spelt = system;
+      CharLowerBuffW(&spelt[0], static_cast<DWORD>(spelt.size()));
+      for (wchar_t& ch : spelt) {
+        if (ch == L'\\') ch = L'/';
+      }
+      break;
+    case kDoubledBackslash:
+      spelt = above + L"\\\\" + name;
+      break;
+    case kLongPathPrefix:
+      spelt = L"\\\\?\\" + system;
+      break;
+    case kDevicePrefix:
+      spelt = L"\\\\.\\" + system;
+      break;
+    case kMixedDetour:
+      spelt = above + L"\\x/../" + name;
+      break;
+    case kBelowWithSlashes:
+      spelt = above + L"/" + name + L"/新しい/フォルダ";
+      break;
+    case kShortName: {
+      wchar_t short_name[MAX_PATH] = {};
+      const DWORD length = GetShortPathNameW(system.c_str(), short_name, MAX_PATH);
+      ASSERT_GT(length, 0u);
+      spelt = short_name;
+      if (spelt == system) GTEST_SKIP() << "the system gives no other short name";
+      break;
+    }
+    case kOtherDriveLetter: {
+      const std::wstring root = MapSpareLetter(above);
+      if (root.empty()) GTEST_SKIP() << "no spare drive letter could be mapped";
+      spelt = root + name;
+      // Wine makes the letter but opens nothing through it.
+      if (GetFileAttributesW(spelt.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "a mapped drive letter reaches no folder here";
+      }
+      break;
+    }
+    case kFolderLink:
+      if (!ovtest::MakeFolderLink(ToMultiByte(root_w + L"shortcut"), ToMultiByte(above))) {
+        GTEST_SKIP() << "no folder links here";
+      }
+      link = root_w + L"shortcut";
+      spelt = link + L"\\" + name;
+      break;
+    case kUnixDrive:
+      spelt = OnUnixDrive(system);
+      if (spelt.empty()) GTEST_SKIP() << "no drive of the host's root";
+      break;
+  }
+  // The spelling names the very folder (or one below it that could be made).
+  if (c.spelling != kBelowWithSlashes) {
+    const DWORD attributes = GetFileAttributesW(spelt.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << ToMultiByte(spelt);
+    ASSERT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY) << ToMultiByte(spelt);
+  }
+  Store(2);
+  COstrovelleConfig config;
+  const std::string ini_before = Bytes(Widen(config.GetIniPath()));
+  Open();
+  Command(CSettingWindow::kChargeTypeAutoRadio);
+  window->Edit(CSettingWindow::kMusicFolderEdit.id)->SetTextW(spelt);
+  Command(CSettingWindow::kLook.ok);
+  EXPECT_EQ(Texts(), std::vector<std::wstring>{BoxText(0xFF00AA02)}) << ToMultiByte(spelt);
+  EXPECT_TRUE(IsWindow(handle)) << "the window stays open";
+  EXPECT_EQ(Bytes(Widen(config.GetIniPath())), ini_before) << "nothing saved";
+  EXPECT_TRUE(started.empty());
+}
+
+const SpellingCase kSpellingCases[] = {
+    {"Slashes", kSlashes, false},
+    {"DoubledBackslash", kDoubledBackslash, false},
+    {"LongPathPrefix", kLongPathPrefix, false},
+    {"DevicePrefix", kDevicePrefix, false},
+    {"MixedDetour", kMixedDetour, false},
+    {"BelowWithSlashes", kBelowWithSlashes, false},
+    {"ShortName", kShortName, false},
+    {"OtherDriveLetter", kOtherDriveLetter, false},
+    {"UnixDrive", kUnixDrive, false},
+    {"FolderLink", kFolderLink, false},
+    {"PlatformSlashes", kSlashes, true},
+    {"PlatformDoubledBackslash", kDoubledBackslash, true},
+    {"PlatformLongPathPrefix", kLongPathPrefix, true},
+    {"PlatformDevicePrefix", kDevicePrefix, true},
+    {"PlatformMixedDetour", kMixedDetour, true},
+    {"PlatformUnixDrive", kUnixDrive, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SettingWindowSpellingTest, ::testing::ValuesIn(kSpellingCases),
+                         ovtest::CaseName());
+
 #ifdef OV_RECORDER_EXE_RELATIVE
 // Switching to automatic and answering yes starts the installed core for a
 // music charge that reports to the main program.
@@ -953,14 +1128,14 @@ TEST_F(SettingWindowTest, OutOfRangeLimitsShowTheLowestValues) {
 
 struct LabelCase {
   int p;
-  int left;  // slider at 70, 330 wide: step 30; label 40 wide
+  int left;  // slider at 327, 111 wide: step 10; label 40 wide
 };
 
 TEST_F(SettingWindowTest, PercentageLabelStandsOverItsPosition) {
   EXPECT_EQ(ovmusic::RateLabelLeft(70, 330, 40, 0), 65);
   Store(2);
   Open();
-  for (const LabelCase& c : {LabelCase{0, 65}, LabelCase{50, 215}, LabelCase{100, 365}}) {
+  for (const LabelCase& c : {LabelCase{0, 312}, LabelCase{50, 362}, LabelCase{100, 412}}) {
     COstrovelleConfig config;
     config.LoadMusic();
     config.SetRandomPercent(c.p);
@@ -982,9 +1157,19 @@ TEST_F(SettingWindowTest, TheScaleSliderIsMadeFromBothSets) {
   const ui::CSkinWindowItemSlider* slider = window->Slider();
   ASSERT_NE(slider, nullptr);
   const RECT item = slider->Rect();
-  EXPECT_EQ(item.left, 70);
-  EXPECT_EQ(item.top, 280);
-  EXPECT_EQ(item.right - item.left, 330);
+  EXPECT_EQ(item.left, 327);
+  EXPECT_EQ(item.top, 300);
+  EXPECT_EQ(item.right - item.left, 111);
+  EXPECT_EQ(item.bottom - item.top, 21);
+  // A hundred pixels of travel: the thumb's left edge is the value.
+  for (int p : {0, 50, 100}) {
+    window->Slider()->OnNotify(ui::kSliderSetValue, 0, p);
+    const RECT thumb = window->Slider()->ThumbRect();
+    EXPECT_EQ(thumb.left, p);
+    EXPECT_EQ(thumb.right, p + 11);
+    EXPECT_EQ(thumb.top, 0);
+    EXPECT_EQ(thumb.bottom, 21);
+  }
   const RECT vertical = slider->Vertical().rect;
   EXPECT_EQ(vertical.right - vertical.left, 21);
   EXPECT_EQ(vertical.bottom - vertical.top, 90);
@@ -1009,7 +1194,7 @@ TEST_F(SettingWindowTest, SliderMovedByMouseMovesTheLabel) {
   Pump();
   EXPECT_EQ(slider->OnNotify(ui::kSliderGetValue, 0, 0), 100);
   EXPECT_EQ(window->ItemText(CSettingWindow::kAutoChargeTypeRateValueTextStatic.id), "100％");
-  EXPECT_EQ(window->ItemRect(CSettingWindow::kAutoChargeTypeRateValueTextStatic.id).left, 365);
+  EXPECT_EQ(window->ItemRect(CSettingWindow::kAutoChargeTypeRateValueTextStatic.id).left, 412);
 }
 
 TEST_F(SettingWindowTest, SelectedRadioClickedAgainStaysSelectedAndReports) {

@@ -87,6 +87,46 @@ TEST(CanonicalizeLongTest, NothingComesBackWithItsDotParts) {
   EXPECT_EQ(L"", ovmusic::CanonicalizePathW(L""));
 }
 
+// Spellings the file system reads as the same path come back as one text.
+TEST(ResolvedPathTest, SpellingsComeBackAsOnePath) {
+  const struct {
+    const char* name;
+    std::wstring in;
+    std::wstring out;
+  } cases[] = {
+      {"plain", L"C:\\a\\b", L"C:\\a\\b"},
+      {"slashes and runs of them", L"C:/a//b\\\\c/", L"C:\\a\\b\\c"},
+      {"dot parts", L"C:\\a\\x/..\\.\\b", L"C:\\a\\b"},
+      {"long-path prefix", L"\\\\?\\C:\\a\\b", L"C:\\a\\b"},
+      {"device prefix", L"\\\\.\\C:\\a\\b", L"C:\\a\\b"},
+      {"object prefix", L"\\??\\C:\\a", L"C:\\a"},
+      {"long-path share", L"\\\\?\\UNC\\server\\share\\a", L"\\\\server\\share\\a"},
+      {"drive root", L"C:/", L"C:\\"},
+      {"long", L"C:\\" + std::wstring(300, L'a') + L"/../b", L"C:\\b"},
+      {"nothing", L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ovmusic::ResolvedPathW(c.in), c.out) << c.name;
+}
+
+// A folder is found on a path's way up by what it is, not by how the path
+// spells it; a name that only starts alike is another folder.
+TEST_F(WideUtilTest, LiesInFolderKnowsTheFolderBehindItsSpellings) {
+  ASSERT_TRUE(PathCreateDirectory(Path(L"Windows\\System32\\drivers")));
+  ASSERT_TRUE(PathCreateDirectory(Path(L"Windows\\System32x")));
+  const std::wstring system = Path(L"Windows\\System32");
+  EXPECT_TRUE(ovmusic::LiesInFolderW(system, system));
+  EXPECT_TRUE(ovmusic::LiesInFolderW(system + L"\\drivers", system));
+  EXPECT_TRUE(ovmusic::LiesInFolderW(system + L"\\drivers\\not\\made\\yet", system));
+  EXPECT_TRUE(ovmusic::LiesInFolderW(L"\\\\?\\" + system + L"/drivers", system));
+  EXPECT_FALSE(ovmusic::LiesInFolderW(Path(L"Windows\\System32x"), system));
+  EXPECT_FALSE(ovmusic::LiesInFolderW(Path(L"Windows"), system));
+  EXPECT_FALSE(ovmusic::LiesInFolderW(system, Path(L"missing")));
+  if (ovtest::MakeFolderLink(ToMultiByte(Path(L"near")), ToMultiByte(Path(L"Windows")))) {
+    EXPECT_TRUE(ovmusic::LiesInFolderW(Path(L"near\\System32\\drivers"), system));
+    ovtest::RemoveFolderLink(ToMultiByte(Path(L"near")));
+  }
+}
+
 TEST_F(WideUtilTest, DeleteFolderTreeRemovesEverythingBelowAndTheFolder) {
   ASSERT_TRUE(WriteFileW(Path(L"tree\\a.mp3"), "a"));
   ASSERT_TRUE(WriteFileW(Path(L"tree\\表ソ\\b.mp3"), "b"));
