@@ -95,18 +95,12 @@ class CScriptedScan final : public mainwin::CLauncherCardScan {
 class CCoreStandIn final {
  public:
   explicit CCoreStandIn(uint32_t busy) : _busy(busy) {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kCoreWindowClass;
-    RegisterClassA(&wc);
-    _hwnd = CreateWindowA(kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 10, 10, nullptr,
-                          nullptr, wc.hInstance, nullptr);
+    _hwnd = CreateWindowA(_class.Name(), kCoreWindowTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                          GetModuleHandleA(nullptr), nullptr);
     SetWindowLongPtrA(_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~CCoreStandIn() {
     if (_hwnd) DestroyWindow(_hwnd);
-    UnregisterClassA(kCoreWindowClass, GetModuleHandleA(nullptr));
   }
   CCoreStandIn(const CCoreStandIn&) = delete;
   CCoreStandIn& operator=(const CCoreStandIn&) = delete;
@@ -127,6 +121,7 @@ class CCoreStandIn final {
     }
     return DefWindowProcA(hwnd, message, wp, lp);
   }
+  maintest::CScopedWindowClass _class{kCoreWindowClass, &Proc};
   HWND _hwnd = nullptr;
   uint32_t _busy;
 };
