@@ -1,10 +1,14 @@
 // The watch on the core process; see CoreProcessWatch.h.
 #include "launcher/CoreProcessWatch.h"
 
+#include <string>
 #include <utility>
 
 #include "CoreMessages.h"
+#include "Folders.h"
 #include "Log.h"
+#include "ProcessProgram.h"
+#include "StringUtil.h"
 
 namespace mainwin {
 
@@ -12,11 +16,31 @@ namespace {
 
 unsigned U(DWORD value) { return static_cast<unsigned>(value); }
 
-DWORD CoreWindowProcess() {
-  const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
+// The process of a core window when it runs the installed core's program,
+// with its id; empty (and logged) otherwise.
+CHandle OpenInstalledCore(HWND window, const std::wstring& installed, DWORD* id) {
   DWORD process_id = 0;
-  if (core) GetWindowThreadProcessId(core, &process_id);
-  return process_id;
+  GetWindowThreadProcessId(window, &process_id);
+  if (process_id == 0) return CHandle();
+  CHandle core(
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
+  if (!core) {
+    OV_LOG(kLogError, "Coreプロセス取得失敗 PID:%u ERR:0x%08X", U(process_id), U(GetLastError()));
+    return CHandle();
+  }
+  DWORD error = 0;
+  const std::wstring program = GetProcessProgramPath(core.Get(), &error);
+  if (program.empty()) {
+    OV_LOG(kLogError, "Coreプロセス照合失敗 PID:%u ERR:0x%08X", U(process_id), U(error));
+    return CHandle();
+  }
+  if (!IsSameProgramPath(program, installed)) {
+    OV_LOG(kLogError, "Coreプロセス照合失敗 PID:%u [%s] インストール先[%s]", U(process_id),
+           ToMultiByte(program).c_str(), ToMultiByte(installed).c_str());
+    return CHandle();
+  }
+  *id = process_id;
+  return core;
 }
 
 }  // namespace
@@ -36,25 +60,28 @@ void CCoreProcessWatch::Attach(HWND window, UINT ended_message) {
 
 void CCoreProcessWatch::Watch(CHandle process) {
   if (!process) return;
-  _WatchProcess(std::move(process));
+  const DWORD process_id = GetProcessIdOf(process.Get());
+  _WatchProcess(std::move(process), process_id);
 }
 
 bool CCoreProcessWatch::AdoptRunningCore() {
   if (_process) return true;
-  const DWORD process_id = CoreWindowProcess();
-  if (process_id == 0) return false;
-  CHandle core(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, process_id));
-  if (!core) {
-    OV_LOG(kLogError, "Coreプロセス取得失敗 PID:%u ERR:0x%08X", U(process_id), U(GetLastError()));
-    return false;
+  const std::wstring installed = ToWide(GetInstallProgramPath(kInstallCore));
+  for (HWND window = FindWindowExA(nullptr, nullptr, kCoreWindowClass, kCoreWindowTitle); window;
+       window = FindWindowExA(nullptr, window, kCoreWindowClass, kCoreWindowTitle)) {
+    DWORD process_id = 0;
+    CHandle core = OpenInstalledCore(window, installed, &process_id);
+    if (!core) continue;
+    OV_LOG(kLogInfo, "Coreプロセス監視開始 PID:%u", U(process_id));
+    return _WatchProcess(std::move(core), process_id);
   }
-  OV_LOG(kLogInfo, "Coreプロセス監視開始 PID:%u", U(process_id));
-  return _WatchProcess(std::move(core));
+  return false;
 }
 
-bool CCoreProcessWatch::_WatchProcess(CHandle process) {
+bool CCoreProcessWatch::_WatchProcess(CHandle process, DWORD process_id) {
   _StopWait();
   _process = std::move(process);
+  _process_id = process_id;
   if (!_window) return true;
   _post = {_window, _ended_message};
   if (!RegisterWaitForSingleObject(&_wait, _process.Get(), &CCoreProcessWatch::_PostEnded, &_post,

@@ -4,6 +4,11 @@
 // launcher's window once that process has ended, so that a core that dies
 // without a result is noticed.
 //
+// A running core is taken only when its process runs the installed core's
+// program file: any program can show a window of the core's class and
+// title, and a report posted to the launcher names no sender, so the
+// process is the one thing that can be checked.
+//
 // The end is waited for by the system's thread pool, whose callback only
 // posts; everything else belongs to the launcher's thread. The posted
 // message is only a reason to look: any process may post it too, so
@@ -27,11 +32,16 @@ class CCoreProcessWatch final {
   // Watches a started core from now on; an empty handle (the shell gave
   // none) keeps the core watched so far.
   void Watch(CHandle process);
-  // Watches the process of the running core's window when nothing is
-  // watched; true when a core is watched now.
+  // Watches the running installed core when nothing is watched: the first
+  // window of the core's class and title whose process runs the installed
+  // core's program (the others are logged and passed over); true when a
+  // core is watched now.
   bool AdoptRunningCore();
   // A watched core whose end has not been taken yet: its reports count.
   bool IsActive() const { return static_cast<bool>(_process); }
+  // The watched process's id; 0 when none is watched (and for a started
+  // core where the system cannot say).
+  DWORD ProcessId() const { return _process ? _process_id : 0; }
   // On the ended message: true once the watched core has really ended,
   // with its exit code; the watch is then empty. False while it runs (a
   // stale or forged message) and when it has handed its charges to the
@@ -42,7 +52,7 @@ class CCoreProcessWatch final {
 
  private:
   static VOID CALLBACK _PostEnded(PVOID context, BOOLEAN timed_out);
-  bool _WatchProcess(CHandle process);
+  bool _WatchProcess(CHandle process, DWORD process_id);
   void _StopWait();
 
   // What the pool's callback posts; read by that thread while the wait is
@@ -56,6 +66,7 @@ class CCoreProcessWatch final {
   UINT _ended_message = 0;
   EndedPost _post = {};
   CHandle _process;
+  DWORD _process_id = 0;
   HANDLE _wait = nullptr;  // the pool's wait on _process, unregistered by _StopWait
 };
 

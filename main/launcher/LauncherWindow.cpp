@@ -498,8 +498,11 @@ void CLauncherWindow::ReleaseMenu(bool enable) {
 }
 
 // The core's reports count while a core of this launcher runs (or the
-// core it handed its charges to, or the one that reports to this window);
-// without any, a report can only be another program's forgery.
+// core it handed its charges to, or a running installed core, taken at its
+// first report); without any, a report can only be another program's
+// forgery. A posted report names no sender: what can be checked is that a
+// process of the installed core runs, which the watch holds (its end is
+// posted after the core's last report, so that report still counts).
 bool CLauncherWindow::_TakesCoreReport(UINT message, WPARAM wparam, LPARAM lparam) {
   if (_core.IsActive() || _core.AdoptRunningCore()) return true;
   OV_LOG(kLogError, "Core未起動時の通知破棄 %s w[0x%08X] l[0x%08X]",

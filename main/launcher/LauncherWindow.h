@@ -153,6 +153,8 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void WatchCore(CHandle process) override { _core.Watch(std::move(process)); }
   // Whether the core's reports are taken now.
   bool IsCoreWatched() const { return _core.IsActive(); }
+  // The process whose reports are taken; 0 when none.
+  DWORD WatchedCoreId() const { return _core.ProcessId(); }
 
   // IChargeChainHost (the rest is above).
   HWND ChainWindow() const override { return Handle(); }

@@ -1,7 +1,7 @@
 // The launcher against a real core process: the core's test host, started
-// for the launcher's window with a music charge that it holds until the
-// test lets it go. Close, eject and abort each ask before they end the
-// charge; No keeps the launcher, the core and its charge, Yes ends the core.
+// for the launcher's window (and watched by it, as a core it starts) with a
+// music charge that it holds until the test lets it go. Close, eject and abort each ask before they
+// end the charge; No keeps the launcher, the core and its charge, Yes ends the core.
 #include <gtest/gtest.h>
 
 #include "OvWindows.h"
@@ -102,6 +102,12 @@ class LauncherBusyCoreTest : public ::testing::TestWithParam<BusyCase> {
         host, FormatString(" /d C /w %08X /p msc",
                            static_cast<unsigned>(reinterpret_cast<UINT_PTR>(_window->Handle()))));
     ASSERT_TRUE(StartProcess(command, SW_HIDE, &_core));
+    // Handed to the launcher's watch, as the launcher hands every core it
+    // starts.
+    HANDLE watched = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), _core.Get(), GetCurrentProcess(), &watched,
+                                SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, 0));
+    _window->WatchCore(CHandle(watched));
     ASSERT_TRUE(PumpUntil([&] { return _window->BusyKinds() == kMusicKind; }, kLimitMs))
         << "the core never held the charge";
   }

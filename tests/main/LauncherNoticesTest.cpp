@@ -489,7 +489,8 @@ TEST_F(LauncherNoticesTest, EjectWaitsForTheTrafficChargeTheUserWanted) {
   EXPECT_EQ(1u, g_script.starts.size());
 }
 
-// The product's core, started for the launcher as the launcher starts it,
+// The product's core, started for the launcher as the launcher starts it
+// (and handed to its watch, as the launcher hands every core it starts),
 // against the stand-in: its download question and, after a yes, its
 // unsent-probe question come up in the drawer, and the answers clicked there
 // steer the map charge.
@@ -501,11 +502,11 @@ class CRealCore final {
       WaitForSingleObject(_process.Get(), 5000);
     }
   }
-  bool Start(HWND notify, char drive, uint32_t kinds) {
+  bool Start(CLauncherWindow& launcher, char drive, uint32_t kinds) {
     std::string relative = OV_CORE_EXE_RELATIVE;
     ReplaceAll(relative, "/", "\\");
     std::string line = BuildCommandLine(ovtest::ExecutableFolder() + relative,
-                                        BuildCoreArguments(notify, drive, kinds));
+                                        BuildCoreArguments(launcher.Handle(), drive, kinds));
     SetEnvironmentVariableA("OV_TEST_NO_PHASE_PAUSE", "1");
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
@@ -516,6 +517,12 @@ class CRealCore final {
     }
     CloseHandle(process.hThread);
     _process.Reset(process.hProcess);
+    HANDLE watched = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &watched,
+                         SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, 0)) {
+      return false;
+    }
+    launcher.WatchCore(CHandle(watched));
     return true;
   }
 
@@ -665,7 +672,7 @@ TEST_P(LauncherRealCoreTest, TheDownloadAnswerClickedInTheDrawerSteersTheMapChar
   const bool yes = GetParam();
   OpenLauncher();
 
-  ASSERT_TRUE(_core.Start(_window->Handle(), _card.Letter(), 2));
+  ASSERT_TRUE(_core.Start(*_window, _card.Letter(), 2));
   ASSERT_TRUE(AnswerScreen(
       4, yes ? CMapChargeWindow::kYesBottomButton : CMapChargeWindow::kCancelBottomButton,
       yes ? "launcher_core_download_yes" : "launcher_core_download_no"));
@@ -715,7 +722,7 @@ bool Exists(const std::string& path) {
 TEST_F(LauncherRealCoreUpdateTest, AnUnsentProbeNoticeAnsweredNoSkipsTheMapUpdate) {
   ovtest::CLogCapture log;
   OpenLauncher();
-  ASSERT_TRUE(_core.Start(_window->Handle(), _card.Letter(), 2));
+  ASSERT_TRUE(_core.Start(*_window, _card.Letter(), 2));
   ASSERT_TRUE(AnswerScreen(4, CMapChargeWindow::kYesBottomButton));
   ASSERT_TRUE(AnswerScreen(8, CMapChargeWindow::kLook.cancel, "launcher_core_unsent_probe_no"));
   EXPECT_EQ(0u, _answered_text.find("未送信のプローブデータがあります。")) << _answered_text;
@@ -789,7 +796,7 @@ TEST_P(LauncherRealCoreCardClearTest, TheBoxsAnswerDecidesWhetherTheCoreClearsTh
   _boxes.Answer(yes ? IDYES : IDNO);
   ovtest::CLogCapture log;
   OpenLauncher();
-  ASSERT_TRUE(_core.Start(_window->Handle(), _card.Letter(), 2));
+  ASSERT_TRUE(_core.Start(*_window, _card.Letter(), 2));
   ASSERT_TRUE(AnswerScreen(4, CMapChargeWindow::kYesBottomButton));
   uint32_t word = 0;
   ASSERT_TRUE(WaitForMapResult(log, &word));

@@ -3,8 +3,9 @@
 // scripted volume device: what it shows with and without a card, the
 // detection step after a volume notice (new card, removal, read-only,
 // unregistered, small card, another model, drives not ready), the card
-// change from other processes, the windows it ends and tells, eject and a
-// close that asks before ending a busy core.
+// change from other processes, the windows it ends and tells, eject, a
+// close that asks before ending a busy core, and which process's window it
+// takes for the core.
 #include <gtest/gtest.h>
 
 #include "OvWindows.h"
@@ -27,6 +28,7 @@
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/UserListFile.h"
+#include "ProgramStart.h"
 #include "ScreenLock.h"
 #include "Handle.h"
 #include "StringUtil.h"
@@ -95,18 +97,12 @@ class CScriptedScan final : public mainwin::CLauncherCardScan {
 class CCoreStandIn final {
  public:
   explicit CCoreStandIn(uint32_t busy) : _busy(busy) {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kCoreWindowClass;
-    RegisterClassA(&wc);
-    _hwnd = CreateWindowA(kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 10, 10, nullptr,
-                          nullptr, wc.hInstance, nullptr);
+    _hwnd = CreateWindowA(_class.Name(), kCoreWindowTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                          GetModuleHandleA(nullptr), nullptr);
     SetWindowLongPtrA(_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~CCoreStandIn() {
     if (_hwnd) DestroyWindow(_hwnd);
-    UnregisterClassA(kCoreWindowClass, GetModuleHandleA(nullptr));
   }
   CCoreStandIn(const CCoreStandIn&) = delete;
   CCoreStandIn& operator=(const CCoreStandIn&) = delete;
@@ -127,6 +123,7 @@ class CCoreStandIn final {
     }
     return DefWindowProcA(hwnd, message, wp, lp);
   }
+  maintest::CScopedWindowClass _class{kCoreWindowClass, &Proc};
   HWND _hwnd = nullptr;
   uint32_t _busy;
 };
@@ -657,6 +654,154 @@ TEST_F(LauncherWindowTest, CloseWithNothingBusyAsksNothing) {
   EXPECT_TRUE(_boxes.Boxes().empty());
   EXPECT_EQ(1, core.asked);
   EXPECT_EQ(1, core.ends);
+}
+
+// The core-window program: run from the build folder it is another program
+// posing as the core; copied into the test's install folder it is the
+// installed core.
+std::string CoreWindowProgram() { return ovtest::ExecutableFolder() + OV_CORE_WINDOW_EXE; }
+
+// The window of the core's class and title that a process shows; null when
+// it shows none.
+HWND CoreWindowOf(DWORD process_id) {
+  for (HWND window = FindWindowExA(nullptr, nullptr, kCoreWindowClass, kCoreWindowTitle); window;
+       window = FindWindowExA(nullptr, window, kCoreWindowClass, kCoreWindowTitle)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == process_id) return window;
+  }
+  return nullptr;
+}
+
+// One start of the core-window program for the launcher's window, with the
+// core's command line; ended with the object.
+class CCoreWindowProgram final {
+ public:
+  CCoreWindowProgram(const std::string& program, HWND launcher) {
+    const std::string arguments = FormatString(
+        " /d E /w %08X /p map", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(launcher)));
+    if (!StartProcess(BuildCommandLine(program, arguments), SW_HIDE, &_process)) return;
+    _id = GetProcessId(_process.Get());
+    ovtest::PumpUntil([&] { return (_window = CoreWindowOf(_id)) != nullptr; }, kLimitMs);
+  }
+  ~CCoreWindowProgram() {
+    if (!_process) return;
+    if (_window) PostMessageA(_window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(_process.Get(), kLimitMs) != WAIT_OBJECT_0) {
+      TerminateProcess(_process.Get(), 1);
+    }
+  }
+  CCoreWindowProgram(const CCoreWindowProgram&) = delete;
+  CCoreWindowProgram& operator=(const CCoreWindowProgram&) = delete;
+
+  HWND Window() const { return _window; }
+  DWORD Id() const { return _id; }
+  // The program posts the result word to the launcher, as the core reports.
+  void Report(uint32_t word) const { PostMessageA(_window, WM_APP, word, 0); }
+
+ private:
+  CHandle _process;
+  DWORD _id = 0;
+  HWND _window = nullptr;
+};
+
+// The launcher with a card and an install folder of the test's own whose
+// core is the core-window program.
+class LauncherCoreIdentityTest : public LauncherWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CopyFileA(CoreWindowProgram().c_str(), InstalledCore().c_str(), FALSE));
+    SetEnvironmentVariableA("OV_INSTALL_DIR", _install.Path().c_str());
+    _drives.cards['E'] = {};
+    Open();
+  }
+  void TearDown() override {
+    LauncherWindowTest::TearDown();
+    SetEnvironmentVariableA("OV_INSTALL_DIR", nullptr);
+  }
+
+  std::string InstalledCore() const { return _install.File("Ostrovelle_Core.exe"); }
+  static std::string Refused(DWORD process_id) {
+    return FormatString("Coreプロセス照合失敗 PID:%u ", static_cast<unsigned>(process_id));
+  }
+
+  ovtest::CTempDir _install;
+};
+
+// Another program's window of the core's class and title is not the core:
+// its result word is refused (logged, no box, no state, its process not
+// watched). The installed core's window is the core's even where a search by
+// class and title finds the other program's first, and its word counts.
+TEST_F(LauncherCoreIdentityTest, OnlyTheInstalledCoresWindowIsTakenForTheCore) {
+  const uint32_t word = 0x02220005;  // the map charge: server maintenance
+  ovtest::CLogCapture log;
+  {
+    CCoreWindowProgram impostor(CoreWindowProgram(), _window->Handle());
+    ASSERT_NE(nullptr, impostor.Window());
+    impostor.Report(word);
+    ASSERT_TRUE(ovtest::PumpUntil([&] { return log.Contains("Core未起動時の通知破棄"); }, kLimitMs))
+        << log.Text();
+    ovtest::Pump();
+    EXPECT_TRUE(log.Contains(Refused(impostor.Id()))) << log.Text();
+    EXPECT_FALSE(log.Contains("Coreプロセス監視開始"));
+    EXPECT_FALSE(log.Contains("転送完了通知"));
+    EXPECT_FALSE(_window->IsCoreWatched());
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(0, _window->Chain().KindType(CHARGE_KIND_MAP));
+  }
+
+  CCoreWindowProgram core(InstalledCore(), _window->Handle());
+  CCoreWindowProgram impostor(CoreWindowProgram(), _window->Handle());
+  ASSERT_NE(nullptr, core.Window());
+  ASSERT_NE(nullptr, impostor.Window());
+  ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
+  log.Clear();
+  core.Report(word);
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return !BoxTexts().empty(); }, kLimitMs)) << log.Text();
+  EXPECT_EQ(std::vector<std::string>{CodeText(word)}, BoxTexts());
+  EXPECT_EQ(15, _window->Chain().KindType(CHARGE_KIND_MAP));
+  EXPECT_EQ(core.Id(), _window->WatchedCoreId());
+  EXPECT_TRUE(log.Contains(Refused(impostor.Id()))) << log.Text();
+  const std::vector<std::string> info = log.Messages("..");
+  EXPECT_NE(info.end(), std::find(info.begin(), info.end(),
+                                  FormatString("Coreプロセス監視開始 PID:%u",
+                                               static_cast<unsigned>(core.Id()))))
+      << log.Text();
+}
+
+// The launcher's core ends (as a second start does once it has handed its
+// charges to the core that runs): the running installed core is followed
+// from then on, another program's window never; without the installed core
+// the end is taken.
+TEST_F(LauncherCoreIdentityTest, AnEndedCoreIsNeverFollowedIntoAnotherProgramsWindow) {
+  for (const bool installed_runs : {false, true}) {
+    SCOPED_TRACE(installed_runs ? "the installed core runs" : "no installed core");
+    std::unique_ptr<CCoreWindowProgram> core;
+    if (installed_runs) {
+      core = std::make_unique<CCoreWindowProgram>(InstalledCore(), _window->Handle());
+      ASSERT_NE(nullptr, core->Window());
+    }
+    CCoreWindowProgram impostor(CoreWindowProgram(), _window->Handle());
+    ASSERT_NE(nullptr, impostor.Window());
+    ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
+    ovtest::CLogCapture log;
+    // Without a window to report to, the program ends at once (exit code 1).
+    CHandle ended;
+    ASSERT_TRUE(StartProcess(BuildCommandLine(CoreWindowProgram(), ""), SW_HIDE, &ended));
+    _window->WatchCore(std::move(ended));
+    if (installed_runs) {
+      ASSERT_TRUE(
+          ovtest::PumpUntil([&] { return _window->WatchedCoreId() == core->Id(); }, kLimitMs))
+          << log.Text();
+      EXPECT_FALSE(log.Contains("Core終了検知"));
+    } else {
+      ASSERT_TRUE(ovtest::PumpUntil(
+          [&] { return log.Contains("Core終了検知 ExitCode:0x00000001"); }, kLimitMs))
+          << log.Text();
+      EXPECT_FALSE(_window->IsCoreWatched());
+    }
+    EXPECT_TRUE(log.Contains(Refused(impostor.Id()))) << log.Text();
+  }
 }
 
 }  // namespace

@@ -51,12 +51,7 @@ std::wstring BoxText(uint32_t code) {
 class CPosingCore final {
  public:
   CPosingCore() {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kCoreWindowClass;
-    RegisterClassA(&wc);
-    _window = CreateWindowExA(0, kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1, nullptr,
+    _window = CreateWindowExA(0, _class.Name(), kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1, nullptr,
                               nullptr, GetModuleHandleA(nullptr), nullptr);
     SetWindowLongPtrA(_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
@@ -85,6 +80,7 @@ class CPosingCore final {
     return DefWindowProcA(window, message, wparam, lparam);
   }
 
+  maintest::CScopedWindowClass _class{kCoreWindowClass, &Proc};
   HWND _window = nullptr;
 };
 

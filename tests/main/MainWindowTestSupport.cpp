@@ -73,6 +73,18 @@ CRecordingParent::~CRecordingParent() {
   }
 }
 
+CScopedWindowClass::CScopedWindowClass(const char* name, WNDPROC procedure) : _name(name) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = name;
+  _registered = RegisterClassA(&wc) != 0;
+}
+
+CScopedWindowClass::~CScopedWindowClass() {
+  if (_registered) UnregisterClassA(_name.c_str(), GetModuleHandleA(nullptr));
+}
+
 RECT CRecordingParent::Rect() const {
   RECT r = {0, 0, 0, 0};
   GetWindowRect(_window, &r);

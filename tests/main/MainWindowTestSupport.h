@@ -48,6 +48,25 @@ class CRecordingParent final {
   std::vector<Record> _records;
 };
 
+// A window class of a test's, registered for the object's life. A class left
+// registered after its case keeps its procedure for the next case's windows
+// of that name, which then go to the wrong object; one already registered
+// (the framework's, another live holder's) is used as it is and left alone.
+// Destroy the class's windows first: a class with windows stays registered.
+class CScopedWindowClass final {
+ public:
+  CScopedWindowClass(const char* name, WNDPROC procedure);
+  ~CScopedWindowClass();
+  CScopedWindowClass(const CScopedWindowClass&) = delete;
+  CScopedWindowClass& operator=(const CScopedWindowClass&) = delete;
+
+  const char* Name() const { return _name.c_str(); }
+
+ private:
+  std::string _name;
+  bool _registered = false;
+};
+
 // Writes [Setting] of the test's settings file.
 void WriteSetting(int auto_update, int notifies_later, const SYSTEMTIME& confirmed);
 // The local time `days` days ago.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTestSupport.h"
 #include "OvWindows.h"
 
 namespace maintest {
@@ -35,6 +36,7 @@ class CPosingWindow final {
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
 
+  CScopedWindowClass _class;
   HWND _hwnd = nullptr;
   std::vector<Recorded> _messages;
 };

@@ -1,0 +1,26 @@
+// Which program file a running process was started from, its id, and
+// whether two paths name the same program file: how a program tells one of
+// ours from another program that only shows a window of the same class and
+// title.
+// Stateless; any thread.
+#pragma once
+
+#include <string>
+
+#include "OvWindows.h"
+
+// The full path of the program `process` runs; the handle needs
+// PROCESS_QUERY_INFORMATION and PROCESS_VM_READ (before Vista the path is
+// read from the process's module list). Empty on failure, with the platform
+// error in *error.
+std::wstring GetProcessProgramPath(HANDLE process, DWORD* error);
+
+// The id of the process of a handle; 0 where the system cannot say (the
+// call came with XP's first service pack).
+DWORD GetProcessIdOf(HANDLE process);
+
+// Whether two paths name the same file: each is made full and long (a
+// relative part, "..", a short 8.3 name are resolved) and they are compared
+// as the file system compares names, ignoring case. An empty path names no
+// file.
+bool IsSameProgramPath(const std::wstring& a, const std::wstring& b);
