@@ -437,7 +437,9 @@ bool IsDiruSDCard(char drive) {
       GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
       PathFileExistsA(CPcLinkFile::UnitInfoPath(drive).c_str()) &&
       CPcLinkFile(CPcLinkFile::kUnitInfoFile, drive).IsLoaded();
+  const DWORD error = GetLastError();
   SetErrorMode(old_mode);
+  SetLastError(error);
   return card;
 }
 
