@@ -7,6 +7,7 @@
 #include "CoreMessages.h"
 #include "CoreWindow.h"
 #include "Log.h"
+#include "OstrovelleLite/PcLinkFile.h"
 
 #include <algorithm>
 
@@ -39,6 +40,9 @@ bool IsNotRegistered(uint32_t word) {
 
 uint32_t KindOf(const ChargeReserve& entry) { return entry.charge->GetKind(); }
 
+// A drive in a log line: a refused one may be any byte, or none.
+char Printable(char drive) { return drive >= 'A' && drive <= 'Z' ? drive : '-'; }
+
 std::list<ChargeReserve>::iterator FindKind(std::list<ChargeReserve>& list, uint32_t kind) {
   return std::find_if(list.begin(), list.end(),
                       [kind](const ChargeReserve& e) { return KindOf(e) == kind; });
@@ -65,7 +69,8 @@ CCoreManager::CCoreManager(HWND notify_window, char drive)
 CCoreManager::CCoreManager(const CoreManagerArgs& args)
     : _own(args.own_window),
       _notify(args.notify_window),
-      _drive(args.drive),
+      _drive(0),
+      _is_card_drive(args.is_card_drive ? args.is_card_drive : IsDiruSDCard),
       _create_charge(args.create_charge ? args.create_charge : CreateChargeObject),
       _tick(args.tick ? args.tick : [] { return GetTickCount(); }) {
   // Read once here, so that a bad replacement file is logged at start-up
@@ -86,6 +91,13 @@ CCoreManager::CCoreManager(const CoreManagerArgs& args)
   _ids.map_progress = RegisterOvMessage(kMsgMapProgress);
   _ids.map_verify = RegisterOvMessage(kMsgMapVerify);
   _ids.no_send_probe = RegisterOvMessage(kMsgNoSendProbe);
+  // A drive that holds no card of the unit is never handed to a charge: the
+  // requests of this start then end as they do for a card that has gone.
+  _drive = CardDriveOf(static_cast<unsigned char>(args.drive));
+  if (_drive == 0) {
+    OV_LOG(kLogError, "ターゲットドライブ拒否(ナビSDではない) DRIVE:0x%02X",
+           U(static_cast<unsigned char>(args.drive)));
+  }
 }
 
 CCoreManager::~CCoreManager() {
@@ -147,13 +159,35 @@ uint32_t CCoreManager::ReconfirmChargeReserve() {
   return kinds;
 }
 
-int CCoreManager::OnReConstCoreManager(char drive, HWND notify_window) {
-  if (drive == _drive && notify_window == _notify) {
+char CCoreManager::CardDriveOf(WPARAM drive) const {
+  if (drive >= 'a' && drive <= 'z') drive -= 'a' - 'A';
+  if (drive < 'A' || drive > 'Z') return 0;
+  const char letter = static_cast<char>(drive);
+  return _is_card_drive(letter) ? letter : 0;
+}
+
+char CCoreManager::DriveForCharge() const {
+  if (_drive == 0 || _is_card_drive(_drive)) return _drive;
+  // Swapped or gone since it came: the charge finds no card.
+  OV_LOG(kLogInfo, "CCoreManager::StartCharge ナビSDではないドライブ %c:", _drive);
+  return 0;
+}
+
+int CCoreManager::OnReConstCoreManager(WPARAM drive_word, HWND notify_window) {
+  const char drive = CardDriveOf(drive_word);
+  if (drive == 0) {
+    // Posted by any program: a drive that is not the unit's card must not
+    // become the drive of the charges that follow.
+    OV_LOG(kLogError, "情報再設定時のドライブ拒否(ナビSDではない) DRIVE:0x%llX",
+           static_cast<unsigned long long>(drive_word));
+  } else if (drive == _drive && notify_window == _notify) {
     OV_LOG(kLogTrace, "情報再設定時の同一内容受信");
     return 1;
   }
   if (drive != _drive) {
-    OV_LOG(kLogInfo, "情報再設定時のドライブ変更 %c -> %c", _drive, drive);
+    if (drive != 0) {
+      OV_LOG(kLogInfo, "情報再設定時のドライブ変更 %c -> %c", Printable(_drive), drive);
+    }
     _drive = drive;
   }
   if (notify_window != _notify) {
@@ -266,7 +300,7 @@ void CCoreManager::StartCharge() {
         [](const ChargeReserve& a, const ChargeReserve& b) { return a.priority < b.priority; });
     ChargeReserve& head = _reserves.front();
     head.active = true;
-    head.charge->SetDriveLetter(_drive);
+    head.charge->SetDriveLetter(DriveForCharge());
     head.charge->SetTargetWindow(_own);
     DumpList(true, "チャージ開始直前");
     if (head.charge->Start()) return;

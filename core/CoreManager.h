@@ -29,6 +29,8 @@ struct CoreManagerArgs {
   HWND own_window = nullptr;     // not owned: charges post here; closed at the end
   HWND notify_window = nullptr;  // not owned: reports are passed on here
   char drive = 0;
+  // Whether a drive holds a card of the unit; IsDiruSDCard unless set.
+  std::function<bool(char drive)> is_card_drive;
   // Makes the charge of a kind (none: refused); CreateChargeObject unless set.
   std::function<ChargePtr(uint32_t kind)> create_charge;
   // Milliseconds of the system tick count; GetTickCount unless set.
@@ -52,8 +54,10 @@ class CCoreManager final {
   bool RecieveWindowMessage(const MSG& msg);
   // The OR of the kinds of all reservations, running or waiting.
   uint32_t ReconfirmChargeReserve();
-  // 1 when drive and window are both unchanged, else 0.
-  int OnReConstCoreManager(char drive, HWND notify_window);
+  // 1 when drive and window are both unchanged, else 0. The drive comes
+  // whole as posted: anything but the letter of a card of the unit is
+  // refused, and the charges that follow find no card.
+  int OnReConstCoreManager(WPARAM drive, HWND notify_window);
 
   void AddCharge(uint32_t kind);
   void DelCharge(uint32_t kind);
@@ -77,6 +81,7 @@ class CCoreManager final {
   void OnThroughMessage(const MSG& msg);
 
   HWND GetNotifyWindow() const { return _notify; }
+  // 0 while the drive last given was refused.
   char GetDriveLetter() const { return _drive; }
   bool IsEndRequested() const { return _end_requested; }
   uint32_t GetLastErrorWord() const { return _last_error; }
@@ -94,6 +99,10 @@ class CCoreManager final {
         map_progress, map_verify, no_send_probe;
   };
 
+  // The letter of a card of the unit, upper case, or 0.
+  char CardDriveOf(WPARAM drive) const;
+  // The drive a starting charge is given: 0 once it no longer holds a card.
+  char DriveForCharge() const;
   ChargeReserve* FindActive(uint32_t kind);
   void WaitForWorker(HANDLE thread);
   void DecideAfterFinish(uint32_t kind);
@@ -113,6 +122,7 @@ class CCoreManager final {
   std::list<ChargeReserve> _reserves;
   std::list<ChargeReserve> _repeats;
   bool _timer_running = false;
+  std::function<bool(char)> _is_card_drive;
   std::function<ChargePtr(uint32_t)> _create_charge;
   std::function<DWORD()> _tick;
 };

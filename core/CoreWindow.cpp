@@ -61,9 +61,8 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return g_manager ? static_cast<LRESULT>(g_manager->ReconfirmChargeReserve()) : 0;
   }
   if (message == g_reconst_message) {
-    return g_manager ? g_manager->OnReConstCoreManager(static_cast<char>(wparam),
-                                                       reinterpret_cast<HWND>(lparam))
-                     : 0;
+    // The drive travels whole: a value cut to a byte could name a card.
+    return g_manager ? g_manager->OnReConstCoreManager(wparam, reinterpret_cast<HWND>(lparam)) : 0;
   }
   switch (message) {
     case WM_DESTROY:

@@ -81,6 +81,16 @@ bool ReadYear(const std::string& field, uint32_t* year) {
   return ReadField(mark == std::string::npos ? field : field.substr(0, mark), 10, year);
 }
 
+// The reply's result field: the first field of its first line, which must
+// be a number as every line's first field must (an empty one is 0). False
+// for any other text, which the C library would read as 0 or, with a sign,
+// as a code of its own.
+bool ReadReplyResult(const std::string& reply, std::string* field) {
+  field->clear();
+  SplitQuotedField(CutComment(reply.substr(0, reply.find("\r\n"))), 0, ',', field);
+  return field->empty() || IsNumberText(*field, 16);
+}
+
 uint64_t VersionDigits(const std::string& version) {
   return ReadNumber(RemoveChar(version, '.'), 10);
 }
@@ -160,7 +170,16 @@ bool CDownloadList::SetDownloadList(const char* reply, uint32_t* server_code, CD
                                     size_t size) {
   OV_LOG(kLogTrace, "CDownloadList::SetDownloadList - Start");
   if (!reply || size == 0 || !list) return true;
-  const std::string head(reply, std::min<size_t>(size, 2));
+  const std::string whole(reply, size);
+  std::string result;
+  if (!ReadReplyResult(whole, &result)) {
+    if (server_code) *server_code = 0;
+    OV_LOG(kLogError, "CDownloadList::SetDownloadList - ダウンロードリスト解析NG[結果不正:%s]",
+           result.substr(0, 16).c_str());
+    return false;
+  }
+  // The result is read from its first two characters.
+  const std::string head = result.substr(0, 2);
   if (ReadNumber(head, 16) != 0) {
     if (server_code) *server_code = static_cast<uint32_t>(ReadNumber(head, 10));
     OV_LOG(kLogError, "CDownloadList::SetDownloadList - ダウンロードリスト解析NG[SVRSERR:0x%02X]",
@@ -168,7 +187,7 @@ bool CDownloadList::SetDownloadList(const char* reply, uint32_t* server_code, CD
     return false;
   }
   list->Clear();
-  for (const std::string& line : SplitString(std::string(reply, size), "\r\n")) {
+  for (const std::string& line : SplitString(whole, "\r\n")) {
     if (line.empty()) continue;
     CDownloadListData record;
     if (CDownloadListData::SetData(line.c_str(), &record)) list->Append(record);

@@ -5,6 +5,7 @@
 #include "ChargeKind.h"
 #include "CoreMessages.h"
 #include "Log.h"
+#include "ShareMem.h"
 #include "StringUtil.h"
 
 namespace {
@@ -37,10 +38,13 @@ std::string CMapQuestions::EventName(Question question, bool yes) {
 void CMapQuestions::SetEventTag(const std::string& tag) { QuestionEventTag() = tag; }
 
 void CMapQuestions::OpenEvents() {
+  // The main program answers from its own process, which may run as another
+  // user or in another session: it must be able to set the events.
+  CFullCtrlSecrAttr security;
   for (int q = kQuestionCardClear; q <= kQuestionProbe; ++q) {
     for (int answer = 0; answer < 2; ++answer) {
       const std::string name = EventName(static_cast<Question>(q), answer == 0);
-      _answers[q][answer].Reset(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+      _answers[q][answer].Reset(CreateEventA(security.Get(), FALSE, FALSE, name.c_str()));
     }
   }
 }

@@ -427,13 +427,20 @@ bool CopyOutingFile(char drive, bool force) {
 }
 
 bool IsDiruSDCard(char drive) {
+  // Any other byte would make a root path of whatever it is.
+  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))) return false;
+  // A reader without a medium must not bring up the system's box.
+  const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const std::string root = RootOf(drive);
-  if (GetDriveTypeA(root.c_str()) != DRIVE_REMOVABLE) return false;
-  if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0)) {
-    return false;
-  }
-  if (!PathFileExistsA(CPcLinkFile::UnitInfoPath(drive).c_str())) return false;
-  return CPcLinkFile(CPcLinkFile::kUnitInfoFile, drive).IsLoaded();
+  const bool card =
+      GetDriveTypeA(root.c_str()) == DRIVE_REMOVABLE &&
+      GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+      PathFileExistsA(CPcLinkFile::UnitInfoPath(drive).c_str()) &&
+      CPcLinkFile(CPcLinkFile::kUnitInfoFile, drive).IsLoaded();
+  const DWORD error = GetLastError();
+  SetErrorMode(old_mode);
+  SetLastError(error);
+  return card;
 }
 
 namespace {

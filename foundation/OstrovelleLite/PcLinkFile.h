@@ -156,8 +156,9 @@ bool IsSamePathName(const std::string& path, const std::string& name);
 // when the link file stands (copied or already present).
 bool CopyOutingFile(char drive, bool force);
 
-// Whether the drive is a card of the unit: removable, with volume
-// information, and an unit information file that loads.
+// Whether the drive is a card of the unit: a letter A to Z (either case),
+// removable, with volume information, and an unit information file that
+// loads.
 bool IsDiruSDCard(char drive);
 
 // Empties `letters`, fills it with the unit's cards among D to Z (creating

@@ -5,10 +5,13 @@
 #include "CoreManager.h"
 #include "CoreMessages.h"
 #include "CoreTestSupport.h"
+#include "StringUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,6 +30,7 @@ class CoreManagerTest : public ::testing::Test {
     args.own_window = own.Get();
     args.notify_window = notify.Get();
     args.drive = 'C';
+    args.is_card_drive = [this](char drive) { return cards.find(drive) != std::string::npos; };
     args.create_charge = script.Factory();
     args.tick = [this] { return now; };
     manager = std::make_unique<CCoreManager>(args);
@@ -75,6 +79,9 @@ class CoreManagerTest : public ::testing::Test {
   CRecorderWindow notify;
   CChargeScript script;
   DWORD now = 1000;
+  // The drives that hold a card of the unit (the real check looks at the
+  // drive; "C" stands for the card here, its root exists).
+  std::string cards = "CF";
   std::unique_ptr<CCoreManager> manager;
 };
 
@@ -388,6 +395,94 @@ TEST_F(CoreManagerTest, ReConstTakesTheNewDriveAndWindow) {
   Post(kMsgNotifyProgress, CHARGE_KIND_MAP, 5);
   ASSERT_TRUE(Pump([&] { return other.All().size() == 1; }));
   EXPECT_EQ(0u, notify.All().size());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The drive: a card of the unit, or refused ----
+
+// A drive refused as posted: the reports still go to the window that came
+// with it, and the next charge finds no card (0xFF06), which drops every
+// reservation, as for a card that has gone.
+struct RefusedDriveCase {
+  const char* name;
+  WPARAM drive;
+};
+
+void PrintTo(const RefusedDriveCase& c, std::ostream* os) { *os << c.name; }
+
+class CoreManagerDriveTest : public CoreManagerTest,
+                             public ::testing::WithParamInterface<RefusedDriveCase> {};
+
+TEST_P(CoreManagerDriveTest, ReConstRefusesADriveThatIsNoCardOfTheUnit) {
+  CRecorderWindow other;
+  EXPECT_EQ(0, manager->OnReConstCoreManager(GetParam().drive, other.Get()));
+  EXPECT_EQ(0, manager->GetDriveLetter());
+  EXPECT_EQ(other.Get(), manager->GetNotifyWindow());
+  EXPECT_TRUE(log.Contains(FormatString("情報再設定時のドライブ拒否(ナビSDではない) DRIVE:0x%llX",
+                                        static_cast<unsigned long long>(GetParam().drive))))
+      << log.Text();
+  EXPECT_FALSE(log.Contains("情報再設定時のドライブ変更"));
+
+  Request(CHARGE_KIND_MAP);
+  Request(CHARGE_KIND_WEATHER);
+  ASSERT_TRUE(Pump([&] { return Idle() && other.Count(Msg(kMsgNotifyError)) == 1; }));
+  EXPECT_EQ(ChargeErrorWord(CHARGE_KIND_MAP, CHARGE_RESULT_NOSD),
+            other.Of(Msg(kMsgNotifyError))[0].wparam);
+  EXPECT_TRUE(Started().empty());
+  EXPECT_EQ(0u, notify.All().size());
+
+  // The unit's card, named again, is taken.
+  EXPECT_EQ(0, manager->OnReConstCoreManager('f', other.Get()));
+  EXPECT_EQ('F', manager->GetDriveLetter());
+  EXPECT_TRUE(log.Contains("情報再設定時のドライブ変更 - -> F"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoreManagerDriveTest,
+                         ::testing::Values(RefusedDriveCase{"NoCardThere", 'X'},
+                                           // Cut to a byte, these would name the cards F and C.
+                                           RefusedDriveCase{"CardLetterPlus256", 0x100 + 'F'},
+                                           RefusedDriveCase{"CardLetterPlus512", 0x200 + 'C'},
+                                           RefusedDriveCase{"NotALetter", 0xDC},
+                                           RefusedDriveCase{"Digit", '1'},
+                                           RefusedDriveCase{"None", 0}),
+                         ovtest::CaseName());
+
+TEST_F(CoreManagerTest, ADriveGivenAtTheStartThatIsNoCardIsRefused) {
+  CoreManagerArgs args;
+  args.own_window = own.Get();
+  args.notify_window = notify.Get();
+  args.drive = 'X';
+  args.is_card_drive = [this](char drive) { return cards.find(drive) != std::string::npos; };
+  args.create_charge = script.Factory();
+  manager = std::make_unique<CCoreManager>(args);
+  EXPECT_EQ(0, manager->GetDriveLetter());
+  EXPECT_TRUE(log.Contains("ターゲットドライブ拒否(ナビSDではない) DRIVE:0x58")) << log.Text();
+  Request(CHARGE_KIND_MUSIC);
+  ASSERT_TRUE(Pump([&] { return Idle() && ErrorWords().size() == 1; }));
+  EXPECT_EQ(std::vector<WPARAM>({ChargeErrorWord(CHARGE_KIND_MUSIC, CHARGE_RESULT_NOSD)}),
+            ErrorWords());
+  EXPECT_TRUE(Started().empty());
+}
+
+// The card can be swapped while the core waits (the traffic charge repeats
+// for hours): each start looks again.
+TEST_F(CoreManagerTest, ADriveThatNoLongerHoldsTheCardIsNotGivenToACharge) {
+  cards = "F";
+  Request(CHARGE_KIND_MAP);
+  ASSERT_TRUE(Pump([&] { return Idle() && ErrorWords().size() == 1; }));
+  EXPECT_EQ(std::vector<WPARAM>({ChargeErrorWord(CHARGE_KIND_MAP, CHARGE_RESULT_NOSD)}),
+            ErrorWords());
+  EXPECT_TRUE(log.Contains("CCoreManager::StartCharge ナビSDではないドライブ C:"));
+  EXPECT_EQ('C', manager->GetDriveLetter());
+
+  cards = "C";
+  Request(CHARGE_KIND_MAP);
+  ASSERT_TRUE(WaitStarted({CHARGE_KIND_MAP}));
+  script.Release(CHARGE_KIND_MAP);
+  ASSERT_TRUE(WaitIdle());
 }
 
 }  // namespace

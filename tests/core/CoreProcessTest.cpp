@@ -1,22 +1,27 @@
 // The core as a real process: single instance, hand-over of drive, window
 // and requests to the running core, the reservation answer, abort, end, the
-// version box, the debug menu, and the music charge filling a card.
+// version box, the debug menu, the music charge filling a card, and drives
+// that hold no card of the unit, refused however they come.
 // Ostrovelle_Core.exe has no other charges yet, so the runs of charges use
 // core_test_host.exe (the same start-up with charges of the tests' own; see
 // host/). Only one core may run in the Wine session at a time: the tests
 // take a lock across processes.
+#include "CardMaker.h"
 #include "ChargeKind.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "CoreTestSupport.h"
 #include "Folders.h"
 #include "Handle.h"
+#include "MapChargeRunSupport.h"
 #include "MusicTestSupport.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "StringUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -86,7 +91,10 @@ class CProgram final {
 class CoreProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(card.IsValid());
     ASSERT_TRUE(_lock.IsHeld());
+    // The core acts only on a card of the unit.
+    ASSERT_TRUE(ovtest::CCardMaker().WriteCard(card.Letter()));
     SetEnvironmentVariableA("OV_TEST_TAG", _tag.c_str());
   }
   void TearDown() override {
@@ -139,6 +147,8 @@ class CoreProcessTest : public ::testing::Test {
     return ovtest::ReadFileOrEmpty(root.Root() + "Log\\" + program + ".log");
   }
 
+  // Taken before the lock.
+  ovtest::CTestCard card;
   ovtest::CScopedDataRoot root;
   CRecorderWindow notify;
 
@@ -161,7 +171,7 @@ TEST_F(CoreProcessTest, ABadCommandLineEndsBeforeTheMutex) {
 }
 
 TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
-  CProgram first(CoreExe() + CoreArguments('C', notify.Get(), ""));
+  CProgram first(CoreExe() + CoreArguments(card.Letter(), notify.Get(), ""));
   ASSERT_TRUE(first.IsStarted());
   ASSERT_TRUE(WaitForCore());
   const HWND core = FindCore();
@@ -187,20 +197,22 @@ TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
   EXPECT_EQ(0u, code);
   const std::string log = Log("Ostrovelle_Core");
   EXPECT_NE(std::string::npos, log.find("多重起動"));
+  // A drive without a card is refused as it comes.
   EXPECT_NE(std::string::npos,
-            log.find(FormatString("情報再設定時のドライブ変更 C -> %c", missing)));
+            log.find(FormatString("情報再設定時のドライブ拒否(ナビSDではない) DRIVE:0x%X",
+                                  static_cast<unsigned>(missing))));
   EXPECT_NE(std::string::npos, log.find("CCoreManager::~CCoreManager - End"));
 }
 
 TEST_F(CoreProcessTest, ChargesRunInOrderReportToTheNewWindowAndStopOnAbortAndEnd) {
-  CProgram first(HostExe() + CoreArguments('C', notify.Get(), "msc map"));
+  CProgram first(HostExe() + CoreArguments(card.Letter(), notify.Get(), "msc map"));
   ASSERT_TRUE(WaitForCore());
   const HWND core = FindCore();
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP}));
   EXPECT_EQ(0x12u, Reconfirm(core));
 
   CRecorderWindow second_notify;
-  EXPECT_EQ(0u, RunToEnd(HostExe() + CoreArguments('C', second_notify.Get(), "wl")));
+  EXPECT_EQ(0u, RunToEnd(HostExe() + CoreArguments(card.Letter(), second_notify.Get(), "wl")));
   EXPECT_EQ(0x1Au, Reconfirm(core));
 
   // Weather comes before music; the reports now go to the second window.
@@ -223,8 +235,8 @@ TEST_F(CoreProcessTest, ChargesRunInOrderReportToTheNewWindowAndStopOnAbortAndEn
 // Whichever of two starts comes first becomes the core; the other hands
 // its request over, even when the core's window is not there yet.
 TEST_F(CoreProcessTest, TwoStartsAtOnceRunTheRequestOnce) {
-  CProgram a(HostExe() + CoreArguments('C', notify.Get(), ""));
-  CProgram b(HostExe() + CoreArguments('C', notify.Get(), "map"));
+  CProgram a(HostExe() + CoreArguments(card.Letter(), notify.Get(), ""));
+  CProgram b(HostExe() + CoreArguments(card.Letter(), notify.Get(), "map"));
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP})) << Log("core_test_host");
   Release(CHARGE_KIND_MAP);
   ASSERT_TRUE(ovtest::PumpUntil([&] { return HasErrorWord(notify, 0x02000000); }, kTimeoutMs,
@@ -254,12 +266,12 @@ TEST_F(CoreProcessTest, TwoStartsAtOnceRunTheRequestOnce) {
 // still waits for its last charge: the new request withdraws the end.
 TEST_F(CoreProcessTest, ARequestToACoreThatIsEndingWithdrawsTheEnd) {
   SetEnvironmentVariableA("OV_TEST_STUBBORN_2", "1");
-  CProgram a(HostExe() + CoreArguments('C', notify.Get(), "map"));
+  CProgram a(HostExe() + CoreArguments(card.Letter(), notify.Get(), "map"));
   SetEnvironmentVariableA("OV_TEST_STUBBORN_2", nullptr);
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP}));
   const HWND core = FindCore();
   PostMessageA(core, Msg(kMsgRequestEnd), 0, 0);
-  EXPECT_EQ(0u, RunToEnd(HostExe() + CoreArguments('C', notify.Get(), "wl")));
+  EXPECT_EQ(0u, RunToEnd(HostExe() + CoreArguments(card.Letter(), notify.Get(), "wl")));
   Release(CHARGE_KIND_MAP);
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP, CHARGE_KIND_WEATHER})) << Log("core_test_host");
   EXPECT_EQ(core, FindCore());
@@ -276,7 +288,7 @@ TEST_F(CoreProcessTest, ARequestToACoreThatIsEndingWithdrawsTheEnd) {
 // the mutex and becomes the core itself.
 TEST_F(CoreProcessTest, AStartWhileTheCoreWindowIsGoneTakesOver) {
   SetEnvironmentVariableA("OV_TEST_STUBBORN_2", "1");
-  CProgram a(HostExe() + CoreArguments('C', notify.Get(), "map"));
+  CProgram a(HostExe() + CoreArguments(card.Letter(), notify.Get(), "map"));
   SetEnvironmentVariableA("OV_TEST_STUBBORN_2", nullptr);
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP}));
   // The first core lives on for the reap alone (about a second), less than
@@ -287,7 +299,7 @@ TEST_F(CoreProcessTest, AStartWhileTheCoreWindowIsGoneTakesOver) {
   PostMessageA(FindCore(), WM_COMMAND, 105, 0);
   ASSERT_TRUE(
       ovtest::PumpUntil([] { return FindCore() == nullptr; }, kTimeoutMs, coretest::kCorePump));
-  CProgram b(HostExe() + CoreArguments('C', notify.Get(), "wl"));
+  CProgram b(HostExe() + CoreArguments(card.Letter(), notify.Get(), "wl"));
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP, CHARGE_KIND_WEATHER})) << Log("core_test_host");
   DWORD code = 1;
   ASSERT_TRUE(a.WaitExit(&code));
@@ -300,8 +312,6 @@ TEST_F(CoreProcessTest, AStartWhileTheCoreWindowIsGoneTakesOver) {
 }
 
 TEST_F(CoreProcessTest, TheMusicChargeFillsTheCard) {
-  ovtest::CTestCard card;
-  ASSERT_TRUE(card.IsValid());
   ovtest::CTempDir pc;
   const std::wstring folder = ToWide(pc.Path()) + L"ミュージック";
   ASSERT_TRUE(
@@ -331,8 +341,125 @@ TEST_F(CoreProcessTest, TheMusicChargeFillsTheCard) {
   EXPECT_EQ(0u, code);
 }
 
+// ---- Drives that hold no card of the unit ----
+
+// However a drive comes (on the command line, posted by any program, from a
+// second start), the core gives it to no charge unless it holds a card of
+// the unit: the charges asked for then report no card (0xFF06) to the
+// window that asked, as for a card that has gone, and the disk checker,
+// which repairs with a forced dismount, never runs.
+enum class DriveWay { kCommandLine, kPosted, kSecondStart };
+
+enum class DriveOf {
+  kPlainFolder,           // C:, a folder of the prefix mapped as a drive
+  kCardWithoutUnitFiles,  // the removable test card, its unit file gone
+  kCardLetterPlus256,     // cut to a byte, the card's own letter
+};
+
+struct DriveCase {
+  const char* name;
+  DriveWay way;
+  DriveOf drive;
+  const char* words;  // the kinds asked for
+  uint32_t kind;
+};
+
+void PrintTo(const DriveCase& c, std::ostream* os) { *os << c.name; }
+
+class CoreDriveTest : public CoreProcessTest, public ::testing::WithParamInterface<DriveCase> {
+ protected:
+  WPARAM DriveValue(DriveOf drive) const {
+    switch (drive) {
+      case DriveOf::kPlainFolder:
+        return 'C';
+      case DriveOf::kCardWithoutUnitFiles:
+        return static_cast<WPARAM>(card.Letter());
+      case DriveOf::kCardLetterPlus256:
+        return 0x100 + static_cast<WPARAM>(card.Letter());
+    }
+    return 0;
+  }
+  bool Reported(uint32_t kind) const {
+    for (const auto& m : notify.Of(Msg(kMsgNotifyError))) {
+      if ((m.wparam >> 24) == kind) return true;
+    }
+    return false;
+  }
+};
+
+TEST_P(CoreDriveTest, ADriveThatHoldsNoCardOfTheUnitIsRefused) {
+  const DriveCase& c = GetParam();
+  ovtest::CTempDir dir;
+  const std::string checker_runs = dir.File("chkdsk.log");
+  const maptest::CScopedEnvironment record("OV_CHKDSK_LOG", checker_runs);
+  const WPARAM drive = DriveValue(c.drive);
+  if (c.drive == DriveOf::kCardWithoutUnitFiles) {
+    ASSERT_TRUE(DeleteFileA(card.Path("PC\\NAVIINFO.DAT").c_str()));
+  }
+
+  std::unique_ptr<CProgram> core;
+  CRecorderWindow first_notify;
+  if (c.way == DriveWay::kCommandLine) {
+    core = std::make_unique<CProgram>(
+        CoreExe() + CoreArguments(static_cast<char>(drive), notify.Get(), c.words));
+  } else {
+    // A core at work on the unit's card, for another window.
+    core = std::make_unique<CProgram>(CoreExe() +
+                                      CoreArguments(card.Letter(), first_notify.Get(), ""));
+    ASSERT_TRUE(WaitForCore());
+    if (c.way == DriveWay::kPosted) {
+      // As any other program on the desktop may post them.
+      const HWND running = FindCore();
+      ASSERT_TRUE(PostMessageA(running, Msg(kMsgReConstCoreManager), drive,
+                               reinterpret_cast<LPARAM>(notify.Get())));
+      ASSERT_TRUE(PostMessageA(running, Msg(kMsgRequestCharge), 0, static_cast<LPARAM>(c.kind)));
+    } else {
+      EXPECT_EQ(
+          0u, RunToEnd(CoreExe() + CoreArguments(static_cast<char>(drive), notify.Get(), c.words)));
+    }
+  }
+  ASSERT_TRUE(core->IsStarted());
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return Reported(c.kind); }, kTimeoutMs, coretest::kCorePump))
+      << Log("Ostrovelle_Core");
+  const std::vector<coretest::RecordedMessage> reports = notify.Of(Msg(kMsgNotifyError));
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(ChargeErrorWord(c.kind, CHARGE_RESULT_NOSD), reports[0].wparam);
+  EXPECT_EQ("", ovtest::ReadFileOrEmpty(checker_runs)) << "the disk checker ran";
+  EXPECT_EQ(0u, Reconfirm(FindCore()));
+  const std::string log = Log("Ostrovelle_Core");
+  const std::string refusal =
+      c.way == DriveWay::kCommandLine
+          ? FormatString("ターゲットドライブ拒否(ナビSDではない) DRIVE:0x%02X",
+                         static_cast<unsigned>(drive))
+          : FormatString("情報再設定時のドライブ拒否(ナビSDではない) DRIVE:0x%X",
+                         static_cast<unsigned>(drive));
+  EXPECT_NE(std::string::npos, log.find(refusal)) << log;
+
+  PostMessageA(FindCore(), Msg(kMsgRequestEnd), 0, 0);
+  DWORD code = 1;
+  ASSERT_TRUE(core->WaitExit(&code));
+  EXPECT_EQ(0u, code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoreDriveTest,
+    ::testing::Values(DriveCase{"MapOnAPlainFolderDriveByTheCommandLine", DriveWay::kCommandLine,
+                                DriveOf::kPlainFolder, "map", CHARGE_KIND_MAP},
+                      DriveCase{"MapOnACardWithoutTheUnitsFileByTheCommandLine",
+                                DriveWay::kCommandLine, DriveOf::kCardWithoutUnitFiles, "map",
+                                CHARGE_KIND_MAP},
+                      DriveCase{"MapOnAPlainFolderDrivePosted", DriveWay::kPosted,
+                                DriveOf::kPlainFolder, "map", CHARGE_KIND_MAP},
+                      DriveCase{"WeatherOnAPlainFolderDrivePosted", DriveWay::kPosted,
+                                DriveOf::kPlainFolder, "wl", CHARGE_KIND_WEATHER},
+                      DriveCase{"MapOnAValueThatCutsToTheCardsLetterPosted", DriveWay::kPosted,
+                                DriveOf::kCardLetterPlus256, "map", CHARGE_KIND_MAP},
+                      DriveCase{"MapOnAPlainFolderDriveBySecondStart", DriveWay::kSecondStart,
+                                DriveOf::kPlainFolder, "map", CHARGE_KIND_MAP}),
+    ovtest::CaseName());
+
 TEST_F(CoreProcessTest, TheVersionBoxKeepsTheChargesGoingAndTheMenuWorks) {
-  CProgram core_program(HostExe() + CoreArguments('C', notify.Get(), ""));
+  CProgram core_program(HostExe() + CoreArguments(card.Letter(), notify.Get(), ""));
   ASSERT_TRUE(WaitForCore());
   const HWND core = FindCore();
   PostMessageA(core, WM_COMMAND, 104, 0);

@@ -246,6 +246,59 @@ TEST(DownloadList, RefusedAndEmptyReplies) {
   EXPECT_EQ(list.GetRecords()[0].version, "");
 }
 
+// A reply whose result field is no number is malformed, as any line's
+// would be: it is refused, never read as an empty list (a result of 0) nor
+// as a code the C library makes of a sign.
+struct MalformedCase {
+  const char* name;
+  const char* reply;
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadListMalformedTest : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(DownloadListMalformedTest, RefusesTheReply) {
+  CDownloadList list;
+  list.Append(Record(9, 9, "old"));
+  uint32_t code = 77;
+  EXPECT_FALSE(Read(GetParam().reply, &list, &code));
+  EXPECT_EQ(code, 0u);
+  ASSERT_EQ(list.GetCount(), 1u);
+  EXPECT_EQ(list.GetRecords()[0].version, "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadListMalformedTest,
+                         ::testing::Values(MalformedCase{"Letters", "ZZ,02,01,1.0,2011,5\r\n"},
+                                           MalformedCase{"ALetterFirst", "G0,02,01,1.0,2011,5\r\n"},
+                                           MalformedCase{"ABlankFirst", " 0,02,01,1.0,2011,5\r\n"},
+                                           MalformedCase{"ABlankBehind", "0 ,02,01,1.0,2011,5\r\n"},
+                                           MalformedCase{"AHexPrefix", "0x,02,01,1.0,2011,5\r\n"},
+                                           MalformedCase{"MinusOne", "-1,02,01,1.0,2011,5\r\n"},
+                                           MalformedCase{"MinusOneAlone", "-1"},
+                                           MalformedCase{"APlus", "+0\r\n00,02,01,1.0,2011,5\r\n"},
+                                           MalformedCase{"BlanksOnlyFirstLine",
+                                                         "   \r\n00,02,01,1.0,2011,5\r\n"}),
+                         ovtest::CaseName());
+
+TEST(DownloadList, ResultFieldsThatAreNumbersOrEmptyAreRead) {
+  CDownloadList list;
+  uint32_t code = 77;
+  // One digit, a comment before the first line, an empty result: all 0.
+  ASSERT_TRUE(Read("0,02,01,1.0\r\n", &list, &code));
+  EXPECT_EQ(list.GetCount(), 1u);
+  ASSERT_TRUE(Read("// 2011\r\n00,02,01,1.0\r\n", &list, &code));
+  EXPECT_EQ(list.GetCount(), 1u);
+  ASSERT_TRUE(Read(",02,01,1.0\r\n", &list, &code));
+  EXPECT_EQ(list.GetCount(), 1u);
+  EXPECT_EQ(code, 77u);
+  // A longer number gives its first two characters, as decimal.
+  EXPECT_FALSE(Read("123,02,01,1.0\r\n", &list, &code));
+  EXPECT_EQ(code, 12u);
+  EXPECT_FALSE(Read("1a\r\n", &list, &code));
+  EXPECT_EQ(code, 1u);
+}
+
 TEST(DownloadList, AddOverwritesTheSameVersionCaseInsensitively) {
   CDownloadList list;
   CDownloadListData first = Record(2, 1, "1.00000a", 2011);

@@ -95,6 +95,40 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckerCase{"Failed", "3", false, "CHKDSKエラー EXTCODE:0x00000003"}),
     ovtest::CaseName());
 
+// The checker repairs with a forced dismount: a drive that is not the
+// unit's card is never checked.
+struct NoCardCase {
+  const char* name;
+  bool plain_folder;  // C:; else the test card without its unit file
+};
+
+void PrintTo(const NoCardCase& c, std::ostream* os) { *os << c.name; }
+
+class MapChargeCheckerRefusalTest : public MapChargeCardTest,
+                                    public ::testing::WithParamInterface<NoCardCase> {};
+
+TEST_P(MapChargeCheckerRefusalTest, NeverRunsTheCheckerOnADriveThatIsNoCard) {
+  const std::string calls = dir.File("chkdsk.log");
+  const maptest::CScopedEnvironment record("OV_CHKDSK_LOG", calls);
+  char drive = card.Letter();
+  if (GetParam().plain_folder) {
+    drive = 'C';
+    charge.SetDriveLetter(drive);
+  } else {
+    ASSERT_TRUE(DeleteFileA(card.Path("PC\\NAVIINFO.DAT").c_str()));
+  }
+  EXPECT_FALSE(charge.CardUpkeep().ScanCard());
+  EXPECT_EQ(ovtest::ReadFileOrEmpty(calls), "");
+  EXPECT_TRUE(log.Contains(FormatString("CHKDSK対象外(ナビSDではない) DRIVE:0x%02X", drive)))
+      << log.Text();
+  EXPECT_TRUE(log.Contains("SDカードスキャン終了 0x00000000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapChargeCheckerRefusalTest,
+                         ::testing::Values(NoCardCase{"PlainFolderDrive", true},
+                                           NoCardCase{"CardWithoutTheUnitsFile", false}),
+                         ovtest::CaseName());
+
 TEST_F(MapChargeCardTest, ACheckerThatOverrunsBothWaitsIsLeftRunning) {
   const maptest::CHeldChecker checker(standin.Namespace());
   charge.CardUpkeep().SetCheckerTimeout(100);

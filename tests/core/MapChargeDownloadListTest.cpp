@@ -304,6 +304,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MapChargeRunTest,
     ::testing::Values(RunCase{"NothingNewer", "00,02,00,1.000005,2011,10,0,0,0,0,,\r\n", 0xFF02, 0},
                       RunCase{"RefusedList", "0A,02,01,1.0\r\n", 0x230000, 1},
+                      // A result that is no number is a malformed reply: no
+                      // empty list, no server code read from a sign.
+                      RunCase{"ResultOfLetters", "ZZ,02,01,1.0\r\n", 0x230000, 1},
+                      RunCase{"ResultWithAHexPrefix", "0x,02,01,1.0\r\n", 0x230000, 1},
+                      RunCase{"NegativeResult", "-1,02,01,1.0\r\n", 0x230000, 1},
                       // Nothing serves the data set's image: the download fails.
                       RunCase{"SomethingNewer", kReply, 0x120194, 1}),
     ovtest::CaseName());

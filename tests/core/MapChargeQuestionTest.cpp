@@ -173,4 +173,32 @@ TEST_F(MapChargeQuestionTest, NoProbeQuestionWithoutProbeData) {
   EXPECT_EQ(Asked(kMsgNoSendProbe), 0u);
 }
 
+// The main program answers from its own process, possibly as another user
+// or in another session: every answer event carries a null access list,
+// which lets any program open it to set it.
+TEST_F(MapChargeQuestionTest, EveryAnswerEventLetsAnyProgramSetIt) {
+  for (int q = CMapQuestions::kQuestionCardClear; q <= CMapQuestions::kQuestionProbe; ++q) {
+    for (const bool yes : {true, false}) {
+      const std::string name =
+          CMapQuestions::EventName(static_cast<CMapQuestions::Question>(q), yes);
+      const CHandle event(OpenEventA(READ_CONTROL | EVENT_MODIFY_STATE, FALSE, name.c_str()));
+      ASSERT_TRUE(event) << name;
+      DWORD needed = 0;
+      GetKernelObjectSecurity(event.Get(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+      ASSERT_GT(needed, 0u) << name;
+      std::vector<char> bytes(needed);
+      auto* descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(bytes.data());
+      ASSERT_TRUE(GetKernelObjectSecurity(event.Get(), DACL_SECURITY_INFORMATION, descriptor,
+                                          needed, &needed))
+          << name;
+      BOOL present = FALSE;
+      BOOL defaulted = TRUE;
+      PACL acl = reinterpret_cast<PACL>(1);
+      ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted)) << name;
+      EXPECT_TRUE(present) << name;
+      EXPECT_EQ(nullptr, acl) << name;
+    }
+  }
+}
+
 }  // namespace

@@ -414,6 +414,19 @@ TEST_F(PcLinkFileTest, FindDiruSDCardsPassesOverACardWhoseUnitFileDoesNotLoad) {
   EXPECT_FALSE(IsDiruSDCard(Letter()));
 }
 
+// The core takes a drive from any program with this test: the drive's byte
+// is never trusted to be a letter.
+TEST_F(PcLinkFileTest, IsDiruSDCardWantsALetterOfARemovableDriveWithTheUnitsFile) {
+  EXPECT_FALSE(IsDiruSDCard(Letter())) << "no unit information file yet";
+  ASSERT_TRUE(FullUnit().WriteCard(Letter()));
+  EXPECT_TRUE(IsDiruSDCard(Letter()));
+  EXPECT_TRUE(IsDiruSDCard(static_cast<char>(Letter() - 'A' + 'a')));
+  EXPECT_FALSE(IsDiruSDCard('C')) << "a folder of the prefix, not removable";
+  for (const char other : {'\0', '1', '\xDC', static_cast<char>(Letter() + 0x80)}) {
+    EXPECT_FALSE(IsDiruSDCard(other)) << static_cast<int>(other);
+  }
+}
+
 TEST_F(PcLinkFileTest, CardMakerProgramWritesWhatTheReaderFinds) {
   const std::string tool = ovtest::ExecutableFolder() + "..\\..\\tools\\cardmaker\\OvCardMaker.exe";
   const std::string command = FormatString(

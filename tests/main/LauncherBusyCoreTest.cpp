@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CardMaker.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "Handle.h"
@@ -72,7 +73,10 @@ const BusyCase kBusyCases[] = {
 class LauncherBusyCoreTest : public ::testing::TestWithParam<BusyCase> {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(_card.IsValid());
     ASSERT_TRUE(_core_lock.IsHeld());
+    // The core runs charges only on a card of the unit.
+    ASSERT_TRUE(ovtest::CCardMaker().WriteCard(_card.Letter()));
     SetEnvironmentVariableA("OV_TEST_TAG", _tag.c_str());
   }
   void TearDown() override {
@@ -99,7 +103,7 @@ class LauncherBusyCoreTest : public ::testing::TestWithParam<BusyCase> {
     ReplaceAll(host, "/", "\\");
     host = ovtest::ExecutableFolder() + host;
     const std::string command = BuildCommandLine(
-        host, FormatString(" /d C /w %08X /p msc",
+        host, FormatString(" /d %c /w %08X /p msc", _card.Letter(),
                            static_cast<unsigned>(reinterpret_cast<UINT_PTR>(_window->Handle()))));
     ASSERT_TRUE(StartProcess(command, SW_HIDE, &_core));
     // Handed to the launcher's watch, as the launcher hands every core it
@@ -114,6 +118,8 @@ class LauncherBusyCoreTest : public ::testing::TestWithParam<BusyCase> {
 
   bool CoreEnded() const { return WaitForSingleObject(_core.Get(), 0) == WAIT_OBJECT_0; }
 
+  // Taken before the lock.
+  ovtest::CTestCard _card;
   ovtest::CCoreProcessLock _core_lock;
   ovtest::CScreenLock _screen;
   ovtest::CScopedDataRoot _root;

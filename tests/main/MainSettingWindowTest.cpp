@@ -411,9 +411,11 @@ TEST_F(MainSettingWindowTest, RealCoreHoldingAChargeRefusesBothDeletions) {
   SetEnvironmentVariableA("OV_TEST_TAG", tag.c_str());
   std::string host = ovtest::ExecutableFolder() + OV_CORE_HOST_RELATIVE;
   ReplaceAll(host, "/", "\\");
+  // The core runs charges only on a card of the unit.
+  ASSERT_TRUE(ovtest::CCardMaker().WriteCard(_card.Letter()));
   const std::string command =
       "\"" + host + "\"" +
-      FormatString(" /d C /w %08X /p map",
+      FormatString(" /d %c /w %08X /p map", _card.Letter(),
                    static_cast<unsigned>(reinterpret_cast<UINT_PTR>(_parent.Get())));
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
