@@ -20,6 +20,7 @@
 #include "StringUtil.h"
 #include "files/CoreDownloadManage.h"
 #include "map/MapCharge.h"
+#include "map/MapDataIds.h"
 #include "map/MapDataPaths.h"
 #include "map/RNW_ParseConf.h"
 #include "map/ServerPath.h"
@@ -107,7 +108,7 @@ void CDownloadDataFromList::SetHttpTuning(const HttpTimeouts& timeouts, DWORD em
 
 bool CDownloadDataFromList::IsTaken(const CDownloadListData& record, bool map_update) {
   if (!map_update) return record.order != 1;
-  return record.data_kind == 0 || record.data_kind == 1 || record.order != 0;
+  return IsMapSetKind(record.data_kind) || record.order != 0;
 }
 
 uint32_t CDownloadDataFromList::Percentage(uint64_t done, uint64_t list_total) {

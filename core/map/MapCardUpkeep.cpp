@@ -15,18 +15,16 @@
 #include "files/CardFileText.h"
 #include "files/CoreDownloadManage.h"
 #include "files/CoreLinkFile.h"
-#include "map/MapCharge.h"
+#include "map/MapDataIds.h"
 #include "map/MapDownloadListStep.h"
 #include "map/ServerPath.h"
 #include "util/CoreFileUtil.h"
 
 namespace {
 
-constexpr uint32_t kDataIdMapSet = 0x30010001;
-constexpr uint32_t kDataIdSearch = 0x30010002;
 // In the order the upkeep walks them.
-constexpr uint32_t kReflectedDataIds[] = {0x10000001, 0x10000002, kDataIdMapSet, kDataIdSearch,
-                                          0x30020001};
+constexpr uint32_t kReflectedDataIds[] = {pclink::kDataIdProgram, kDataIdFirmware, kDataIdMapSet,
+                                          pclink::kDataIdMap, kDataIdMapData};
 constexpr int kStatusTakenOver = 1;
 // Map data needs a card of at least 7,200,000,000 bytes.
 constexpr uint64_t kSmallestMapCard = 7200000000ull;
@@ -39,8 +37,6 @@ constexpr uint32_t kCodeNoRoom = 0x350109;
 constexpr uint32_t kCodeClearFailed = 0x350103;
 // The code of a link file that cannot take a copied data set's record.
 constexpr uint32_t kCodeLinkFileUnusable = 0x30FF03;
-
-bool IsMapSetKind(uint8_t kind) { return kind == 0 || kind == 1; }
 
 // The first record of the id (and, for search records, whose SRCPATH is
 // the folder's name, whole); null when there is none.
@@ -224,7 +220,7 @@ bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
   }
   CWinFileSystemLib files(_context.abort_event());
   for (const uint32_t data_id : kReflectedDataIds) {
-    if (data_id == kDataIdSearch) {
+    if (data_id == pclink::kDataIdMap) {
       DeleteSearchFolders(files, unit, link);
     } else if (!DeleteTakenOverFolder(files, unit, link, data_id)) {
       continue;
@@ -242,7 +238,7 @@ void CMapCardUpkeep::DeleteSearchFolders(CWinFileSystemLib& files, const core::C
         FormatString("%C%s", _context.drive_letter(), FormatString(":\\PC\\SEARCH%d\\", n).c_str());
     RemoveCardFolder(files, folder);
     const std::string path = SearchPath(unit, n);
-    const CPcLinkRecord* record = FindRecordOf(unit, kDataIdSearch, path);
+    const CPcLinkRecord* record = FindRecordOf(unit, pclink::kDataIdMap, path);
     if (record) WriteLinkRecord(link, FromUnitRecord(*record, record->Version(), link, path));
   }
 }
@@ -443,21 +439,20 @@ bool CMapCardUpkeep::UpdateLinkFile(const CDownloadListData& record, int topic_n
   const char drive = _context.drive_letter();
   const core::CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
   core::CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
-  const int64_t data_id =
-      IsMapSetKind(record.data_kind) ? kDataIdMapSet : CMapCharge::DataIdOfKind(record.data_kind);
+  const int64_t data_id = DataIdOfKind(record.data_kind);
   const uint32_t version = record.GetVersionNumber();
   bool result = false;
   const CPcLinkRecord* unit_record =
       data_id < 0 ? nullptr : FindRecordOf(unit, static_cast<uint32_t>(data_id), std::string());
   if (!unit_record) {
     OV_LOG(kLogError, "CMapCharge::_UpDatePCLinkFile - お出かけ管理ファイル 更新データ取得失敗");
-  } else if (data_id != kDataIdSearch) {
+  } else if (data_id != pclink::kDataIdMap) {
     result = link.SetDataRecord(FromUnitRecord(*unit_record, version, link, std::string()));
   } else if (topic_no == 0) {
     OV_LOG(kLogError, "CMapCharge::_UpDatePCLinkFile - パラメータ不正");
   } else {
     const std::string path = SearchPath(unit, topic_no);
-    const CPcLinkRecord* search = FindRecordOf(unit, kDataIdSearch, path);
+    const CPcLinkRecord* search = FindRecordOf(unit, pclink::kDataIdMap, path);
     if (!search) {
       OV_LOG(kLogError, "CMapCharge::_UpDatePCLinkFile - お出かけ管理ファイル 更新データ取得失敗");
     } else {

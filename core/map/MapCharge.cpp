@@ -13,18 +13,6 @@
 #include "StringUtil.h"
 #include "WinHttpWrapper.h"
 
-const CMapCharge::DataIdRow CMapCharge::kDataIdTable[8] = {
-    {2, 0x30020001}, {3, 0x30020001}, {4, 0x30010002}, {5, 0x10000001},
-    {6, 0x10000002}, {7, 0x20000003}, {0, 0x30010001}, {1, 0x30010001},
-};
-
-int64_t CMapCharge::DataIdOfKind(uint8_t kind) {
-  for (const DataIdRow& row : kDataIdTable) {
-    if (row.kind == kind) return row.data_id;
-  }
-  return -1;
-}
-
 CMapCharge::CMapCharge()
     : CCharge(CHARGE_KIND_MAP),
       _speed_test(_SpeedTestContext()),

@@ -43,16 +43,6 @@ class CChargeAccess;
 
 class CMapCharge : public CCharge {
  public:
-  // One row of the table from a list record's data kind to the link file's
-  // data id.
-  struct DataIdRow {
-    uint8_t kind;
-    uint32_t data_id;
-  };
-  static const DataIdRow kDataIdTable[8];
-  // The data id of a kind by the table; -1 when the table lacks it.
-  static int64_t DataIdOfKind(uint8_t kind);
-
   CMapCharge();
   ~CMapCharge() override;
 

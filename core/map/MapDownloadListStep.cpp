@@ -12,22 +12,14 @@
 #include "WinFileSystemLib.h"
 #include "WinHttpWrapper.h"
 #include "map/CardFileCopy.h"
-#include "map/MapCharge.h"
+#include "map/MapDataIds.h"
 #include "map/ServerPath.h"
 #include "util/CoreFileUtil.h"
 #include "util/GZipIF.h"
 
 namespace {
 
-constexpr uint32_t kDataIdMapSet = 0x30010001;
-constexpr uint32_t kDataIdSearch = 0x30010002;
-constexpr uint32_t kDataIdMap = 0x30020001;
-constexpr uint32_t kDataIdProgram = 0x10000001;
-constexpr uint32_t kDataIdFirmware = 0x10000002;
-constexpr uint32_t kDataIdZudov = 0x20000003;
 constexpr int kStatusNotOnCard = 0xFFF;
-
-bool IsMapSetKind(uint8_t kind) { return kind == 0 || kind == 1; }
 
 }  // namespace
 
@@ -44,8 +36,8 @@ bool CMapDownloadListStep::BuildRequest(std::string* url, std::string* body) {
   const uint32_t firmware = unit.GetFileKind() == 2 ? 1 : unit.GetVersion(kDataIdFirmware);
   core::ConnectionParameterData parameters;
   const bool set = parameters.SetDownloadListParameter(
-      unit.GetVersion(kDataIdMap), unit.GetVersionByPath(std::string()),
-      unit.GetVersion(kDataIdProgram), firmware, unit.GetVersion(kDataIdZudov),
+      unit.GetVersion(kDataIdMapData), unit.GetVersionByPath(std::string()),
+      unit.GetVersion(pclink::kDataIdProgram), firmware, unit.GetVersion(kDataIdZudov),
       unit.GetDeviceNo().c_str(), unit.GetCcidHead());
   CConnectionFile& connections = CConnectionFile::GetInstance();
   connections.SetParameters(parameters);
@@ -233,8 +225,7 @@ bool CMapDownloadListStep::IsDownloaded(uint8_t kind, uint8_t detail, const std:
       manage.GetDLManage(kind, detail, version) && manage.DLManageData().Progress() == 100;
   if (result) {
     const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _context.drive_letter());
-    const int64_t data_id = IsMapSetKind(kind) ? kDataIdMapSet : CMapCharge::DataIdOfKind(kind);
-    result = unit.GetStatus(static_cast<uint32_t>(data_id)) != kStatusNotOnCard;
+    result = unit.GetStatus(static_cast<uint32_t>(DataIdOfKind(kind))) != kStatusNotOnCard;
   }
   OV_LOG(kLogTrace, "CMapCharge::_IsDownload - End(%d)", result ? 1 : 0);
   return result;
@@ -242,14 +233,11 @@ bool CMapDownloadListStep::IsDownloaded(uint8_t kind, uint8_t detail, const std:
 
 bool CMapDownloadListStep::CardVersionOfKind(uint8_t kind, uint32_t* version) {
   const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _context.drive_letter());
-  if (IsMapSetKind(kind)) {
-    *version = unit.GetVersion(kDataIdMapSet);
-    return true;
-  }
-  const int64_t data_id = CMapCharge::DataIdOfKind(kind);
+  const int64_t data_id = DataIdOfKind(kind);
   if (data_id < 0) return false;
-  *version = data_id == kDataIdSearch ? unit.GetVersionByPath(std::string())
-                                      : unit.GetVersion(static_cast<uint32_t>(data_id));
+  // The search data's version is the highest of its folders'.
+  *version = data_id == pclink::kDataIdMap ? unit.GetVersionByPath(std::string())
+                                           : unit.GetVersion(static_cast<uint32_t>(data_id));
   return true;
 }
 
@@ -278,7 +266,7 @@ bool CMapDownloadListStep::CheckVersion(CDownloadList* chosen, const CDownloadLi
 
 int CMapDownloadListStep::AddByDataId(uint32_t data_id, CDownloadList* list) {
   int added = 0;
-  for (const CMapCharge::DataIdRow& row : CMapCharge::kDataIdTable) {
+  for (const DataIdRow& row : kDataIdTable) {
     if (row.data_id != data_id) continue;
     CDownloadListData record;
     record.data_kind = row.kind;

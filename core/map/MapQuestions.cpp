@@ -6,6 +6,7 @@
 #include "CoreMessages.h"
 #include "Log.h"
 #include "StringUtil.h"
+#include "map/MapDataIds.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ std::string& QuestionEventTag() {
   static std::string tag;
   return tag;
 }
-
-bool IsMapSetKind(uint8_t kind) { return kind == 0 || kind == 1; }
 
 }  // namespace
 

@@ -4,13 +4,12 @@
 #include "CoreMessages.h"
 #include "Log.h"
 #include "OstrovelleLite/PcLinkFile.h"
-#include "map/MapCharge.h"
 #include "map/MapChargeProgress.h"
+#include "map/MapDataIds.h"
 #include "map/RecoverFile.h"
 
 namespace {
 
-constexpr uint32_t kDataIdMapSet = 0x30010001;
 constexpr uint32_t kNoRoomForOne = 0x350109;
 constexpr uint32_t kTransmitAborted = 0x5FF00;
 constexpr uint32_t kVerifyAborted = 0xAFF00;
@@ -19,10 +18,8 @@ constexpr uint32_t kNothingToDo = 0xFF02;
 // The run has not told the transfer how to check the card and the link file.
 constexpr uint32_t kNoCardSteps = 0x5FFFF;
 
-uint32_t DataIdOf(uint8_t kind) {
-  if (kind == 0 || kind == 1) return kDataIdMapSet;
-  return static_cast<uint32_t>(CMapCharge::DataIdOfKind(kind));
-}
+// A kind the table lacks gives an id no record has.
+uint32_t DataIdOf(uint8_t kind) { return static_cast<uint32_t>(DataIdOfKind(kind)); }
 
 }  // namespace
 
@@ -32,7 +29,7 @@ bool CMapTransfer::SumTransferSizes(CRecoverFile& recover) {
   for (const CDownloadListData& record : _context.download_list->GetRecords()) {
     if (recover.CheckTransferredFile(record.version, drive, folder, record.data_kind, record.detail,
                                      DataIdOf(record.data_kind))) {
-      if (record.data_kind == 0 || record.data_kind == 1) *_context.map_update = false;
+      if (IsMapSetKind(record.data_kind)) *_context.map_update = false;
       continue;
     }
     uint64_t size = 0;

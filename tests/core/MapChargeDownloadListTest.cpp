@@ -18,6 +18,7 @@
 #include "RetryTestSupport.h"
 #include "TestSupport.h"
 #include "map/MapCharge.h"
+#include "map/MapDataIds.h"
 #include "util/GZipIF.h"
 
 namespace {
@@ -243,11 +244,11 @@ TEST_F(MapChargeDownloadListTest, AMissingListIsNotPutOnTheCard) {
 }
 
 TEST(MapChargeTable, DataIdsOfKinds) {
-  EXPECT_EQ(CMapCharge::DataIdOfKind(2), 0x30020001);
-  EXPECT_EQ(CMapCharge::DataIdOfKind(4), 0x30010002);
-  EXPECT_EQ(CMapCharge::DataIdOfKind(7), 0x20000003);
-  EXPECT_EQ(CMapCharge::DataIdOfKind(1), 0x30010001);
-  EXPECT_EQ(CMapCharge::DataIdOfKind(8), -1);
+  EXPECT_EQ(DataIdOfKind(2), 0x30020001);
+  EXPECT_EQ(DataIdOfKind(4), 0x30010002);
+  EXPECT_EQ(DataIdOfKind(7), 0x20000003);
+  EXPECT_EQ(DataIdOfKind(1), 0x30010001);
+  EXPECT_EQ(DataIdOfKind(8), -1);
 
   CDownloadList list;
   EXPECT_EQ(CMapDownloadListStep::AddByDataId(0x30020001, &list), 2);
