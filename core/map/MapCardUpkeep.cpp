@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "CardClear.h"
+#include "Charge.h"
 #include "ChargeKind.h"
+#include "CoreMessages.h"
 #include "Folders.h"
 #include "Log.h"
 #include "OstrovelleLite/DownloadManageFile.h"
@@ -17,6 +19,7 @@
 #include "files/CoreLinkFile.h"
 #include "map/MapDataIds.h"
 #include "map/MapDownloadListStep.h"
+#include "map/RecoverFile.h"
 #include "map/ServerPath.h"
 #include "util/CoreFileUtil.h"
 
@@ -140,8 +143,7 @@ bool CMapCardUpkeep::ScanCard() {
   OV_LOG(kLogInfo, "SDカードスキャン開始");
   char windows[MAX_PATH] = {};
   GetSystemWindowsDirectoryA(windows, MAX_PATH);
-  std::string line =
-      FormatString("%s\\system32\\chkdsk.exe %c: /F /X", windows, _context.drive_letter());
+  std::string line = FormatString("%s\\system32\\chkdsk.exe %c: /F /X", windows, _setting.drive);
   const std::string folder = FormatString("%s\\system32", windows);
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
@@ -162,11 +164,11 @@ bool CMapCardUpkeep::ScanCard() {
 }
 
 bool CMapCardUpkeep::WaitForChecker(HANDLE checker) {
-  const HANDLE handles[2] = {checker, _context.abort_event()};
+  const HANDLE handles[2] = {checker, _setting.abort_event};
   const DWORD count = handles[1] ? 2 : 1;
   // A checker that overruns both waits is left to finish on its own.
   for (int round = 1;; ++round) {
-    const DWORD waited = WaitForMultipleObjects(count, handles, FALSE, _checker_timeout_ms);
+    const DWORD waited = WaitForMultipleObjects(count, handles, FALSE, _setting.checker_timeout_ms);
     if (waited == WAIT_OBJECT_0) {
       DWORD exit_code = 0;
       GetExitCodeProcess(checker, &exit_code);
@@ -198,17 +200,16 @@ bool CMapCardUpkeep::WaitForChecker(HANDLE checker) {
   }
 }
 
-bool CMapCardUpkeep::CheckLinkFile() {
-  const core::CPcLinkFile link(CPcLinkFile::kLinkFile, _context.drive_letter());
-  if (link.IsLoaded()) return true;
-  ErrorCode() = kCodeLinkFileUnusable;
+uint32_t CMapCardUpkeep::CheckLinkFile() {
+  const core::CPcLinkFile link(CPcLinkFile::kLinkFile, _setting.drive);
+  if (link.IsLoaded()) return 0;
   OV_LOG(kLogError, "CMapCharge::_Proc - PCLINK.DAT読み込み失敗のためダウンロード前に中断 %s",
-         ::CPcLinkFile::LinkPath(_context.drive_letter()).c_str());
-  return false;
+         ::CPcLinkFile::LinkPath(_setting.drive).c_str());
+  return kCodeLinkFileUnusable;
 }
 
 bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
-  const char drive = _context.drive_letter();
+  const char drive = _setting.drive;
   const core::CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
   core::CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
   // Without both files nothing tells what the unit has taken over.
@@ -218,7 +219,7 @@ bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
            unit.IsLoaded() ? 1 : 0, link.IsLoaded() ? 1 : 0);
     return true;
   }
-  CWinFileSystemLib files(_context.abort_event());
+  CWinFileSystemLib files(_setting.abort_event);
   for (const uint32_t data_id : kReflectedDataIds) {
     if (data_id == pclink::kDataIdMap) {
       DeleteSearchFolders(files, unit, link);
@@ -235,7 +236,7 @@ void CMapCardUpkeep::DeleteSearchFolders(CWinFileSystemLib& files, const core::C
   const int folders = unit.GetFileKind() == 2 ? 12 : 5;
   for (int n = 1; n <= folders; ++n) {
     const std::string folder =
-        FormatString("%C%s", _context.drive_letter(), FormatString(":\\PC\\SEARCH%d\\", n).c_str());
+        FormatString("%C%s", _setting.drive, FormatString(":\\PC\\SEARCH%d\\", n).c_str());
     RemoveCardFolder(files, folder);
     const std::string path = SearchPath(unit, n);
     const CPcLinkRecord* record = FindRecordOf(unit, pclink::kDataIdMap, path);
@@ -250,7 +251,7 @@ bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files, const core:
       record->Status() != kStatusTakenOver) {
     return false;
   }
-  const char drive = _context.drive_letter();
+  const char drive = _setting.drive;
   std::string path = record->SrcPath();
   std::string base = FormatString("%c:\\", drive);
   if (unit.GetFileKind() == 2) {
@@ -285,7 +286,7 @@ bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files, const core:
 void CMapCardUpkeep::DeleteOldLocalData(uint32_t data_id, uint32_t version) {
   CDownloadList kinds;
   CMapDownloadListStep::AddByDataId(data_id, &kinds);
-  const std::string folder = _context.data_folder();
+  const std::string& folder = _setting.data_folder;
   for (const CDownloadListData& record : kinds.GetRecords()) {
     const CLocalDataKinds stored(folder);
     core::CDownloadManageFile manage(folder);
@@ -295,69 +296,89 @@ void CMapCardUpkeep::DeleteOldLocalData(uint32_t data_id, uint32_t version) {
   }
 }
 
-bool CMapCardUpkeep::CheckVolume(int mode, const CDownloadListData& record) {
+MapStepError CMapCardUpkeep::CheckVolume(bool whole, const CDownloadListData& record,
+                                         const TransferSizes& sizes) {
+  _volume = MapStepError();
+  CheckRoom(whole, record, sizes);
+  return _volume;
+}
+
+bool CMapCardUpkeep::CheckRoom(bool whole, const CDownloadListData& record,
+                               const TransferSizes& sizes) {
   OV_LOG(kLogTrace, "CMapCharge::_ChkSDVolume - Start");
-  if (!_context.card_present()) {
-    ErrorCode() = kCodeNoCard;
+  if (!IsCardPresent(_setting.drive)) {
+    _volume.code = kCodeNoCard;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード未接続");
     return false;
   }
-  const std::string root = FormatString("%c:\\", _context.drive_letter());
+  const std::string root = FormatString("%c:\\", _setting.drive);
   ULARGE_INTEGER free_bytes = {};
   ULARGE_INTEGER total_bytes = {};
   ULARGE_INTEGER total_free = {};
-  if (!_disk_space(root.c_str(), &free_bytes, &total_bytes, &total_free)) {
-    ErrorCode() = kCodeNoSpace;
+  if (!_setting.disk_space(root.c_str(), &free_bytes, &total_bytes, &total_free)) {
+    _volume.code = kCodeNoSpace;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード容量取得失敗");
     return false;
   }
   if (IsMapSetKind(record.data_kind) && total_bytes.QuadPart < kSmallestMapCard) {
-    ErrorCode() = kCodeCardTooSmall;
+    _volume.code = kCodeCardTooSmall;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカードサイズ過小 %dKB",
            static_cast<int>(total_bytes.QuadPart / 1024));
     return false;
   }
-  uint64_t needed = *_context.transfer_total;
-  if (mode != kVolumeWhole && !RecordSizeOrFail(record, &needed)) return false;
+  uint64_t needed = sizes.total;
+  if (!whole && !RecordSizeOrFail(record, sizes.record, &needed)) return false;
   const uint64_t free_now = free_bytes.QuadPart;
   if (needed < free_now) {
     OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - End(%d)", 1);
     return true;
   }
   OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - サイズオーバー CHARGE:%lld(%s) SD:%lld",
-         static_cast<long long>(needed), mode == kVolumeWhole ? "全" : "単",
-         static_cast<long long>(free_now));
-  if (mode != kVolumeWhole) {
+         static_cast<long long>(needed), whole ? "全" : "単", static_cast<long long>(free_now));
+  if (!whole) {
     OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - 容量が不足しています。転送を中断します。[ID:%02x]",
            record.data_kind);
-    ErrorCode() = kCodeNoRoom;
+    _volume.code = kCodeNoRoom;
     return false;
   }
-  return MakeRoomForTransfer(record, needed, free_now, total_bytes.QuadPart);
+  return MakeRoomForTransfer(record, sizes.record, needed, free_now, total_bytes.QuadPart);
 }
 
-bool CMapCardUpkeep::RecordSizeOrFail(const CDownloadListData& record, uint64_t* size) {
-  if (_context.transfer_size(record, size) == 0) return true;
+bool CMapCardUpkeep::RecordSizeOrFail(const CDownloadListData& record,
+                                      const std::optional<uint64_t>& known, uint64_t* size) {
+  if (known) {
+    *size = *known;
+    return true;
+  }
+  CRecoverFile recover(_setting.abort_event);
+  recover.SetDataFolder(_setting.data_folder);
+  *size = 0;
+  if (recover.CheckFile(size, record.version, _setting.data_folder, _setting.drive,
+                        record.data_kind, record.detail, CRecoverFile::kCheckSize, 1) == 0) {
+    return true;
+  }
+  _volume.detail = recover.GetLastSystemError();
   // The data set cannot be measured: the next run fetches it again.
-  core::CDownloadManageFile manage(_context.data_folder());
+  core::CDownloadManageFile manage(_setting.data_folder);
   if (manage.GetDLManage(record.data_kind, record.detail, record.version)) {
     manage.SetDLManage(record.data_kind, record.detail, record.version, 0, 0,
                        manage.DLManageData().LocalPath());
   }
   OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード容量確認時のエラー");
-  ErrorCode() = kCodeNoSize;
+  _volume.code = kCodeNoSize;
   return false;
 }
 
-bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first, uint64_t needed,
+bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first,
+                                         const std::optional<uint64_t>& known, uint64_t needed,
                                          uint64_t free_bytes, uint64_t capacity) {
-  if (!_context.card_present()) {
-    ErrorCode() = kCodeNoCard;
+  if (!IsCardPresent(_setting.drive)) {
+    _volume.code = kCodeNoCard;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード未接続");
     return false;
   }
   uint64_t charged = 0;
-  GetMapChargeFolderSize(_context.drive_letter(), charged);
+  GetMapChargeFolderSize(_setting.drive, charged);
   if (needed < free_bytes + charged) {
     OV_LOG(kLogTrace,
            "CMapCharge::_ChkSDVolume - SD転送済みマップチャージサイズ比較で転送可能 - "
@@ -366,7 +387,7 @@ bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first, uint64_
     return true;
   }
   uint64_t one = 0;
-  if (!RecordSizeOrFail(first, &one)) return false;
+  if (!RecordSizeOrFail(first, known, &one)) return false;
   if (one < free_bytes) {
     OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - マップチャージサイズ単品比較で転送可能");
     return true;
@@ -380,10 +401,10 @@ bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first, uint64_
   }
   // A clear that could not make room would take the user's files for
   // nothing: the card itself is too small then, and nobody is asked.
-  const uint64_t kept = KeptBytesOnCard(_context.drive_letter());
+  const uint64_t kept = KeptBytesOnCard(_setting.drive);
   const uint64_t emptied = capacity > kept ? capacity - kept : 0;
   if (one >= emptied) {
-    ErrorCode() = kCodeCardTooSmall;
+    _volume.code = kCodeCardTooSmall;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカードサイズ過小 %dKB",
            static_cast<int>(capacity / 1024));
     OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - クリア後も容量不足 CHARGE:%lld SD:%lld",
@@ -395,15 +416,16 @@ bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first, uint64_
 
 bool CMapCardUpkeep::AskCardClear() {
   DWORD error = 0;
-  switch (_context.ask_card_clear(&error)) {
+  switch (_questions.Ask(_setting.channel, CMapQuestions::kQuestionCardClear, kMsgMapLicense, 239,
+                         0, &error)) {
     case CMapQuestions::kAnswerYes: {
-      const DWORD cleared = ClearSDCard(_context.drive_letter(), true, false);
+      const DWORD cleared = ClearSDCard(_setting.drive, true, false);
       if (cleared == 0) {
         OV_LOG(kLogTrace, "CMapCharge::_ChkSDVolume - SDカード内データクリア");
         return true;
       }
-      ErrorDetail() = cleared;
-      ErrorCode() = kCodeClearFailed;
+      _volume.detail = cleared;
+      _volume.code = kCodeClearFailed;
       OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード内データクリア失敗");
       return false;
     }
@@ -418,15 +440,15 @@ bool CMapCardUpkeep::AskCardClear() {
              static_cast<unsigned>(error));
       break;
   }
-  ErrorCode() = CHARGE_RESULT_ABORT;
+  _volume.code = CHARGE_RESULT_ABORT;
   return false;
 }
 
 bool CMapCardUpkeep::ClearMapChargedData() {
-  const DWORD folders = DeleteMapChargeFolder(_context.drive_letter());
-  const bool link = CopyOutingFile(_context.drive_letter(), true);
+  const DWORD folders = DeleteMapChargeFolder(_setting.drive);
+  const bool link = CopyOutingFile(_setting.drive, true);
   if (folders != 0 || !link) {
-    ErrorDetail() = folders;
+    _volume.detail = folders;
     OV_LOG(kLogError, "CMapCharge::_ClearMapChargedData - ClearData:%08X PCLINK:%s",
            static_cast<unsigned>(folders), link ? "成功" : "失敗");
   }
@@ -436,7 +458,7 @@ bool CMapCardUpkeep::ClearMapChargedData() {
 
 bool CMapCardUpkeep::UpdateLinkFile(const CDownloadListData& record, int topic_no) {
   OV_LOG(kLogTrace, "CMapCharge::_UpDatePCLinkFile - Start");
-  const char drive = _context.drive_letter();
+  const char drive = _setting.drive;
   const core::CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
   core::CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
   const int64_t data_id = DataIdOfKind(record.data_kind);

@@ -4,9 +4,11 @@
 
 #include "ConnectionFile.h"
 #include "CoreConnectionParameterData.h"
+#include "HttpExchange.h"
 #include "Log.h"
 #include "WinHttpWrapper.h"
 #include "map/DownloadNotice.h"
+#include "map/MapFormClient.h"
 #include "map/MapNotices.h"
 
 namespace {
@@ -32,6 +34,10 @@ bool IsAccepted(const std::vector<char>& reply, uint32_t* code) {
 }
 
 }  // namespace
+
+bool CMapNotices::IsAborted() const {
+  return _setting.abort_event && WaitForSingleObject(_setting.abort_event, 0) != WAIT_TIMEOUT;
+}
 
 bool CMapNotices::SendStored() {
   OV_LOG(kLogTrace, "CMapCharge::_EndNotify - Start");
@@ -99,7 +105,7 @@ bool CMapNotices::Send(uint32_t ccid, const std::string& device_no,
     const std::vector<CompleteNotifyRecord> part(notices.begin() + start, notices.begin() + end);
     // After an abort nothing more goes out; what is left waits for the next
     // run.
-    if (!_context.is_aborted() && SendRequest(ccid, device_no, part)) continue;
+    if (!IsAborted() && SendRequest(ccid, device_no, part)) continue;
     result = false;
     OV_LOG(kLogTrace, "CMapCharge::_EndNotify - 完了通知未送信データ送信失敗 %dデータ分",
            static_cast<int>(part.size()));
@@ -122,23 +128,23 @@ bool CMapNotices::SendRequest(uint32_t ccid, const std::string& device_no,
   if (!set || !connections.BuildFormData(kNoticeConnection, &body)) {
     OV_LOG(kLogError, "CMapCharge::_EndNotify - 完了通知時のPOSTデータ生成失敗[ERR:0x%08X]",
            static_cast<unsigned>(GetLastError()));
-    *_context.error_code = kCodeNoBody;
+    _error_code = kCodeNoBody;
     return false;
   }
   HttpExchange exchange;
-  CWinHttpWrapper& http =
-      _context.post_form(connections.GetUrl(kNoticeConnection), body, &exchange);
+  CWinHttpWrapper& http = _client.Post(_setting.drive, _setting.abort_event,
+                                       connections.GetUrl(kNoticeConnection), body, &exchange);
   uint32_t server_code = 0;
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:
       OV_LOG(kLogError, "CMapCharge::_EndNotify - 完了通知初期化時の失敗[ERR:0x%08X]",
              static_cast<unsigned>(exchange.error));
-      *_context.error_code = kCodeNotSent;
+      _error_code = kCodeNotSent;
       return false;
     case HttpExchange::kOpenFailed:
       OV_LOG(kLogError, "CMapCharge::_EndNotify - 完了通知接続時の失敗[ERR:0x%08X]",
              static_cast<unsigned>(exchange.error));
-      *_context.error_code = kCodeNotSent;
+      _error_code = kCodeNotSent;
       return false;
     case HttpExchange::kAborted:
       OV_LOG(kLogInfo, "CMapCharge::_EndNotify - 完了通知時のユーザキャンセル");

@@ -158,7 +158,7 @@ void CMapDataFixture::SetUp() {
   abort_event.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   charge.SetAbortEventForTest(abort_event.Get());
   charge.SetTargetWindow(window.Get());
-  data_folder = charge._GetDataFolder();
+  data_folder = maptest::CChargeAccess::DataFolder(charge);
 }
 
 void CMapDataFixture::TearDown() {

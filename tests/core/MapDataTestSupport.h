@@ -17,8 +17,21 @@
 #include "MapChargeTestSupport.h"
 #include "RetryTestSupport.h"
 #include "StandIn.h"
+#include "map/DownloadDataFromList.h"
 #include "map/DownloadList.h"
 #include "map/MapChargeProgress.h"
+
+namespace maptest {
+
+// The data download's reader of the configuration address reply.
+class CDownloadAccess final {
+ public:
+  static uint32_t AnalyzeConfUrl(size_t size, const char* reply, std::string* url) {
+    return CDownloadDataFromList::_AnalyzeConfUrl(size, reply, url);
+  }
+};
+
+}  // namespace maptest
 
 namespace mapdata {
 
