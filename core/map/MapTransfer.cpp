@@ -1,8 +1,6 @@
 // The map charge's transfer to the card; see MapTransfer.h.
 #include "map/MapTransfer.h"
 
-#include <optional>
-
 #include "ChargeKind.h"
 #include "CoreMessages.h"
 #include "Log.h"
@@ -39,7 +37,9 @@ bool CMapTransfer::IsAborted() const {
 bool CMapTransfer::SumTransferSizes(CRecoverFile& recover) {
   const std::string& folder = _setting.data_folder;
   const char drive = _setting.drive;
+  _sizes.clear();
   for (const CDownloadListData& record : _setting.records.GetRecords()) {
+    _sizes.emplace_back();
     if (recover.CheckTransferredFile(record.version, drive, folder, record.data_kind, record.detail,
                                      DataIdOf(record.data_kind))) {
       if (IsMapSetKind(record.data_kind)) _setting.map_update = false;
@@ -57,6 +57,7 @@ bool CMapTransfer::SumTransferSizes(CRecoverFile& recover) {
     OV_LOG(kLogInfo, "CMapCharge::_StartTransmit - 転送サイズ KIND:%X SIZE:%lld", record.data_kind,
            static_cast<long long>(size));
     _transfer_total += size;
+    _sizes.back() = size;
   }
   return true;
 }
@@ -104,8 +105,7 @@ bool CMapTransfer::Start() {
 }
 
 bool CMapTransfer::CheckVolume(bool whole, size_t index) {
-  // The card's upkeep measures the record itself.
-  const TransferSizes sizes{_transfer_total, std::nullopt};
+  const TransferSizes sizes{_transfer_total, _sizes[index]};
   const MapStepError room =
       _setting.card->CheckVolume(whole, _setting.records.GetRecords()[index], sizes);
   _error.Take(room);

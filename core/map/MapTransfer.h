@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "OvWindows.h"
 #include "map/DownloadList.h"
@@ -93,5 +95,8 @@ class CMapTransfer final {
 
   Setting _setting;
   uint64_t _transfer_total = 0;
+  // The size each record needs on the card, as SumTransferSizes measured
+  // it; none for a record that already lay there.
+  std::vector<std::optional<uint64_t>> _sizes;
   MapStepError _error;
 };

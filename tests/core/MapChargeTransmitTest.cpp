@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "CoreMessages.h"
@@ -26,6 +27,7 @@ using mapdata::CMapDataFixture;
 struct VolumeCall {
   bool whole;
   uint8_t kind;
+  TransferSizes sizes;
 };
 
 struct LinkCall {
@@ -43,9 +45,9 @@ class MapChargeTransmitTest : public CMapDataFixture, public IMapCardSteps {
     charge.SetStore(&store);
   }
   MapStepError CheckVolume(bool whole, const CDownloadListData& record,
-                           const TransferSizes&) override {
+                           const TransferSizes& sizes) override {
     if (volume_calls.empty()) start_block = ReadBlock(kMapProgressTransfer);
-    volume_calls.push_back({whole, record.data_kind});
+    volume_calls.push_back({whole, record.data_kind, sizes});
     return volume_answer(whole, record);
   }
   bool UpdateLinkFile(const CDownloadListData& record, int topic_no) override {
@@ -167,6 +169,25 @@ TEST_F(MapChargeTransmitTest, CopiesEveryRecordInOrderAndReportsIt) {
   EXPECT_EQ(store.card_history[0].id, 0x30020001u);
   EXPECT_EQ(store.card_history[0].data_version, 0x01000010u);
   EXPECT_EQ(store.card_history[1].id, 0x30010002u);
+}
+
+// The card is asked with the sizes the transfer measured before it began:
+// the whole transfer with the first record's, each record with its own.
+TEST_F(MapChargeTransmitTest, TheCardIsAskedWithTheMeasuredSizes) {
+  CDataImage first("ONE\\");
+  first.File("one.dat", mapdata::Pattern(3000), 1000);
+  CDataImage second("TWO\\");
+  second.File("two.dat", "second", 5).File("more.dat", mapdata::Pattern(700), 300);
+  Downloaded(Record(2, 1, "1.000010", 1), first);
+  Downloaded(Record(5, 0, "2.000002", 1), second);
+  ASSERT_TRUE(Transmit());
+  const uint64_t sizes[] = {3000, 6 + 700};
+  ASSERT_EQ(volume_calls.size(), 3u);
+  for (const VolumeCall& call : volume_calls) EXPECT_EQ(call.sizes.total, sizes[0] + sizes[1]);
+  EXPECT_TRUE(volume_calls[0].whole);
+  EXPECT_EQ(volume_calls[0].sizes.record, std::optional<uint64_t>(sizes[0]));
+  EXPECT_EQ(volume_calls[1].sizes.record, std::optional<uint64_t>(sizes[0]));
+  EXPECT_EQ(volume_calls[2].sizes.record, std::optional<uint64_t>(sizes[1]));
 }
 
 TEST_F(MapChargeTransmitTest, AMapAlreadyOnTheCardIsNotCopiedAgain) {
