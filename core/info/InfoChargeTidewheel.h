@@ -35,7 +35,6 @@ class CInfoChargeTidewheel final : public CCharge {
   CInfoChargeTidewheel();
   ~CInfoChargeTidewheel() override;
 
-  uint32_t _CheckProbeSendSetting();
   uint32_t GetOneTimePassword();
   uint32_t TidewheelRequest();
   // The reply's type and, for an error reply, its number.
@@ -56,6 +55,7 @@ class CInfoChargeTidewheel final : public CCharge {
   uint32_t _Proc() override;
 
  private:
+  uint32_t _CheckProbeSendSetting();
   uint32_t Fail(uint32_t code, LPARAM detail);
   // Builds the form of the connection from the parameters (none: they
   // could not be set) and posts it.
