@@ -126,7 +126,7 @@ int Prepare(const std::string& data_folder, size_t megabytes) {
     printf("%s\n", line.c_str());
   }
   if (!WriteBytes(folder + "DATA.CNF", image.Build())) return 1;
-  core::CDownloadManageFile manage(data_folder);
+  core::CDownloadManageWriter manage(data_folder);
   return manage.SetDLManage(kKind, kDetail, kVersion, 100, 0, folder + "DATA.CNF") ? 0 : 1;
 }
 

@@ -207,7 +207,7 @@ uint32_t CInfoChargeTidewheel::_CheckProbeSendSetting() {
 uint32_t CInfoChargeTidewheel::GetOneTimePassword() {
   OV_LOG(kLogTrace, "CInfoChargeTidewheel::GetOneTimePassword - Start");
   const CUnitInfoFile unit(GetDriveLetter());
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   const std::string device_no = unit.GetDeviceNo();
   const bool set = parameters.SetOneTimePasswordParameter(device_no.c_str(), unit.GetCcidHead(),
                                                           kFunctionOneTimePassword);
@@ -226,7 +226,7 @@ uint32_t CInfoChargeTidewheel::GetOneTimePassword() {
 }
 
 uint32_t CInfoChargeTidewheel::PostForm(int connection,
-                                        const core::ConnectionParameterData* parameters,
+                                        const core::CChargeRequestParameters* parameters,
                                         const char* no_body_text, const InfoTransferTexts& texts,
                                         std::vector<char>* reply) {
   CConnectionFile& connections = CConnectionFile::GetInstance();
@@ -311,7 +311,7 @@ uint32_t CInfoChargeTidewheel::TidewheelRequest() {
   request.max_link = 7500;
   request.crypto_type = 1;
 
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   const bool set =
       link_year ? parameters.SetTrafficRequestLinkYearParameter(
                       request, static_cast<int32_t>(BcdToInt16(unit.GetVicsLinkYear())))

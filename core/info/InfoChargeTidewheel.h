@@ -59,7 +59,7 @@ class CInfoChargeTidewheel final : public CCharge {
   uint32_t Fail(uint32_t code, LPARAM detail);
   // Builds the form of the connection from the parameters (none: they
   // could not be set) and posts it.
-  uint32_t PostForm(int connection, const core::ConnectionParameterData* parameters,
+  uint32_t PostForm(int connection, const core::CChargeRequestParameters* parameters,
                     const char* no_body_text, const InfoTransferTexts& texts,
                     std::vector<char>* reply);
   uint32_t WriteTrafficData(const uint8_t* data, uint32_t length);

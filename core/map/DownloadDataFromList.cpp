@@ -156,7 +156,7 @@ bool CDownloadDataFromList::IsRetryable(DWORD code) {
 }
 
 int CDownloadDataFromList::StartDownload(const Setting& setting, CDownloadList* records,
-                                         std::vector<core::ConnectionParameterData>* parameters) {
+                                         std::vector<core::CChargeRequestParameters>* parameters) {
   _setting = setting;
   _error_code = 0;
   _average_speed = _setting.line_speed / 8;
@@ -176,7 +176,7 @@ int CDownloadDataFromList::StartDownload(const Setting& setting, CDownloadList* 
          static_cast<long long>(grand_total));
 
   CDownloadList done_records;
-  std::vector<core::ConnectionParameterData> done_parameters;
+  std::vector<core::CChargeRequestParameters> done_parameters;
   int result = 1;
   const CDownloadList::Records& all = records->GetRecords();
   for (size_t i = 0; i < all.size(); ++i) {
@@ -208,7 +208,7 @@ int CDownloadDataFromList::StartDownload(const Setting& setting, CDownloadList* 
 }
 
 bool CDownloadDataFromList::_DownloadRecord(const CDownloadListData& record,
-                                            const core::ConnectionParameterData& parameters,
+                                            const core::CChargeRequestParameters& parameters,
                                             PendingDownload* set) {
   set->data_kind = record.data_kind;
   set->detail = record.detail;
@@ -273,7 +273,7 @@ void CDownloadDataFromList::_AddNotice(const PendingDownload& set) {
 }
 
 void CDownloadDataFromList::_WriteManageRecord(PendingDownload* set, uint8_t percent) {
-  core::CDownloadManageFile manage(_setting.data_folder);
+  core::CDownloadManageWriter manage(_setting.data_folder);
   manage.SetDLManage(set->data_kind, set->detail, set->name, percent, 0, set->image_path);
   set->percent_written = percent;
 }
@@ -397,7 +397,7 @@ bool CDownloadDataFromList::_Exchange(CWinHttpWrapper& http, const StepTexts& te
 }
 
 bool CDownloadDataFromList::_GetConfUrl(std::string* url,
-                                        const core::ConnectionParameterData& parameters) {
+                                        const core::CChargeRequestParameters& parameters) {
   OV_LOG(kLogTrace, "CDownloadDataFromList::_GetConfUrl - ConfURL取得開始");
   url->clear();
   CConnectionFile& connections = CConnectionFile::GetInstance();

@@ -122,7 +122,7 @@ class CDownloadDataFromList final {
   // return both lists hold only the records downloaded (in download order),
   // whose pending-download sets GetDownloaded gives.
   int StartDownload(const Setting& setting, CDownloadList* records,
-                    std::vector<core::ConnectionParameterData>* parameters);
+                    std::vector<core::CChargeRequestParameters>* parameters);
   const std::vector<PendingDownload>& GetDownloaded() const { return _downloaded; }
   // The code the download left for the run: 0, or the failure's.
   uint32_t GetErrorCode() const { return _error_code; }
@@ -151,7 +151,7 @@ class CDownloadDataFromList final {
   // The reply reader, for the tests of the replies the server may give.
   friend class maptest::CDownloadAccess;
 
-  bool _GetConfUrl(std::string* url, const core::ConnectionParameterData& parameters);
+  bool _GetConfUrl(std::string* url, const core::CChargeRequestParameters& parameters);
   // 0 success, 1 empty reply, server code | 0x10000000 for "ErrorCode=".
   static uint32_t _AnalyzeConfUrl(size_t size, const char* reply, std::string* url);
   // 1 success, 0 failure. relative: a name below url, or null.
@@ -191,7 +191,7 @@ class CDownloadDataFromList final {
   static const StepTexts kPieceTexts;
 
   bool _DownloadRecord(const CDownloadListData& record,
-                       const core::ConnectionParameterData& parameters, PendingDownload* set);
+                       const core::CChargeRequestParameters& parameters, PendingDownload* set);
   // One request with its retries; the reply stays in http.
   bool _Exchange(CWinHttpWrapper& http, const StepTexts& texts, const std::string& url,
                  const std::string& body, const std::string* file, bool in_memory,

@@ -9,9 +9,7 @@
 #include "CoreMessages.h"
 #include "Folders.h"
 #include "Log.h"
-#include "OstrovelleLite/DownloadManageFile.h"
 #include "OstrovelleLite/PcLinkFile.h"
-#include "OstrovelleLite/WholeFile.h"
 #include "StringUtil.h"
 #include "WinFileSystemLib.h"
 #include "files/CardFileText.h"
@@ -55,7 +53,7 @@ const CPcLinkRecord* FindRecordOf(const ::CPcLinkFile& file, uint32_t data_id,
 // The unit's record as the link file's new record; the link file's own
 // unit values pass through.
 LinkRecordValues FromUnitRecord(const CPcLinkRecord& unit, uint32_t version,
-                                const core::CPcLinkFile& link, const std::string& match) {
+                                const core::CLinkFileRecords& link, const std::string& match) {
   LinkRecordValues values;
   values.data_id = unit.DataId();
   values.version = version;
@@ -110,32 +108,12 @@ bool RemoveCardFolder(CWinFileSystemLib& files, const std::string& folder) {
   return files.RemoveDirectoryAll_RecoverA(folder.c_str(), TRUE) != FALSE;
 }
 
-bool WriteLinkRecord(core::CPcLinkFile& link, const LinkRecordValues& values) {
+bool WriteLinkRecord(core::CLinkFileRecords& link, const LinkRecordValues& values) {
   if (link.SetDataRecord(values)) return true;
   OV_LOG(kLogError, "CMapCharge::_DeleteReflectedData - PCLINK.DAT更新失敗 DATAID:%X ERR:0x%08X",
          static_cast<unsigned>(values.data_id), static_cast<unsigned>(GetLastError()));
   return false;
 }
-
-// The minor categories DL.DAT holds for one major category.
-class CLocalDataKinds final : public ::CDownloadManageFile {
- public:
-  using ::CDownloadManageFile::CDownloadManageFile;
-
-  std::vector<uint8_t> MinorsOf(uint8_t major) const {
-    std::string bytes;
-    unsigned long error = 0;
-    std::vector<uint8_t> minors;
-    if (ReadRaw(&bytes, &error) != kWholeFileRead) return minors;
-    for (const DLManageRecord& record : SplitRecords(bytes)) {
-      if (record.Major() != major) continue;
-      bool known = false;
-      for (const uint8_t minor : minors) known = known || minor == record.Minor();
-      if (!known) minors.push_back(record.Minor());
-    }
-    return minors;
-  }
-};
 
 }  // namespace
 
@@ -201,7 +179,7 @@ bool CMapCardUpkeep::WaitForChecker(HANDLE checker) {
 }
 
 uint32_t CMapCardUpkeep::CheckLinkFile() {
-  const core::CPcLinkFile link(CPcLinkFile::kLinkFile, _setting.drive);
+  const core::CLinkFileRecords link(CPcLinkFile::kLinkFile, _setting.drive);
   if (link.IsLoaded()) return 0;
   OV_LOG(kLogError, "CMapCharge::_Proc - PCLINK.DAT読み込み失敗のためダウンロード前に中断 %s",
          ::CPcLinkFile::LinkPath(_setting.drive).c_str());
@@ -210,8 +188,8 @@ uint32_t CMapCardUpkeep::CheckLinkFile() {
 
 bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
   const char drive = _setting.drive;
-  const core::CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
-  core::CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
+  const core::CLinkFileRecords unit(CPcLinkFile::kUnitInfoFile, drive);
+  core::CLinkFileRecords link(CPcLinkFile::kLinkFile, drive);
   // Without both files nothing tells what the unit has taken over.
   if (!unit.IsLoaded() || !link.IsLoaded()) {
     OV_LOG(kLogError,
@@ -231,8 +209,9 @@ bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
   return true;
 }
 
-void CMapCardUpkeep::DeleteSearchFolders(CWinFileSystemLib& files, const core::CPcLinkFile& unit,
-                                         core::CPcLinkFile& link) {
+void CMapCardUpkeep::DeleteSearchFolders(CWinFileSystemLib& files,
+                                         const core::CLinkFileRecords& unit,
+                                         core::CLinkFileRecords& link) {
   const int folders = unit.GetFileKind() == 2 ? 12 : 5;
   for (int n = 1; n <= folders; ++n) {
     const std::string folder =
@@ -244,8 +223,9 @@ void CMapCardUpkeep::DeleteSearchFolders(CWinFileSystemLib& files, const core::C
   }
 }
 
-bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files, const core::CPcLinkFile& unit,
-                                           core::CPcLinkFile& link, uint32_t data_id) {
+bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files,
+                                           const core::CLinkFileRecords& unit,
+                                           core::CLinkFileRecords& link, uint32_t data_id) {
   const CPcLinkRecord* record = FindRecordOf(unit, data_id, std::string());
   if (!record || record->Version() < link.GetVersion(data_id) ||
       record->Status() != kStatusTakenOver) {
@@ -288,9 +268,8 @@ void CMapCardUpkeep::DeleteOldLocalData(uint32_t data_id, uint32_t version) {
   CMapDownloadListStep::AddByDataId(data_id, &kinds);
   const std::string& folder = _setting.data_folder;
   for (const CDownloadListData& record : kinds.GetRecords()) {
-    const CLocalDataKinds stored(folder);
-    core::CDownloadManageFile manage(folder);
-    for (const uint8_t detail : stored.MinorsOf(record.data_kind)) {
+    core::CDownloadManageWriter manage(folder);
+    for (const uint8_t detail : manage.MinorsOf(record.data_kind)) {
       manage._DeleteLocalDataUnderVersion(record.data_kind, detail, version, folder);
     }
   }
@@ -359,7 +338,7 @@ bool CMapCardUpkeep::RecordSizeOrFail(const CDownloadListData& record,
   }
   _volume.detail = recover.GetLastSystemError();
   // The data set cannot be measured: the next run fetches it again.
-  core::CDownloadManageFile manage(_setting.data_folder);
+  core::CDownloadManageWriter manage(_setting.data_folder);
   if (manage.GetDLManage(record.data_kind, record.detail, record.version)) {
     manage.SetDLManage(record.data_kind, record.detail, record.version, 0, 0,
                        manage.DLManageData().LocalPath());
@@ -459,8 +438,8 @@ bool CMapCardUpkeep::ClearMapChargedData() {
 bool CMapCardUpkeep::UpdateLinkFile(const CDownloadListData& record, int topic_no) {
   OV_LOG(kLogTrace, "CMapCharge::_UpDatePCLinkFile - Start");
   const char drive = _setting.drive;
-  const core::CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
-  core::CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
+  const core::CLinkFileRecords unit(CPcLinkFile::kUnitInfoFile, drive);
+  core::CLinkFileRecords link(CPcLinkFile::kLinkFile, drive);
   const int64_t data_id = DataIdOfKind(record.data_kind);
   const uint32_t version = record.GetVersionNumber();
   bool result = false;

@@ -22,7 +22,7 @@
 
 class CWinFileSystemLib;
 namespace core {
-class CPcLinkFile;
+class CLinkFileRecords;
 }  // namespace core
 
 // The room a transfer needs, as the transfer measured it on the PC: the
@@ -94,11 +94,11 @@ class CMapCardUpkeep final : public IMapCardSteps {
 
  private:
   bool WaitForChecker(HANDLE checker);
-  void DeleteSearchFolders(CWinFileSystemLib& files, const core::CPcLinkFile& unit,
-                           core::CPcLinkFile& link);
+  void DeleteSearchFolders(CWinFileSystemLib& files, const core::CLinkFileRecords& unit,
+                           core::CLinkFileRecords& link);
   // False when the unit has not taken the data set over.
-  bool DeleteTakenOverFolder(CWinFileSystemLib& files, const core::CPcLinkFile& unit,
-                             core::CPcLinkFile& link, uint32_t data_id);
+  bool DeleteTakenOverFolder(CWinFileSystemLib& files, const core::CLinkFileRecords& unit,
+                             core::CLinkFileRecords& link, uint32_t data_id);
   void DeleteOldLocalData(uint32_t data_id, uint32_t version);
   // The steps of CheckVolume; false with the code of _volume set.
   bool CheckRoom(bool whole, const CDownloadListData& record, const TransferSizes& sizes);

@@ -55,7 +55,7 @@ class CMapCharge : public CCharge {
   const CDownloadList& GetChosenList() const { return _chosen_list; }
   // The records to download, in order, with their request parameters.
   const CDownloadList& GetDownloadPlan() const { return _download_list; }
-  const std::vector<core::ConnectionParameterData>& GetDownloadParameters() const {
+  const std::vector<core::CChargeRequestParameters>& GetDownloadParameters() const {
     return _download_parameters;
   }
   const std::string& GetUnitDeviceNo() const { return _device_no; }
@@ -146,7 +146,7 @@ class CMapCharge : public CCharge {
   CDownloadDataFromList::Setting _DownloadSetting();
   CMapTransfer::Setting _TransferSetting(IMapCardSteps* card);
 
-  core::COstrovelleConfig _config;
+  core::CChargeSettings _config;
   std::string _device_no;
   uint32_t _ccid_head = 0;
   uint32_t _error_code = 0;
@@ -159,7 +159,7 @@ class CMapCharge : public CCharge {
   CDownloadList _parsed_list;
   CDownloadList _chosen_list;
   CDownloadList _download_list;
-  std::vector<core::ConnectionParameterData> _download_parameters;
+  std::vector<core::CChargeRequestParameters> _download_parameters;
   bool _map_update = false;
   std::string _dl_list_path;
   // The plain list goes to the card once in the life of the charge.
@@ -171,8 +171,8 @@ class CMapCharge : public CCharge {
   HANDLE _test_abort = nullptr;  // not owned
   CMapCardUpkeep::DiskSpaceSource _disk_space = &GetDiskFreeSpaceExA;
   // The progress blocks live while the charge holds them.
-  core::CBlockShareMem _dl_block;
-  core::CBlockShareMem _tr_block;
+  core::CBlockShareMemCreator _dl_block;
+  core::CBlockShareMemCreator _tr_block;
   CMapQuestions _questions;
   CMapFormClient _form_client;
 };

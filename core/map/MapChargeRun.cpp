@@ -28,7 +28,7 @@ void CMapCharge::_PhasePause() const {
 
 void CMapCharge::_OpenProgressBlocks() {
   const struct {
-    core::CBlockShareMem* block;
+    core::CBlockShareMemCreator* block;
     uint32_t phase;
   } blocks[] = {{&_dl_block, kMapProgressDownload}, {&_tr_block, kMapProgressTransfer}};
   for (const auto& b : blocks) {

@@ -111,7 +111,7 @@ bool CMapDownloadAgreement::CreateDownloadParam(bool include_marked) {
   bool result = true;
   for (const CDownloadListData& record : _setting.chosen.GetRecords()) {
     if (!include_marked && record.update_mark == 1) continue;
-    core::ConnectionParameterData parameters;
+    core::CChargeRequestParameters parameters;
     if (!parameters.SetConfUrlParameter(_setting.ccid_head, _setting.device_no.c_str(),
                                         record.data_kind, record.detail, record.version.c_str())) {
       OV_LOG(kLogError, "CMapCharge::_CreateDownloadParam - ダウンロード要求パラメータ作成失敗");

@@ -62,7 +62,7 @@ class CMapDownloadAgreement final {
   // parameters, the chosen records (emptied once the plan is made), the
   // map-update mark, and the code and detail the run goes on with.
   const CDownloadList& Plan() const { return _plan; }
-  const std::vector<core::ConnectionParameterData>& Parameters() const { return _parameters; }
+  const std::vector<core::CChargeRequestParameters>& Parameters() const { return _parameters; }
   const CDownloadList& Chosen() const { return _setting.chosen; }
   bool MapUpdate() const { return _setting.map_update; }
   const MapStepError& Error() const { return _error; }
@@ -75,6 +75,6 @@ class CMapDownloadAgreement final {
   Setting _setting;
   CMapQuestions& _questions;
   CDownloadList _plan;
-  std::vector<core::ConnectionParameterData> _parameters;
+  std::vector<core::CChargeRequestParameters> _parameters;
   MapStepError _error;
 };

@@ -36,7 +36,7 @@ bool CMapDownloadListStep::BuildRequest(std::string* url, std::string* body) {
     return false;
   }
   const uint32_t firmware = unit.GetFileKind() == 2 ? 1 : unit.GetVersion(kDataIdFirmware);
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   const bool set = parameters.SetDownloadListParameter(
       unit.GetVersion(kDataIdMapData), unit.GetVersionByPath(std::string()),
       unit.GetVersion(pclink::kDataIdProgram), firmware, unit.GetVersion(kDataIdZudov),

@@ -16,7 +16,7 @@ namespace {
 constexpr int kNoticeConnection = 18;
 constexpr int32_t kNoticeFunction = 4;
 // The request numbers its entries with two digits.
-constexpr size_t kNoticesPerRequest = core::ConnectionParameterData::kMaxIndex + 1;
+constexpr size_t kNoticesPerRequest = core::CChargeRequestParameters::kMaxIndex + 1;
 
 constexpr uint32_t kCodeNoDevice = 0x6FFFF;
 constexpr uint32_t kCodeNoBody = 0x6FF05;
@@ -120,7 +120,7 @@ bool CMapNotices::SendRequest(uint32_t ccid, const std::string& device_no,
   for (const CompleteNotifyRecord& record : notices) {
     items.push_back(DownloadNotice::FromRecord(record).ToReceiverItem());
   }
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   CConnectionFile& connections = CConnectionFile::GetInstance();
   std::string body;
   const bool set = parameters.SetReceiverParameter(ccid, device_no.c_str(), items, kNoticeFunction);

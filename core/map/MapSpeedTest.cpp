@@ -111,7 +111,7 @@ bool CMapSpeedTest::RunSteps() {
 
 bool CMapSpeedTest::BuildRequest(uint32_t mode, uint32_t value, std::string* url,
                                  std::string* body) {
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   int id = 13;
   bool set = true;
   if (mode == kSpeedModeAddress) {

@@ -19,7 +19,7 @@
 
 class CMapFormClient;
 namespace core {
-class COstrovelleConfig;
+class CChargeSettings;
 }  // namespace core
 
 // Modes of one server exchange of the line-speed test.
@@ -48,7 +48,7 @@ class CMapSpeedTest final {
 
   // The requests go through the client; the saved speed is read from and
   // written to the settings.
-  CMapSpeedTest(Setting setting, CMapFormClient& client, core::COstrovelleConfig& config)
+  CMapSpeedTest(Setting setting, CMapFormClient& client, core::CChargeSettings& config)
       : _setting(std::move(setting)), _client(client), _config(config) {}
   ~CMapSpeedTest() = default;
   CMapSpeedTest(const CMapSpeedTest&) = delete;
@@ -86,7 +86,7 @@ class CMapSpeedTest final {
 
   Setting _setting;
   CMapFormClient& _client;
-  core::COstrovelleConfig& _config;
+  core::CChargeSettings& _config;
   uint32_t _error_code = 0;
   uint32_t _line_speed = 0;
 };

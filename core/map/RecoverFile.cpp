@@ -179,7 +179,7 @@ uint32_t CRecoverFile::_JointFile(char drive, const std::string& name, uint8_t k
   // A failed data set is fetched again by the next download, unless the
   // user stopped the run.
   if (code != 0 && code != kAborted && !_IsStopped()) percent = 0;
-  core::CDownloadManageFile manage(_data_folder);
+  core::CDownloadManageWriter manage(_data_folder);
   manage.SetDLManage(kind, detail, name, percent, code == 0 ? 1 : 0, image_path);
   _RemoveDirectoryAll(_set_folder + kRecoverTemp);
   OV_LOG(kLogInfo, "CRecoverFile::_JointFile - End(%08X)", static_cast<unsigned>(code));

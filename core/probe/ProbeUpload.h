@@ -114,7 +114,7 @@ class CProbeUpload final : public CCharge {
   void DropUnitSources(const SendUnit& unit);
   // The parameters of one call; false (logged) when they cannot be built.
   static bool BuildParameters(int api, const ProbeSendIdentity* identity,
-                              core::ConnectionParameterData* parameters);
+                              core::CChargeRequestParameters* parameters);
   // Builds and sends one request and waits for it or for the abort.
   std::string SendRequest(int api, const ProbeSendIdentity* identity, const uint8_t* data,
                           size_t size, DWORD* transport_error);

@@ -87,7 +87,7 @@ class DownloadDataTest : public CMapDataFixture {
   CDataImage main_image{"MAP\\"};
   CDataImage sub_image{"SUB\\"};
   CDownloadList list;
-  std::vector<core::ConnectionParameterData> parameters;
+  std::vector<core::CChargeRequestParameters> parameters;
 };
 
 TEST_F(DownloadDataTest, FetchesImagesAndPiecesAndReportsThem) {

@@ -247,7 +247,7 @@ TEST_F(MapChargeCardTest, AutoDeleteRemovesTheOlderLocalCopies) {
   link.AddRecord(kProgram, 0x02000002, 0x2012, 0, "PROGRAM", "DST");
   WriteFiles(unit, link);
   const std::string folder = maptest::CChargeAccess::DataFolder(charge);
-  core::CDownloadManageFile manage(folder);
+  core::CDownloadManageWriter manage(folder);
   for (const char* version : {"2.000001", "2.000002", "2.000003"}) {
     const std::string image = FormatString("%s05\\01\\%s\\DATA.CNF", folder.c_str(), version);
     ASSERT_TRUE(CreateDirectories(GetParentFolder(image)));
@@ -381,7 +381,7 @@ TEST_F(MapChargeCardTest, ARecordWhoseSizeIsUnknownIsFetchedAgain) {
   // A record the transfer did not measure is measured here; its image is
   // gone.
   const std::string folder = maptest::CChargeAccess::DataFolder(charge);
-  core::CDownloadManageFile manage(folder);
+  core::CDownloadManageWriter manage(folder);
   ASSERT_TRUE(manage.SetDLManage(5, 0, "2.000003", 100, 1, folder + "05\\00\\2.000003\\A.CNF"));
   CDownloadListData record;
   record.data_kind = 5;

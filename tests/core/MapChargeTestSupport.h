@@ -48,7 +48,7 @@ class CChargeAccess final {
 
   static CMapFormClient& FormClient(CMapCharge& charge) { return charge._form_client; }
   static CMapQuestions& Questions(CMapCharge& charge) { return charge._questions; }
-  static core::COstrovelleConfig& Config(CMapCharge& charge) { return charge._config; }
+  static core::CChargeSettings& Config(CMapCharge& charge) { return charge._config; }
   static CMapSpeedTest::Setting SpeedTestSetting(const CMapCharge& charge) {
     return charge._SpeedTestSetting();
   }
@@ -66,7 +66,7 @@ class CChargeAccess final {
   }
 
   static void SetDownloadPlan(CMapCharge& charge, const CDownloadList& records,
-                              const std::vector<core::ConnectionParameterData>& parameters) {
+                              const std::vector<core::CChargeRequestParameters>& parameters) {
     charge._download_list = records;
     charge._download_parameters = parameters;
   }

@@ -64,7 +64,7 @@ class MapChargeTransmitTest : public CMapDataFixture, public IMapCardSteps {
     ASSERT_TRUE(mapdata::Register(data_folder, record.data_kind, record.detail, record.version));
     records.push_back(record);
     CDownloadList list;
-    std::vector<core::ConnectionParameterData> parameters;
+    std::vector<core::CChargeRequestParameters> parameters;
     Plan(records, &list, &parameters);
     maptest::CChargeAccess::SetDownloadPlan(charge, list, parameters);
   }
@@ -257,7 +257,7 @@ TEST_F(MapChargeTransmitTest, FailuresOfTheDataSetsEndTheTransfer) {
   fine.File("map.dat", "fine", 2);
   Downloaded(Record(2, 1, "1.000010", 1), fine);
   CDownloadList list;
-  std::vector<core::ConnectionParameterData> parameters;
+  std::vector<core::CChargeRequestParameters> parameters;
   Plan({Record(3, 0, "9.000009", 1)}, &list, &parameters);
   maptest::CChargeAccess::SetDownloadPlan(charge, list, parameters);
   EXPECT_FALSE(Transmit());
