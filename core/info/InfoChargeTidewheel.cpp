@@ -298,7 +298,7 @@ uint32_t CInfoChargeTidewheel::TidewheelRequest() {
   core::TrafficRequest request;
   request.ccid = _credentials.ccid;
   request.otp = _credentials.password;
-  request.map_version = unit.GetVersion(kDataIdTrafficMap);
+  request.map_version = unit.GetVersion(pclink::kDataIdMapData);
   request.vics = _credentials.result != 0 ? kVicsProbeOff : kVicsProbeOn;
   request.target_point = target.c_str();
   request.base_point = base.c_str();
@@ -313,9 +313,10 @@ uint32_t CInfoChargeTidewheel::TidewheelRequest() {
 
   core::CChargeRequestParameters parameters;
   const bool set =
-      link_year ? parameters.SetTrafficRequestLinkYearParameter(
-                      request, static_cast<int32_t>(BcdToInt16(unit.GetVicsLinkYear())))
-                : parameters.SetTrafficRequestParameter(request, unit.GetYear(kDataIdTrafficMap));
+      link_year
+          ? parameters.SetTrafficRequestLinkYearParameter(
+                request, static_cast<int32_t>(BcdToInt16(unit.GetVicsLinkYear())))
+          : parameters.SetTrafficRequestParameter(request, unit.GetYear(pclink::kDataIdMapData));
   std::vector<char> reply;
   if (const uint32_t code = PostForm(connection, set ? &parameters : nullptr,
                                      "QZTまたは、Tidewheel渋滞情報取得時のPOSTデータ生成失敗",

@@ -30,7 +30,6 @@ class CInfoChargeTidewheel final : public CCharge {
   };
 
   static constexpr uint32_t kResultProbeSendOff = 257;
-  static constexpr uint32_t kDataIdTrafficMap = 0x30020001;
 
   CInfoChargeTidewheel();
   ~CInfoChargeTidewheel() override;

@@ -24,8 +24,9 @@
 namespace {
 
 // In the order the upkeep walks them.
-constexpr uint32_t kReflectedDataIds[] = {pclink::kDataIdProgram, kDataIdFirmware, kDataIdMapSet,
-                                          pclink::kDataIdMap, kDataIdMapData};
+constexpr uint32_t kReflectedDataIds[] = {pclink::kDataIdProgram, pclink::kDataIdBtFirmware,
+                                          pclink::kDataIdMapSet, pclink::kDataIdMap,
+                                          pclink::kDataIdMapData};
 constexpr int kStatusTakenOver = 1;
 // Map data needs a card of at least 7,200,000,000 bytes.
 constexpr uint64_t kSmallestMapCard = 7200000000ull;
@@ -235,7 +236,7 @@ bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files,
   std::string path = record->SrcPath();
   std::string base = FormatString("%c:\\", drive);
   if (unit.GetFileKind() == 2) {
-    if (data_id == kDataIdMapSet) {
+    if (data_id == pclink::kDataIdMapSet) {
       const std::string model = FormatString("%C:\\%s\\", drive, "KOLTRA58");
       OV_LOG(kLogInfo, "AllDataKOLFolder delete.: %s", model.c_str());
       RemoveCardFolder(files, model);

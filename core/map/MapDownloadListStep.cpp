@@ -35,11 +35,12 @@ bool CMapDownloadListStep::BuildRequest(std::string* url, std::string* body) {
     _error.code = 0x3FF03;
     return false;
   }
-  const uint32_t firmware = unit.GetFileKind() == 2 ? 1 : unit.GetVersion(kDataIdFirmware);
+  const uint32_t firmware =
+      unit.GetFileKind() == 2 ? 1 : unit.GetVersion(pclink::kDataIdBtFirmware);
   core::CChargeRequestParameters parameters;
   const bool set = parameters.SetDownloadListParameter(
-      unit.GetVersion(kDataIdMapData), unit.GetVersionByPath(std::string()),
-      unit.GetVersion(pclink::kDataIdProgram), firmware, unit.GetVersion(kDataIdZudov),
+      unit.GetVersion(pclink::kDataIdMapData), unit.GetVersionByPath(std::string()),
+      unit.GetVersion(pclink::kDataIdProgram), firmware, unit.GetVersion(pclink::kDataIdZudov),
       unit.GetDeviceNo().c_str(), unit.GetCcidHead());
   CConnectionFile& connections = CConnectionFile::GetInstance();
   connections.SetParameters(parameters);
