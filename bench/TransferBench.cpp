@@ -126,7 +126,7 @@ int Prepare(const std::string& data_folder, size_t megabytes) {
     printf("%s\n", line.c_str());
   }
   if (!WriteBytes(folder + "DATA.CNF", image.Build())) return 1;
-  core::CDownloadManageFile manage(data_folder);
+  core::CDownloadManageWriter manage(data_folder);
   return manage.SetDLManage(kKind, kDetail, kVersion, 100, 0, folder + "DATA.CNF") ? 0 : 1;
 }
 
@@ -158,6 +158,27 @@ int Run(const std::string& data_folder, char drive) {
   return 0;
 }
 
+}  // namespace
+
+// The transfer's steps one by one, which the transfer keeps to itself.
+class CRecoverFileSteps final {
+ public:
+  static uint32_t Join(CRecoverFile& recover, const std::string& base, const std::string& target,
+                       uint32_t count, uint16_t flags) {
+    if ((flags & 0x6000) == 0x4000) return recover._UnZipMakeFile(base, target, count);
+    if ((flags & 0x6000) == 0x2000) return recover._MakeUnZipFile(base, target, count);
+    return recover._MakeFile(base, target, count, false);
+  }
+  static bool Copy(CRecoverFile& recover, const std::string& source, const std::string& target) {
+    return recover._CopyFileLite(source, target);
+  }
+  static bool Check(CRecoverFile& recover, const std::string& path, uint32_t crc) {
+    return recover._CrcCheck(path, crc);
+  }
+};
+
+namespace {
+
 // The transfer's steps one by one, file by file, summed per step.
 int Phases(const std::string& data_folder, char drive) {
   OpenLog(data_folder);
@@ -180,26 +201,21 @@ int Phases(const std::string& data_folder, char drive) {
     const std::string source = folder + kPath + name;
     const uint32_t count = file->GetPieceCount();
     double t = NowMs();
-    uint32_t code = 0;
-    if ((file->GetFlags() & 0x6000) == 0x4000) {
-      code = recover._UnZipMakeFile(source, temp + name, count);
-      spent["rebuild: unpack each piece"] += NowMs() - t;
-    } else if ((file->GetFlags() & 0x6000) == 0x2000) {
-      code = recover._MakeUnZipFile(source, temp + name, count);
-      spent["rebuild: unpack the pieces"] += NowMs() - t;
-    } else {
-      code = recover._MakeFile(source, temp + name, count, false);
-      spent["rebuild: join"] += NowMs() - t;
-    }
+    const uint32_t code =
+        CRecoverFileSteps::Join(recover, source, temp + name, count, file->GetFlags());
+    const uint16_t mode = file->GetFlags() & 0x6000;
+    spent[mode == 0x4000   ? "rebuild: unpack each piece"
+          : mode == 0x2000 ? "rebuild: unpack the pieces"
+                           : "rebuild: join"] += NowMs() - t;
     if (code) return 1;
     // Summed while written: the check costs nothing more.
     const bool good = recover.GetRebuiltSum().summed &&
                       recover.GetRebuiltSum().crc == (file->GetValue16() & 0xFFFF);
     t = NowMs();
-    const bool copied = recover._CopyFileLite(temp + name, card + name);
+    const bool copied = CRecoverFileSteps::Copy(recover, temp + name, card + name);
     spent["copy"] += NowMs() - t;
     t = NowMs();
-    const bool verified = recover._CrcCheck(card + name, file->GetValue16());
+    const bool verified = CRecoverFileSteps::Check(recover, card + name, file->GetValue16());
     spent["verify on the card"] += NowMs() - t;
     DeleteFileA((temp + name).c_str());
     if (!good || !copied || !verified) return 1;

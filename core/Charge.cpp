@@ -172,9 +172,11 @@ bool CCharge::_SaveHistory(HistoryStage stage, uint32_t code, uint32_t data_vers
   return _store->SaveCardHistory(_drive, record);
 }
 
-bool CCharge::_IsExistSD() const {
-  return _drive != 0 && PathFileExists(FormatString("%c:\\", _drive));
+bool IsCardPresent(char drive) {
+  return drive != 0 && PathFileExists(FormatString("%c:\\", drive));
 }
+
+bool CCharge::_IsExistSD() const { return IsCardPresent(_drive); }
 
 void CCharge::Post(const char* message, WPARAM wparam, LPARAM lparam) const {
   if (_target) PostMessageA(_target, RegisterOvMessage(message), wparam, lparam);

@@ -17,6 +17,9 @@
 #include <memory>
 #include <string>
 
+// A card is in the drive: its root folder can be seen.
+bool IsCardPresent(char drive);
+
 class CCharge {
  public:
   virtual ~CCharge();

@@ -45,7 +45,7 @@ class CFileChargeStore final : public IChargeStore {
   }
 
   bool SaveCardHistory(char drive, const ChargeHistoryRecord& record) override {
-    core::CSDInfoFile file(drive);
+    core::CCardHistoryWriter file(drive);
     return file.SetHistory(record.id, record.time, static_cast<int32_t>(record.stage),
                            static_cast<int32_t>(record.result),
                            static_cast<int32_t>(record.data_version),
@@ -63,7 +63,7 @@ class CFileChargeStore final : public IChargeStore {
       OV_LOG(kLogError, "プローブログ保存先のユーザーなし DeviceNo:%s", device_no.c_str());
       return false;
     }
-    core::CProbeLogFile log(ProbeLogFolderOf(data_folder));
+    core::CProbeLogWriter log(ProbeLogFolderOf(data_folder));
     return log.SetLog(time, static_cast<int32_t>(stage), static_cast<int32_t>(result));
   }
 };

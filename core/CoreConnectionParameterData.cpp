@@ -24,19 +24,19 @@ bool BcdToDecimal(uint32_t bcd, int32_t* value) {
 
 }  // namespace
 
-const ConnectionParameterRow* ConnectionParameterData::RowOfType(int id, int type) {
+const ConnectionParameterRow* CChargeRequestParameters::RowOfType(int id, int type) {
   const ConnectionParameterRow* row = FindRow(id);
   return row && row->type == type ? row : nullptr;
 }
 
-void ConnectionParameterData::SetByteParameter(int id, BYTE value) {
+void CChargeRequestParameters::SetByteParameter(int id, BYTE value) {
   const ConnectionParameterRow* row = RowOfType(id, kParamByte);
   const int64_t v = value;
   std::string text;
   if (row && FormatParameterValue(row->format, &v, 1, &text)) StoreValue(*row, text);
 }
 
-void ConnectionParameterData::SetIndexedByteParameter(int id, BYTE value, int index) {
+void CChargeRequestParameters::SetIndexedByteParameter(int id, BYTE value, int index) {
   const ConnectionParameterRow* row = RowOfType(id, kParamByte);
   if (!row || index < 0 || index > kMaxIndex) return;
   const int64_t v = value;
@@ -44,7 +44,7 @@ void ConnectionParameterData::SetIndexedByteParameter(int id, BYTE value, int in
   if (FormatParameterValue(row->format, &v, 1, &text)) StoreIndexedValue(*row, index, text);
 }
 
-void ConnectionParameterData::SetIndexedDateParameter(int id, const SYSTEMTIME& time, int index) {
+void CChargeRequestParameters::SetIndexedDateParameter(int id, const SYSTEMTIME& time, int index) {
   const ConnectionParameterRow* row = RowOfType(id, kParamDate);
   if (!row || index < 0 || index > kMaxIndex) return;
   const int64_t fields[6] = {time.wYear, time.wMonth,  time.wDay,
@@ -53,7 +53,7 @@ void ConnectionParameterData::SetIndexedDateParameter(int id, const SYSTEMTIME& 
   if (FormatParameterValue(row->format, fields, 6, &text)) StoreIndexedValue(*row, index, text);
 }
 
-void ConnectionParameterData::SetIndexedTextParameter(int id, const char* text, int index) {
+void CChargeRequestParameters::SetIndexedTextParameter(int id, const char* text, int index) {
   const ConnectionParameterRow* row = FindRow(id);
   if (!row || !text) return;
   if (index == -1) {
@@ -63,15 +63,15 @@ void ConnectionParameterData::SetIndexedTextParameter(int id, const char* text, 
   }
 }
 
-void ConnectionParameterData::SetVersionParameter(int id, uint32_t version) {
+void CChargeRequestParameters::SetVersionParameter(int id, uint32_t version) {
   const ConnectionParameterRow* row = RowOfType(id, kParamVersion);
   const int64_t parts[2] = {version >> 24, version & 0xFFFFFF};
   std::string text;
   if (row && FormatParameterValue(row->format, parts, 2, &text)) StoreValue(*row, text);
 }
 
-bool ConnectionParameterData::SetUserParameter(const char* ccid, const char* uid,
-                                               int32_t function_code) {
+bool CChargeRequestParameters::SetUserParameter(const char* ccid, const char* uid,
+                                                int32_t function_code) {
   if (!ccid || !uid) return false;
   SetParameter(7, ccid);
   SetParameter(31, uid);
@@ -79,11 +79,12 @@ bool ConnectionParameterData::SetUserParameter(const char* ccid, const char* uid
   return true;
 }
 
-bool ConnectionParameterData::SetUserDiruParameter(const char* ccid, const char* uid,
-                                                   const char* nickname, const char* navi_model,
-                                                   const char* maker,
-                                                   const char* application_version,
-                                                   const char* map_version, int32_t function_code) {
+bool CChargeRequestParameters::SetUserDiruParameter(const char* ccid, const char* uid,
+                                                    const char* nickname, const char* navi_model,
+                                                    const char* maker,
+                                                    const char* application_version,
+                                                    const char* map_version,
+                                                    int32_t function_code) {
   if (!ccid || !uid || !nickname || !navi_model || !maker || !application_version || !map_version) {
     return false;
   }
@@ -96,17 +97,17 @@ bool ConnectionParameterData::SetUserDiruParameter(const char* ccid, const char*
   return true;
 }
 
-bool ConnectionParameterData::SetUserNickParameter(const char* ccid, const char* uid,
-                                                   const char* nickname, int32_t function_code) {
+bool CChargeRequestParameters::SetUserNickParameter(const char* ccid, const char* uid,
+                                                    const char* nickname, int32_t function_code) {
   if (!ccid || !uid || !nickname) return false;
   SetUserParameter(ccid, uid, function_code);
   SetParameter(101, nickname);
   return true;
 }
 
-bool ConnectionParameterData::SetPortalParameter(const char* user_agent, const char* nickname,
-                                                 BYTE type01, BYTE type02, const char* version,
-                                                 int32_t data_year, int32_t function_code) {
+bool CChargeRequestParameters::SetPortalParameter(const char* user_agent, const char* nickname,
+                                                  BYTE type01, BYTE type02, const char* version,
+                                                  int32_t data_year, int32_t function_code) {
   if (!user_agent || !nickname) return false;
   SetParameter(200, user_agent);
   SetParameter(202, nickname);
@@ -118,12 +119,12 @@ bool ConnectionParameterData::SetPortalParameter(const char* user_agent, const c
   return true;
 }
 
-bool ConnectionParameterData::SetDownloadListParameter(uint32_t map_version,
-                                                       uint32_t search_version,
-                                                       uint32_t navi_application_version,
-                                                       uint32_t bt_firmware_version,
-                                                       uint32_t zudov_version,
-                                                       const char* device_no, uint32_t ccid_head) {
+bool CChargeRequestParameters::SetDownloadListParameter(uint32_t map_version,
+                                                        uint32_t search_version,
+                                                        uint32_t navi_application_version,
+                                                        uint32_t bt_firmware_version,
+                                                        uint32_t zudov_version,
+                                                        const char* device_no, uint32_t ccid_head) {
   if (!device_no || ccid_head == 0) return false;
   SetVersionParameter(80, map_version);
   SetVersionParameter(81, search_version);
@@ -136,8 +137,8 @@ bool ConnectionParameterData::SetDownloadListParameter(uint32_t map_version,
   return true;
 }
 
-bool ConnectionParameterData::SetConfUrlParameter(uint32_t ccid_head, const char* device_no,
-                                                  BYTE type01, BYTE type02, const char* version) {
+bool CChargeRequestParameters::SetConfUrlParameter(uint32_t ccid_head, const char* device_no,
+                                                   BYTE type01, BYTE type02, const char* version) {
   if (ccid_head == 0 || !device_no) return false;
   SetCcidHeadParameter(8, ccid_head);
   SetParameter(3, device_no);
@@ -147,9 +148,9 @@ bool ConnectionParameterData::SetConfUrlParameter(uint32_t ccid_head, const char
   return true;
 }
 
-bool ConnectionParameterData::SetReceiverParameter(uint32_t ccid_head, const char* device_no,
-                                                   const std::vector<ReceiverItem>& items,
-                                                   int32_t function_code) {
+bool CChargeRequestParameters::SetReceiverParameter(uint32_t ccid_head, const char* device_no,
+                                                    const std::vector<ReceiverItem>& items,
+                                                    int32_t function_code) {
   if (ccid_head == 0 || !device_no || items.empty()) return false;
   SetCcidHeadParameter(8, ccid_head);
   SetParameter(3, device_no);
@@ -166,8 +167,9 @@ bool ConnectionParameterData::SetReceiverParameter(uint32_t ccid_head, const cha
   return true;
 }
 
-bool ConnectionParameterData::SetOneTimePasswordParameter(const char* device_no, uint32_t half_ccid,
-                                                          int32_t function_code) {
+bool CChargeRequestParameters::SetOneTimePasswordParameter(const char* device_no,
+                                                           uint32_t half_ccid,
+                                                           int32_t function_code) {
   if (!device_no || half_ccid == 0) return false;
   SetParameter(4, device_no);
   SetCcidHeadParameter(9, half_ccid);
@@ -175,7 +177,7 @@ bool ConnectionParameterData::SetOneTimePasswordParameter(const char* device_no,
   return true;
 }
 
-bool ConnectionParameterData::SetTrafficCommon(const TrafficRequest& r) {
+bool CChargeRequestParameters::SetTrafficCommon(const TrafficRequest& r) {
   if (!r.ccid || !r.otp || r.map_version == 0 || r.vics == 0 || !r.target_point || !r.base_point) {
     return false;
   }
@@ -199,8 +201,8 @@ bool ConnectionParameterData::SetTrafficCommon(const TrafficRequest& r) {
   return true;
 }
 
-bool ConnectionParameterData::SetTrafficRequestParameter(const TrafficRequest& request,
-                                                         uint32_t map_year) {
+bool CChargeRequestParameters::SetTrafficRequestParameter(const TrafficRequest& request,
+                                                          uint32_t map_year) {
   if (map_year == 0 || !SetTrafficCommon(request)) return false;
   // A year that is not binary-coded decimal stays unset: the body is then
   // refused for the missing value instead of carrying a wrong year.
@@ -209,14 +211,14 @@ bool ConnectionParameterData::SetTrafficRequestParameter(const TrafficRequest& r
   return true;
 }
 
-bool ConnectionParameterData::SetTrafficRequestLinkYearParameter(const TrafficRequest& request,
-                                                                 int32_t vics_link_year) {
+bool CChargeRequestParameters::SetTrafficRequestLinkYearParameter(const TrafficRequest& request,
+                                                                  int32_t vics_link_year) {
   if (vics_link_year == 0 || !SetTrafficCommon(request)) return false;
   SetIntParameter(100, vics_link_year);
   return true;
 }
 
-int ConnectionParameterData::CircuitType(uint32_t bits_per_second) {
+int CChargeRequestParameters::CircuitType(uint32_t bits_per_second) {
   if (bits_per_second == 0) return 0;
   if (bits_per_second <= 1000000) return 4;
   if (bits_per_second <= 5000000) return 3;
@@ -224,13 +226,13 @@ int ConnectionParameterData::CircuitType(uint32_t bits_per_second) {
   return 1;
 }
 
-bool ConnectionParameterData::SetSpeedURLParameter(uint32_t bits_per_second) {
+bool CChargeRequestParameters::SetSpeedURLParameter(uint32_t bits_per_second) {
   SetIntParameter(78, CircuitType(bits_per_second));
   return true;
 }
 
-bool ConnectionParameterData::SetSpeedRegistParameter(uint32_t ccid_head, const char* device_no,
-                                                      int32_t speed) {
+bool CChargeRequestParameters::SetSpeedRegistParameter(uint32_t ccid_head, const char* device_no,
+                                                       int32_t speed) {
   if (ccid_head == 0 || !device_no) return false;
   SetCcidHeadParameter(8, ccid_head);
   SetParameter(3, device_no);

@@ -41,7 +41,7 @@ struct TrafficRequest {
   int32_t crypto_type = 0;
 };
 
-class ConnectionParameterData final : public ::ConnectionParameterData {
+class CChargeRequestParameters final : public ::ConnectionParameterData {
  public:
   static constexpr int kMaxIndex = 99;
 

@@ -30,7 +30,7 @@ DWORD CreateMapping(const char* name, uint32_t size, bool accept_existing, CHand
 
 }  // namespace
 
-DWORD CShareMem::Create(const char* name, uint32_t size, bool accept_existing) {
+DWORD CShareMemCreator::Create(const char* name, uint32_t size, bool accept_existing) {
   Close();
   CHandle mapping;
   CMappedView view;
@@ -39,7 +39,8 @@ DWORD CShareMem::Create(const char* name, uint32_t size, bool accept_existing) {
   return error;
 }
 
-DWORD CBlockShareMem::Open(const char* name, bool create, uint32_t size, bool accept_existing) {
+DWORD CBlockShareMemCreator::Open(const char* name, bool create, uint32_t size,
+                                  bool accept_existing) {
   Close();
   DWORD error = 0;
   if (create) {

@@ -10,7 +10,7 @@
 
 namespace core {
 
-class CShareMem final : public ::CShareMem {
+class CShareMemCreator final : public ::CShareMem {
  public:
   // A mapping on the paging file, open to everyone. An existing mapping is
   // an error (183) unless accept_existing; it is then taken as it stands,
@@ -18,10 +18,10 @@ class CShareMem final : public ::CShareMem {
   DWORD Create(const char* name, uint32_t size, bool accept_existing);
 };
 
-class CBlockShareMem final : public ::CBlockShareMem {
+class CBlockShareMemCreator final : public ::CBlockShareMem {
  public:
   using ::CBlockShareMem::Open;
-  // With create the mapping is made (as CShareMem::Create), else opened;
+  // With create the mapping is made (as CShareMemCreator::Create), else opened;
   // then its mutex is created or opened.
   DWORD Open(const char* name, bool create, uint32_t size, bool accept_existing);
 };

@@ -6,7 +6,7 @@
 
 namespace core {
 
-bool COstrovelleConfig::SaveLastAutoCharge(const SYSTEMTIME& date) {
+bool CChargeSettings::SaveLastAutoCharge(const SYSTEMTIME& date) {
   _last_auto_charge = date;
   if (WriteKey("Music", "LastAutoCharge", FormatDate(date))) return true;
   OV_LOG(kLogError, "COstrovelleConfig::SaveLastAutoCharge - error[%08X]",
@@ -14,7 +14,7 @@ bool COstrovelleConfig::SaveLastAutoCharge(const SYSTEMTIME& date) {
   return false;
 }
 
-bool COstrovelleConfig::SaveSpeedOfLine(int value) {
+bool CChargeSettings::SaveSpeedOfLine(int value) {
   _speed_of_line = value;
   return WriteKey("Map", "SpeedOfLine", FormatString("%d", value));
 }

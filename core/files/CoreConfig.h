@@ -6,7 +6,7 @@
 
 namespace core {
 
-class COstrovelleConfig final : public ::COstrovelleConfig {
+class CChargeSettings final : public ::COstrovelleConfig {
  public:
   // [Music] LastAutoCharge as "%04d%02d%02d%02d%02d%02d".
   bool SaveLastAutoCharge(const SYSTEMTIME& date);

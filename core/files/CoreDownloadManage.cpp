@@ -61,9 +61,9 @@ bool WriteProgressInPlace(const std::string& path, long offset, uint8_t progress
 
 }  // namespace
 
-bool CDownloadManageFile::SetDLManage(uint8_t major, uint8_t minor, const std::string& name,
-                                      uint8_t progress, uint8_t rebuild_flag,
-                                      const std::string& data_set_path) {
+bool CDownloadManageWriter::SetDLManage(uint8_t major, uint8_t minor, const std::string& name,
+                                        uint8_t progress, uint8_t rebuild_flag,
+                                        const std::string& data_set_path) {
   OV_LOG(kLogTrace, "CDownloadManageFile::SetDLManage - Start");
   DLManageRecord record;
   record.SetMajor(major);
@@ -117,9 +117,9 @@ bool CDownloadManageFile::SetDLManage(uint8_t major, uint8_t minor, const std::s
   return ok;
 }
 
-bool CDownloadManageFile::_DeleteLocalDataUnderVersion(uint8_t major, uint8_t minor,
-                                                       uint32_t version,
-                                                       const std::string& download_folder) {
+bool CDownloadManageWriter::_DeleteLocalDataUnderVersion(uint8_t major, uint8_t minor,
+                                                         uint32_t version,
+                                                         const std::string& download_folder) {
   OV_LOG(kLogInfo, "CDownloadManageFile::_DeleteLocalDataUnderVersion - Start");
   if (download_folder.empty()) {
     OV_LOG(kLogError, "CDownloadManageFile::_DeleteLocalDataUnderVersion - パラメータ異常");
@@ -155,6 +155,20 @@ bool CDownloadManageFile::_DeleteLocalDataUnderVersion(uint8_t major, uint8_t mi
   OV_LOG(ok ? kLogInfo : kLogError, "CDownloadManageFile::_DeleteLocalDataUnderVersion - End %s",
          ok ? "成功" : "失敗");
   return ok;
+}
+
+std::vector<uint8_t> CDownloadManageWriter::MinorsOf(uint8_t major) const {
+  std::string bytes;
+  unsigned long error = 0;
+  std::vector<uint8_t> minors;
+  if (ReadRaw(&bytes, &error) != kWholeFileRead) return minors;
+  for (const DLManageRecord& record : SplitRecords(bytes)) {
+    if (record.Major() != major) continue;
+    bool known = false;
+    for (const uint8_t minor : minors) known = known || minor == record.Minor();
+    if (!known) minors.push_back(record.Minor());
+  }
+  return minors;
 }
 
 }  // namespace core

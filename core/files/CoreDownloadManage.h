@@ -1,16 +1,18 @@
-// The core's side of the download-management file: the record writer and
-// the deletion of local data sets up to a version. One object serves one
-// thread; the file is rewritten whole through a temporary file.
+// The core's side of the download-management file: the record writer, the
+// deletion of local data sets up to a version and the categories of the
+// data sets kept. One object serves one thread; the file is rewritten whole
+// through a temporary file.
 #pragma once
 
 #include "OstrovelleLite/DownloadManageFile.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace core {
 
-class CDownloadManageFile final : public ::CDownloadManageFile {
+class CDownloadManageWriter final : public ::CDownloadManageFile {
  public:
   using ::CDownloadManageFile::CDownloadManageFile;
 
@@ -23,6 +25,9 @@ class CDownloadManageFile final : public ::CDownloadManageFile {
   // version is not above `version`.
   bool _DeleteLocalDataUnderVersion(uint8_t major, uint8_t minor, uint32_t version,
                                     const std::string& download_folder);
+  // The minor categories the file holds for one major category, in file
+  // order; none when the file cannot be read.
+  std::vector<uint8_t> MinorsOf(uint8_t major) const;
 };
 
 }  // namespace core

@@ -44,8 +44,9 @@ bool SetAsideDamagedFile(const std::string& path) {
   return true;
 }
 
-bool CSDInfoFile::SetHistory(uint32_t id, const SYSTEMTIME& date, int32_t first, int32_t second,
-                             int32_t third, int32_t fourth, const char* text) {
+bool CCardHistoryWriter::SetHistory(uint32_t id, const SYSTEMTIME& date, int32_t first,
+                                    int32_t second, int32_t third, int32_t fourth,
+                                    const char* text) {
   _records.clear();
   if (!Read()) {
     // A damaged file would lose every later history record: it is set
@@ -73,7 +74,7 @@ bool CSDInfoFile::SetHistory(uint32_t id, const SYSTEMTIME& date, int32_t first,
   return WriteHistory();
 }
 
-bool CSDInfoFile::WriteHistory() {
+bool CCardHistoryWriter::WriteHistory() {
   if (_drive == 0 || !PathIsDirectory(FormatString("%c:\\", _drive))) {
     OV_LOG(kLogInfo, "SDINFOファイル読み込み時のSD無し");
     return false;
@@ -92,7 +93,7 @@ bool CSDInfoFile::WriteHistory() {
   return true;
 }
 
-bool CProbeLogFile::SetLog(const SYSTEMTIME& date, int32_t code, int32_t result) {
+bool CProbeLogWriter::SetLog(const SYSTEMTIME& date, int32_t code, int32_t result) {
   if (!Read()) return false;
   // Another program may have left more than ten: keep the newest.
   if (_records.size() >= kMaxRecords) {
@@ -106,7 +107,7 @@ bool CProbeLogFile::SetLog(const SYSTEMTIME& date, int32_t code, int32_t result)
   return Write();
 }
 
-bool CProbeLogFile::Write() {
+bool CProbeLogWriter::Write() {
   // An upload that cannot be logged is a failure, not a success.
   DWORD error = 0;
   if (!WriteFileReplacing(ToWide(_path), Join(_records), FILE_ATTRIBUTE_NORMAL, &error)) {

@@ -23,7 +23,7 @@ bool IsDamagedRecordFile(const std::string& path, size_t record_size);
 // when the rename fails.
 bool SetAsideDamagedFile(const std::string& path);
 
-class CSDInfoFile final : public ::CSDInfoFile {
+class CCardHistoryWriter final : public ::CSDInfoFile {
  public:
   using ::CSDInfoFile::CSDInfoFile;
 
@@ -37,7 +37,7 @@ class CSDInfoFile final : public ::CSDInfoFile {
   bool WriteHistory();
 };
 
-class CProbeLogFile final : public ::CProbeLogFile {
+class CProbeLogWriter final : public ::CProbeLogFile {
  public:
   static constexpr size_t kMaxRecords = 10;
 

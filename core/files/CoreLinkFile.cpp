@@ -14,54 +14,56 @@ bool FitsPath(const std::optional<std::string>& path) {
 
 }  // namespace
 
-bool CPcLinkFile::IsExistDataID(uint32_t data_id) const { return FindRecord(data_id) != nullptr; }
+bool CLinkFileRecords::IsExistDataID(uint32_t data_id) const {
+  return FindRecord(data_id) != nullptr;
+}
 
-int64_t CPcLinkFile::GetRecordWord1(uint32_t data_id) const {
+int64_t CLinkFileRecords::GetRecordWord1(uint32_t data_id) const {
   const CPcLinkRecord* record = FindRecord(data_id);
   return record ? int64_t{record->UnitWord()} : -1;
 }
 
-int CPcLinkFile::GetRecordWord2(uint32_t data_id) const {
+int CLinkFileRecords::GetRecordWord2(uint32_t data_id) const {
   const CPcLinkRecord* record = FindRecord(data_id);
   return record ? record->UnitByte() : 255;
 }
 
-std::string CPcLinkFile::GetSrcPath(uint32_t data_id) const {
+std::string CLinkFileRecords::GetSrcPath(uint32_t data_id) const {
   const CPcLinkRecord* record = FindRecord(data_id);
   return record ? record->SrcPath() : std::string();
 }
 
-std::string CPcLinkFile::GetDstPath(uint32_t data_id) const {
+std::string CLinkFileRecords::GetDstPath(uint32_t data_id) const {
   const CPcLinkRecord* record = FindRecord(data_id);
   return record ? record->DstPath() : std::string();
 }
 
-uint16_t CPcLinkFile::GetYearByPath(const std::string& path) const {
+uint16_t CLinkFileRecords::GetYearByPath(const std::string& path) const {
   const CPcLinkRecord* record = FindMapRecordByPath(path);
   return record ? record->Year() : 0;
 }
 
-int CPcLinkFile::GetStatusByPath(const std::string& path) const {
+int CLinkFileRecords::GetStatusByPath(const std::string& path) const {
   const CPcLinkRecord* record = FindMapRecordByPath(path);
   return record ? record->Status() : -1;
 }
 
-int64_t CPcLinkFile::GetRecordWord1ByPath(const std::string& path) const {
+int64_t CLinkFileRecords::GetRecordWord1ByPath(const std::string& path) const {
   const CPcLinkRecord* record = FindMapRecordByPath(path);
   return record ? int64_t{record->UnitWord()} : -1;
 }
 
-int CPcLinkFile::GetRecordWord2ByPath(const std::string& path) const {
+int CLinkFileRecords::GetRecordWord2ByPath(const std::string& path) const {
   const CPcLinkRecord* record = FindMapRecordByPath(path);
   return record ? record->UnitByte() : 255;
 }
 
-std::string CPcLinkFile::GetDstPathBySrcPath(const std::string& path) const {
+std::string CLinkFileRecords::GetDstPathBySrcPath(const std::string& path) const {
   const CPcLinkRecord* record = FindMapRecordByPath(path);
   return record ? record->DstPath() : std::string();
 }
 
-bool CPcLinkFile::SetDataRecord(const LinkRecordValues& values) {
+bool CLinkFileRecords::SetDataRecord(const LinkRecordValues& values) {
   if (_kind != kLinkFile) return false;
   if (!IsLoaded()) {
     OV_LOG(kLogError, "CPcLinkFile::SetDataRecord - データ設定時の未読み込み");
@@ -92,7 +94,7 @@ bool CPcLinkFile::SetDataRecord(const LinkRecordValues& values) {
   return Write();
 }
 
-void CPcLinkFile::DumpRecord() const {
+void CLinkFileRecords::DumpRecord() const {
   if (!IsLoaded()) return;
   OV_LOG(kLogInfo, "%s 読み込み結果", GetPath().c_str());
   for (const CPcLinkRecord& r : GetRecords()) {

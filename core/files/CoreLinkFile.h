@@ -28,7 +28,7 @@ struct LinkRecordValues {
 
 namespace core {
 
-class CPcLinkFile final : public ::CPcLinkFile {
+class CLinkFileRecords final : public ::CPcLinkFile {
  public:
   using ::CPcLinkFile::CPcLinkFile;
 

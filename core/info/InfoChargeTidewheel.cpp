@@ -207,7 +207,7 @@ uint32_t CInfoChargeTidewheel::_CheckProbeSendSetting() {
 uint32_t CInfoChargeTidewheel::GetOneTimePassword() {
   OV_LOG(kLogTrace, "CInfoChargeTidewheel::GetOneTimePassword - Start");
   const CUnitInfoFile unit(GetDriveLetter());
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   const std::string device_no = unit.GetDeviceNo();
   const bool set = parameters.SetOneTimePasswordParameter(device_no.c_str(), unit.GetCcidHead(),
                                                           kFunctionOneTimePassword);
@@ -226,7 +226,7 @@ uint32_t CInfoChargeTidewheel::GetOneTimePassword() {
 }
 
 uint32_t CInfoChargeTidewheel::PostForm(int connection,
-                                        const core::ConnectionParameterData* parameters,
+                                        const core::CChargeRequestParameters* parameters,
                                         const char* no_body_text, const InfoTransferTexts& texts,
                                         std::vector<char>* reply) {
   CConnectionFile& connections = CConnectionFile::GetInstance();
@@ -298,7 +298,7 @@ uint32_t CInfoChargeTidewheel::TidewheelRequest() {
   core::TrafficRequest request;
   request.ccid = _credentials.ccid;
   request.otp = _credentials.password;
-  request.map_version = unit.GetVersion(kDataIdTrafficMap);
+  request.map_version = unit.GetVersion(pclink::kDataIdMapData);
   request.vics = _credentials.result != 0 ? kVicsProbeOff : kVicsProbeOn;
   request.target_point = target.c_str();
   request.base_point = base.c_str();
@@ -311,11 +311,12 @@ uint32_t CInfoChargeTidewheel::TidewheelRequest() {
   request.max_link = 7500;
   request.crypto_type = 1;
 
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   const bool set =
-      link_year ? parameters.SetTrafficRequestLinkYearParameter(
-                      request, static_cast<int32_t>(BcdToInt16(unit.GetVicsLinkYear())))
-                : parameters.SetTrafficRequestParameter(request, unit.GetYear(kDataIdTrafficMap));
+      link_year
+          ? parameters.SetTrafficRequestLinkYearParameter(
+                request, static_cast<int32_t>(BcdToInt16(unit.GetVicsLinkYear())))
+          : parameters.SetTrafficRequestParameter(request, unit.GetYear(pclink::kDataIdMapData));
   std::vector<char> reply;
   if (const uint32_t code = PostForm(connection, set ? &parameters : nullptr,
                                      "QZTまたは、Tidewheel渋滞情報取得時のPOSTデータ生成失敗",

@@ -30,12 +30,10 @@ class CInfoChargeTidewheel final : public CCharge {
   };
 
   static constexpr uint32_t kResultProbeSendOff = 257;
-  static constexpr uint32_t kDataIdTrafficMap = 0x30020001;
 
   CInfoChargeTidewheel();
   ~CInfoChargeTidewheel() override;
 
-  uint32_t _CheckProbeSendSetting();
   uint32_t GetOneTimePassword();
   uint32_t TidewheelRequest();
   // The reply's type and, for an error reply, its number.
@@ -56,10 +54,11 @@ class CInfoChargeTidewheel final : public CCharge {
   uint32_t _Proc() override;
 
  private:
+  uint32_t _CheckProbeSendSetting();
   uint32_t Fail(uint32_t code, LPARAM detail);
   // Builds the form of the connection from the parameters (none: they
   // could not be set) and posts it.
-  uint32_t PostForm(int connection, const core::ConnectionParameterData* parameters,
+  uint32_t PostForm(int connection, const core::CChargeRequestParameters* parameters,
                     const char* no_body_text, const InfoTransferTexts& texts,
                     std::vector<char>* reply);
   uint32_t WriteTrafficData(const uint8_t* data, uint32_t length);

@@ -34,7 +34,7 @@ uint32_t RaiseInfoRecord(char drive, uint32_t data_id, const char* failed_text, 
   values.dst_path = source->DstPath();
   values.unit_word = source->UnitWord();
   values.unit_value = source->UnitByte();
-  core::CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
+  core::CLinkFileRecords link(CPcLinkFile::kLinkFile, drive);
   // The setter writes the file unchanged when the record is missing; the
   // unit would then never see the new data, so that is no success.
   bool written = false;

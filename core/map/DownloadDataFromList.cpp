@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "ChargeKind.h"
 #include "CompleteNotifyFile.h"
 #include "ConnectionFile.h"
 #include "CoreMessages.h"
@@ -19,8 +20,9 @@
 #include "RetryPause.h"
 #include "StringUtil.h"
 #include "files/CoreDownloadManage.h"
-#include "map/MapCharge.h"
+#include "map/MapDataIds.h"
 #include "map/MapDataPaths.h"
+#include "map/MapFormClient.h"
 #include "map/RNW_ParseConf.h"
 #include "map/ServerPath.h"
 
@@ -105,9 +107,21 @@ void CDownloadDataFromList::SetHttpTuning(const HttpTimeouts& timeouts, DWORD em
   _empty_read_pause_ms = empty_read_pause_ms;
 }
 
+bool CDownloadDataFromList::_IsAborted() const {
+  return _setting.abort_event && WaitForSingleObject(_setting.abort_event, 0) != WAIT_TIMEOUT;
+}
+
+void CDownloadDataFromList::ReplaceProgressDLFileSize(uint64_t old_size, uint64_t new_size) {
+  OV_LOG(kLogInfo, "CMapCharge::ReplaceProgressDLFileSize - OLD:TotalSize = %lld ",
+         static_cast<long long>(_download_total));
+  _download_total = _download_total > old_size ? _download_total - old_size + new_size : new_size;
+  OV_LOG(kLogInfo, "CMapCharge::ReplaceProgressDLFileSize - NEW:TotalSize = %lld",
+         static_cast<long long>(_download_total));
+}
+
 bool CDownloadDataFromList::IsTaken(const CDownloadListData& record, bool map_update) {
   if (!map_update) return record.order != 1;
-  return record.data_kind == 0 || record.data_kind == 1 || record.order != 0;
+  return IsMapSetKind(record.data_kind) || record.order != 0;
 }
 
 uint32_t CDownloadDataFromList::Percentage(uint64_t done, uint64_t list_total) {
@@ -141,28 +155,28 @@ bool CDownloadDataFromList::IsRetryable(DWORD code) {
   }
 }
 
-int CDownloadDataFromList::StartDownload(CMapCharge& charge, CDownloadList* records,
-                                         std::vector<core::ConnectionParameterData>* parameters) {
-  charge.SetErrorCode(0);
-  _average_speed = charge.GetLineSpeed() / 8;
+int CDownloadDataFromList::StartDownload(const Setting& setting, CDownloadList* records,
+                                         std::vector<core::CChargeRequestParameters>* parameters) {
+  _setting = setting;
+  _error_code = 0;
+  _average_speed = _setting.line_speed / 8;
   _speeds.clear();
-  if (charge.GetLineSpeed() >= 8) _speeds.push_back(static_cast<double>(_average_speed));
+  if (_setting.line_speed >= 8) _speeds.push_back(static_cast<double>(_average_speed));
   _done = 0;
   _downloaded.clear();
-  _data_folder = charge._GetDataFolder();
-  _user_agent = ::GetUserAgent(charge.GetDriveLetter()).GetUserAgentW();
-  const bool map_update = charge.GetMapUpdateFlag();
+  _user_agent = ::GetUserAgent(_setting.drive).GetUserAgentW();
+  const bool map_update = _setting.map_update;
 
   uint64_t grand_total = 0;
   for (const CDownloadListData& record : records->GetRecords()) {
     if (IsTaken(record, map_update)) grand_total += record.size;
   }
-  charge.SetDownloadTotal(grand_total);
+  _download_total = grand_total;
   OV_LOG(kLogInfo, "CDownloadDataFromList::StartDownload - データダウンロード開始 総サイズ:%lld",
          static_cast<long long>(grand_total));
 
   CDownloadList done_records;
-  std::vector<core::ConnectionParameterData> done_parameters;
+  std::vector<core::CChargeRequestParameters> done_parameters;
   int result = 1;
   const CDownloadList::Records& all = records->GetRecords();
   for (size_t i = 0; i < all.size(); ++i) {
@@ -172,9 +186,9 @@ int CDownloadDataFromList::StartDownload(CMapCharge& charge, CDownloadList* reco
     if (!has_parameters) {
       // A record without its parameters cannot be asked for.
       OV_LOG(kLogError, "CDownloadDataFromList::_GetConfUrl - パラメータ異常");
-      charge.SetErrorCode(kConfBodyFailed);
+      _error_code = kConfBodyFailed;
     }
-    if (!has_parameters || !_DownloadRecord(charge, all[i], (*parameters)[i], &set)) {
+    if (!has_parameters || !_DownloadRecord(all[i], (*parameters)[i], &set)) {
       result = 0;
       break;
     }
@@ -193,15 +207,15 @@ int CDownloadDataFromList::StartDownload(CMapCharge& charge, CDownloadList* reco
   return result;
 }
 
-bool CDownloadDataFromList::_DownloadRecord(CMapCharge& charge, const CDownloadListData& record,
-                                            const core::ConnectionParameterData& parameters,
+bool CDownloadDataFromList::_DownloadRecord(const CDownloadListData& record,
+                                            const core::CChargeRequestParameters& parameters,
                                             PendingDownload* set) {
   set->data_kind = record.data_kind;
   set->detail = record.detail;
   set->flags = record.update_mark;
   set->name = record.version;
   std::string url;
-  if (!_GetConfUrl(&url, charge, parameters)) {
+  if (!_GetConfUrl(&url, parameters)) {
     OV_LOG(kLogError, "CDownloadDataFromList::StartDownload - ConfファイルURL取得要求失敗");
     return false;
   }
@@ -211,32 +225,32 @@ bool CDownloadDataFromList::_DownloadRecord(CMapCharge& charge, const CDownloadL
   std::string image;
   const std::string relative =
       FormatString("%02x\\%02x\\%s\\", record.data_kind, record.detail, record.version.c_str());
-  if (!JoinServerPath(_data_folder, relative, &folder) ||
+  if (!JoinServerPath(_setting.data_folder, relative, &folder) ||
       !JoinServerPath(folder, UrlFileName(url), &image)) {
-    charge.SetErrorCode(kConfUnusable);
+    _error_code = kConfUnusable;
     OV_LOG(kLogError, "CDownloadDataFromList::StartDownload - Confファイル取得・解析失敗");
     return false;
   }
   set->image_path = image;
   _chain = std::make_unique<CConfImageChain>();
-  if (!_AnalyzeConf(charge, set, url, nullptr)) {
+  if (!_AnalyzeConf(set, url, nullptr)) {
     OV_LOG(kLogError, "CDownloadDataFromList::StartDownload - Confファイル取得・解析失敗");
     return false;
   }
-  charge.ReplaceProgressDLFileSize(record.size, set->total);
-  _WriteManageRecord(charge, set, 0);
-  const int downloaded = _DataDownload(charge, set);
-  _AddNotice(charge, *set);
+  ReplaceProgressDLFileSize(record.size, set->total);
+  _WriteManageRecord(set, 0);
+  const int downloaded = _DataDownload(set);
+  _AddNotice(*set);
   if (!downloaded) {
     OV_LOG(kLogError, "CDownloadDataFromList::StartDownload - データダウンロード失敗");
     return false;
   }
-  _PostPercentage(charge);
+  _PostPercentage();
   return true;
 }
 
-void CDownloadDataFromList::_AddNotice(CMapCharge& charge, const PendingDownload& set) {
-  const uint32_t low = charge.GetErrorCode() & 0xFFFF;
+void CDownloadDataFromList::_AddNotice(const PendingDownload& set) {
+  const uint32_t low = _error_code & 0xFFFF;
   const uint32_t code = low == 0 ? 1 : (low == 0xFF00 ? 2 : 0);
   // The server hears of data sets that arrived or were stopped; a failed
   // one is fetched again and noticed then.
@@ -245,44 +259,44 @@ void CDownloadDataFromList::_AddNotice(CMapCharge& charge, const PendingDownload
   values[kNoticeDataKind] = set.data_kind;
   values[kNoticeCode] = code;
   values[kNoticeDetail] = set.detail;
-  values[kNoticeCcidHead] = charge.GetCcidHead();
+  values[kNoticeCcidHead] = _setting.ccid_head;
   SYSTEMTIME now;
   GetLocalTime(&now);
   uint8_t block[16] = {};
   static_assert(sizeof(now) == sizeof(block), "the notice keeps a SYSTEMTIME");
   memcpy(block, &now, sizeof(block));
   CCompleteNotifyFile notices;
-  if (!notices.AddDownloadNotifyData(values, block, set.name.c_str(),
-                                     charge.GetUnitDeviceNo().c_str())) {
+  if (!notices.AddDownloadNotifyData(values, block, set.name.c_str(), _setting.device_no.c_str())) {
     OV_LOG(kLogError,
            "CDownloadDataFromList::StartDownload - 完了通知用ダウンロードリスト書き込み失敗");
   }
 }
 
-void CDownloadDataFromList::_WriteManageRecord(CMapCharge& charge, PendingDownload* set,
-                                               uint8_t percent) {
-  core::CDownloadManageFile manage(charge._GetDataFolder());
+void CDownloadDataFromList::_WriteManageRecord(PendingDownload* set, uint8_t percent) {
+  core::CDownloadManageWriter manage(_setting.data_folder);
   manage.SetDLManage(set->data_kind, set->detail, set->name, percent, 0, set->image_path);
   set->percent_written = percent;
 }
 
-void CDownloadDataFromList::_PostPercentage(CMapCharge& charge) {
-  const uint32_t percent = Percentage(_done, charge.GetEstimateTotal());
+void CDownloadDataFromList::_PostPercentage() {
+  const uint32_t percent = Percentage(_done, _setting.estimate_total);
   OV_LOG(kLogTrace, "ダウンロード総サイズ = %dByte", static_cast<int>(_done));
   OV_LOG(kLogTrace, "進捗率 = %d%%", static_cast<int>(percent));
-  PostMapChargeMessage(charge.GetTargetWindow(), kMsgNotifyProgress, percent, charge.GetKind());
+  PostMapChargeMessage(_setting.window, kMsgNotifyProgress, percent, CHARGE_KIND_MAP);
 }
 
-void CDownloadDataFromList::_SendProgress(CMapCharge& charge, uint32_t bytes, uint32_t spare) {
-  MapProgressWords words = MapProgressWords::Make(kMapProgressDownload, _average_speed, bytes,
-                                                  _done, charge.GetDownloadTotal());
+void CDownloadDataFromList::_SendProgress(uint32_t bytes, uint32_t spare) {
+  MapProgressWords words =
+      MapProgressWords::Make(kMapProgressDownload, _average_speed, bytes, _done, _download_total);
   words.words[3] = spare;
-  _block.Publish(words, charge.GetTargetWindow());
+  _block.Publish(words, _setting.window);
 }
 
-CDownloadDataFromList::Outcome CDownloadDataFromList::_Transfer(
-    CMapCharge& charge, CWinHttpWrapper& http, const std::string& url, const std::string& body,
-    const std::string* file, bool in_memory) {
+CDownloadDataFromList::Outcome CDownloadDataFromList::_Transfer(CWinHttpWrapper& http,
+                                                                const std::string& url,
+                                                                const std::string& body,
+                                                                const std::string* file,
+                                                                bool in_memory) {
   Outcome outcome;
   if (!http.SetRequest(url.c_str(), 0, file ? file->c_str() : nullptr, in_memory)) {
     outcome.stage = Outcome::kPrepareFailed;
@@ -300,12 +314,12 @@ CDownloadDataFromList::Outcome CDownloadDataFromList::_Transfer(
     http.SetFileTap(nullptr);
   }
   // The run's first request looked the proxy up; this one takes what it found.
-  if (!http.OpenRequest(kHttpPost, _user_agent, charge.RequestProxy())) {
+  if (!http.OpenRequest(kHttpPost, _user_agent, _setting.proxy ? _setting.proxy->Get() : nullptr)) {
     outcome.stage = Outcome::kOpenFailed;
     outcome.error = GetLastError();
     return outcome;
   }
-  charge.KeepRequestProxy();
+  if (_setting.proxy) _setting.proxy->KeepAfterOpen();
   const HANDLE thread = http.Upload(body.data(), static_cast<DWORD>(body.size()),
                                     "application/x-www-form-urlencoded", nullptr, nullptr);
   if (!thread) {
@@ -313,21 +327,20 @@ CDownloadDataFromList::Outcome CDownloadDataFromList::_Transfer(
     outcome.error = GetLastError();
     return outcome;
   }
-  WaitForExchange(http, thread, charge.GetAbortEvent(), kStopWaitMs, &outcome);
+  WaitForExchange(http, thread, _setting.abort_event, kStopWaitMs, &outcome);
   return outcome;
 }
 
-bool CDownloadDataFromList::_PauseBeforeRetry(CMapCharge& charge) {
-  PauseBeforeRetry(charge.GetAbortEvent(), _retry_wait_ms);
-  return !charge.IsAbortSet();
+bool CDownloadDataFromList::_PauseBeforeRetry() {
+  PauseBeforeRetry(_setting.abort_event, _retry_wait_ms);
+  return !_IsAborted();
 }
 
-bool CDownloadDataFromList::_Exchange(CMapCharge& charge, CWinHttpWrapper& http,
-                                      const StepTexts& texts, const std::string& url,
-                                      const std::string& body, const std::string* file,
-                                      bool in_memory, uint32_t* attempt) {
-  const auto fail = [&charge](uint32_t code) {
-    charge.SetErrorCode(code);
+bool CDownloadDataFromList::_Exchange(CWinHttpWrapper& http, const StepTexts& texts,
+                                      const std::string& url, const std::string& body,
+                                      const std::string* file, bool in_memory, uint32_t* attempt) {
+  const auto fail = [this](uint32_t code) {
+    _error_code = code;
     return false;
   };
   for (;;) {
@@ -335,7 +348,7 @@ bool CDownloadDataFromList::_Exchange(CMapCharge& charge, CWinHttpWrapper& http,
     // failed try.
     if (file) DeleteFileA(file->c_str());
     _written = WrittenSum();
-    const Outcome outcome = _Transfer(charge, http, url, body, file, in_memory);
+    const Outcome outcome = _Transfer(http, url, body, file, in_memory);
     switch (outcome.stage) {
       case Outcome::kPrepareFailed:
         OV_LOG(kLogError, "%s[ERR:0x%08X]", texts.prepare_failed,
@@ -370,7 +383,7 @@ bool CDownloadDataFromList::_Exchange(CMapCharge& charge, CWinHttpWrapper& http,
     if (*attempt < _retry_limit && IsRetryable(code)) {
       ++*attempt;
       OV_LOG(kLogInfo, "%s%d回目", texts.retry, static_cast<int>(*attempt));
-      if (!_PauseBeforeRetry(charge)) {
+      if (!_PauseBeforeRetry()) {
         OV_LOG(kLogInfo, "%s", texts.user_cancel);
         return fail(texts.cancel_code);
       }
@@ -383,8 +396,8 @@ bool CDownloadDataFromList::_Exchange(CMapCharge& charge, CWinHttpWrapper& http,
   }
 }
 
-bool CDownloadDataFromList::_GetConfUrl(std::string* url, CMapCharge& charge,
-                                        const core::ConnectionParameterData& parameters) {
+bool CDownloadDataFromList::_GetConfUrl(std::string* url,
+                                        const core::CChargeRequestParameters& parameters) {
   OV_LOG(kLogTrace, "CDownloadDataFromList::_GetConfUrl - ConfURL取得開始");
   url->clear();
   CConnectionFile& connections = CConnectionFile::GetInstance();
@@ -394,27 +407,26 @@ bool CDownloadDataFromList::_GetConfUrl(std::string* url, CMapCharge& charge,
     OV_LOG(kLogError,
            "CDownloadDataFromList::_GetConfUrl - ConfURI取得要求時のPOSTデータ生成失敗[ERR:0x%08X]",
            static_cast<unsigned>(GetLastError()));
-    charge.SetErrorCode(kConfBodyFailed);
+    _error_code = kConfBodyFailed;
     return false;
   }
   CWinHttpWrapper& http = _Client();
   uint32_t attempt = 0;
   uint32_t result = 1;
-  if (_Exchange(charge, http, kConfUrlTexts, connections.GetUrl(17), body, nullptr, true,
-                &attempt)) {
+  if (_Exchange(http, kConfUrlTexts, connections.GetUrl(17), body, nullptr, true, &attempt)) {
     const std::vector<char>& reply = http.GetReply();
     result = _AnalyzeConfUrl(reply.size(), reply.data(), url);
     // A reply without an address names no image: that is no success.
     if (result == 0 && url->empty()) result = 1;
     if (result != 0) {
       OV_LOG(kLogError, "CDownloadDataFromList::_GetConfUrl - ConfURI取得時のデータエラー");
-      charge.SetErrorCode((result & kHttpStatusFlag) ? (result & ~kHttpStatusFlag) | kConfReplyBase
-                                                     : kConfEmpty);
+      _error_code =
+          (result & kHttpStatusFlag) ? (result & ~kHttpStatusFlag) | kConfReplyBase : kConfEmpty;
     }
   }
   OV_LOG(kLogTrace, "CDownloadDataFromList::_GetConfUrl - ConfURI取得終了:%s 終了コード:%d",
          url->c_str(), static_cast<int>(result));
-  return result == 0 && charge.GetErrorCode() == 0;
+  return result == 0 && _error_code == 0;
 }
 
 uint32_t CDownloadDataFromList::_AnalyzeConfUrl(size_t size, const char* reply, std::string* url) {
@@ -443,11 +455,11 @@ uint32_t CDownloadDataFromList::_AnalyzeConfUrl(size_t size, const char* reply, 
   return result;
 }
 
-bool CDownloadDataFromList::_GetConf(CMapCharge& charge, std::vector<char>* image,
-                                     const std::string& url, const std::string& local_path) {
+bool CDownloadDataFromList::_GetConf(std::vector<char>* image, const std::string& url,
+                                     const std::string& local_path) {
   OV_LOG(kLogTrace, "CDownloadDataFromList::_GetConf - Confファイル取得開始");
   if (url.empty()) {
-    charge.SetErrorCode(kConfUnusable);
+    _error_code = kConfUnusable;
     return false;
   }
   // The reply is kept here and saved by this step: an empty image is a
@@ -455,18 +467,18 @@ bool CDownloadDataFromList::_GetConf(CMapCharge& charge, std::vector<char>* imag
   CWinHttpWrapper& http = _Client();
   uint32_t attempt = 0;
   bool result = false;
-  if (_Exchange(charge, http, kConfTexts, url, std::string(), nullptr, true, &attempt)) {
+  if (_Exchange(http, kConfTexts, url, std::string(), nullptr, true, &attempt)) {
     const std::vector<char>& reply = http.GetReply();
     if (reply.empty()) {
       OV_LOG(kLogError, "CDownloadDataFromList::_GetConf - Conf取得時のデータエラー");
-      charge.SetErrorCode(kConfEmpty);
+      _error_code = kConfEmpty;
     } else {
       try {
         image->assign(reply.begin(), reply.end());
         result = true;
       } catch (const std::bad_alloc&) {
         OV_LOG(kLogError, "CDownloadDataFromList::_GetConf - Conf格納先確保失敗");
-        charge.SetErrorCode(kConfEmpty);
+        _error_code = kConfEmpty;
       }
     }
   }
@@ -475,7 +487,7 @@ bool CDownloadDataFromList::_GetConf(CMapCharge& charge, std::vector<char>* imag
                                     FILE_ATTRIBUTE_NORMAL, &error)) {
     OV_LOG(kLogError, "CDownloadDataFromList::_GetConf - Conf保存失敗[ERR:0x%08X] %s",
            static_cast<unsigned>(error), local_path.c_str());
-    charge.SetErrorCode(kConfUnusable);
+    _error_code = kConfUnusable;
     result = false;
   }
   OV_LOG(kLogTrace, "CDownloadDataFromList::_GetConf - Conf取得終了 終了コード:%d",
@@ -483,11 +495,10 @@ bool CDownloadDataFromList::_GetConf(CMapCharge& charge, std::vector<char>* imag
   return result;
 }
 
-bool CDownloadDataFromList::_ReadImage(CMapCharge& charge, PendingDownload* set,
-                                       const std::string& url, const std::string& local_path,
-                                       RNW_ConfInfo* info) {
+bool CDownloadDataFromList::_ReadImage(PendingDownload* set, const std::string& url,
+                                       const std::string& local_path, RNW_ConfInfo* info) {
   std::vector<char> image;
-  if (!_GetConf(charge, &image, url, local_path)) return false;
+  if (!_GetConf(&image, url, local_path)) return false;
   RNW_ParseConf parser;
   if (!parser.Parse(image.data(), image.size(), *info)) {
     OV_LOG(
@@ -495,15 +506,15 @@ bool CDownloadDataFromList::_ReadImage(CMapCharge& charge, PendingDownload* set,
         "CDownloadDataFromList::_AnalyzeConf - ダウンロードConf解析失敗[ERR:0x%08X][SIZE:%dbyte]",
         static_cast<unsigned>(GetLastError()), static_cast<int>(image.size()));
     OV_LOG(kLogError, "CDownloadDataFromList::_AnalyzeConf - %s", parser.GetErrorText().c_str());
-    charge.SetErrorCode(kConfUnusable);
+    _error_code = kConfUnusable;
     return false;
   }
   set->images.emplace_back(local_path, url);
   return true;
 }
 
-int CDownloadDataFromList::_AnalyzeConf(CMapCharge& charge, PendingDownload* set,
-                                        const std::string& url, const std::string* relative) {
+int CDownloadDataFromList::_AnalyzeConf(PendingDownload* set, const std::string& url,
+                                        const std::string* relative) {
   OV_LOG(kLogTrace, "CDownloadDataFromList::_AnalyzeConf - Conf解析開始 %s", url.c_str());
   if (!set || url.empty() || set->image_path.empty()) {
     OV_LOG(kLogError, "CDownloadDataFromList::_AnalyzeConf - パラメータ異常");
@@ -516,14 +527,14 @@ int CDownloadDataFromList::_AnalyzeConf(CMapCharge& charge, PendingDownload* set
   std::string local_path = set->image_path;
   if (!set->images.empty() &&
       !JoinServerPath(set_folder, relative ? *relative : UrlFileName(image_url), &local_path)) {
-    charge.SetErrorCode(kConfUnusable);
+    _error_code = kConfUnusable;
     return 0;
   }
   // An image that names itself, or one above it, is refused here as the
   // transfer refuses it, before it is taken for one read already.
   const CConfImageChainScope scope(*_chain, local_path);
   if (!scope.IsEntered()) {
-    charge.SetErrorCode(kConfUnusable);
+    _error_code = kConfUnusable;
     return 0;
   }
   for (const auto& seen : set->images) {
@@ -532,7 +543,7 @@ int CDownloadDataFromList::_AnalyzeConf(CMapCharge& charge, PendingDownload* set
     // Two images cannot share one file.
     OV_LOG(kLogError, "CDownloadDataFromList::_AnalyzeConf - Conf保存先重複 %s",
            local_path.c_str());
-    charge.SetErrorCode(kConfUnusable);
+    _error_code = kConfUnusable;
     return 0;
   }
   // The data set's folder may not exist yet on a first download.
@@ -542,7 +553,7 @@ int CDownloadDataFromList::_AnalyzeConf(CMapCharge& charge, PendingDownload* set
            static_cast<unsigned>(GetLastError()), image_folder.c_str());
   }
   RNW_ConfInfo info;
-  if (!_ReadImage(charge, set, image_url, local_path, &info)) return 0;
+  if (!_ReadImage(set, image_url, local_path, &info)) return 0;
 
   const CxStringList& paths = info.GetPaths();
   // A path entry is relative to the image's folder: one that starts at a
@@ -551,24 +562,24 @@ int CDownloadDataFromList::_AnalyzeConf(CMapCharge& charge, PendingDownload* set
   const std::string piece_base_url = NormalizeUrl(UrlFolder(image_url) + first_path);
   std::string piece_folder = FolderOfPath(local_path);
   if (!first_path.empty() && !JoinServerPath(piece_folder, first_path + "\\", &piece_folder)) {
-    charge.SetErrorCode(kConfUnusable);
+    _error_code = kConfUnusable;
     return 0;
   }
   info.ResetStringIterator();
   while (const CxString* nested = info.NextString()) {
     const std::string name = nested->c_str();
     const int done = name.find("http") == std::string::npos
-                         ? _AnalyzeConf(charge, set, piece_base_url, &name)
-                         : _AnalyzeConf(charge, set, name, nullptr);
+                         ? _AnalyzeConf(set, piece_base_url, &name)
+                         : _AnalyzeConf(set, name, nullptr);
     if (!done) return done;
   }
-  const int result = _TakeFiles(charge, set, info, piece_base_url, piece_folder);
+  const int result = _TakeFiles(set, info, piece_base_url, piece_folder);
   if (result)
     OV_LOG(kLogTrace, "CDownloadDataFromList::_AnalyzeConf - Conf解析終了 終了コード:%d", 1);
   return result;
 }
 
-int CDownloadDataFromList::_TakeFiles(CMapCharge& charge, PendingDownload* set, RNW_ConfInfo& info,
+int CDownloadDataFromList::_TakeFiles(PendingDownload* set, RNW_ConfInfo& info,
                                       const std::string& piece_base_url,
                                       const std::string& piece_folder) {
   bool packed_taken = false;
@@ -581,19 +592,19 @@ int CDownloadDataFromList::_TakeFiles(CMapCharge& charge, PendingDownload* set, 
     // a last dot or blank, which Windows would drop, is no longer last.
     std::string entry_path;
     if (!JoinServerPath(piece_folder, file->GetFileName().c_str(), &entry_path)) {
-      charge.SetErrorCode(kConfUnusable);
+      _error_code = kConfUnusable;
       return 0;
     }
     file->ResetPieceIterator();
     while (const RNW_ConfSplitFileInfo* piece = file->NextPiece()) {
-      if (charge.IsAbortSet()) {
-        charge.SetErrorCode(kConfAborted);
+      if (_IsAborted()) {
+        _error_code = kConfAborted;
         return 0;
       }
       PendingPiece pending;
       pending.url = NormalizeUrl(piece_base_url + piece->GetName().c_str());
       if (!JoinServerPath(piece_folder, piece->GetName().c_str(), &pending.local_path)) {
-        charge.SetErrorCode(kConfUnusable);
+        _error_code = kConfUnusable;
         return 0;
       }
       pending.size = piece->GetSize();
@@ -602,7 +613,7 @@ int CDownloadDataFromList::_TakeFiles(CMapCharge& charge, PendingDownload* set, 
       if (_IsValidateFile(pending.crc, pending.size, pending.local_path)) {
         set->present += pending.size;
         _done += pending.size;
-        _SendProgress(charge, pending.size, 0);
+        _SendProgress(pending.size, 0);
       } else {
         set->pieces.push_back(pending);
       }

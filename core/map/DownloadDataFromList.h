@@ -4,8 +4,10 @@
 // already there is kept only when its size and CRC-16 match the image;
 // anything else is fetched whole. Failures are retried on the retryable
 // errors up to the retry limit. Progress goes out as percentages, through
-// the download progress block and in the download-management file; every
-// failure leaves its code in the map charge's error word.
+// the download progress block and in the download-management file. The map
+// charge's step (CMapCharge::_StartDownloadData) gives it what it needs of
+// the run and takes the code every failure leaves, the records downloaded
+// and the download total the images gave.
 //
 // Threads: one object per download step, on the map charge's worker. The
 // charge's abort event is the only signal from other threads; it ends the
@@ -27,8 +29,11 @@
 #include "map/DownloadList.h"
 #include "map/MapChargeProgress.h"
 
-class CMapCharge;
+class CMapRequestProxy;
 class RNW_ConfInfo;
+namespace maptest {
+class CDownloadAccess;
+}  // namespace maptest
 
 // One piece still to fetch.
 struct PendingPiece {
@@ -84,6 +89,28 @@ class CDownloadDataFromList final {
   static constexpr uint32_t kMinSampledPiece = 102401;
   static constexpr DWORD kCrcChunk = 0x800000;
 
+  // What the download takes from the run: the card (its unit names the
+  // user agent), the charge's abort event, the core's window, the card's
+  // data folder on the PC with its trailing backslash, the measured line
+  // speed (the first speed sample), the chosen records' sizes (what the
+  // percentages go by), the map-update mark (the record filter), the unit's
+  // identity for the completion notices, the clock of the speed samples,
+  // and the proxy the run's first request looked up (none: each request
+  // looks it up).
+  struct Setting {
+    char drive = 0;
+    HANDLE abort_event = nullptr;  // not owned; may be null
+    HWND window = nullptr;         // not owned
+    std::string data_folder;
+    uint32_t line_speed = 0;
+    uint64_t estimate_total = 0;
+    bool map_update = false;
+    uint32_t ccid_head = 0;
+    std::string device_no;
+    DWORD(WINAPI* tick)() = &GetTickCount;
+    CMapRequestProxy* proxy = nullptr;  // not owned
+  };
+
   // retry_wait_s: seconds between attempts; retry_limit: further attempts
   // after the first.
   CDownloadDataFromList(uint32_t retry_wait_s, uint32_t retry_limit);
@@ -94,31 +121,20 @@ class CDownloadDataFromList final {
   // 1 when every taken record was downloaded, 0 at the first failure. On
   // return both lists hold only the records downloaded (in download order),
   // whose pending-download sets GetDownloaded gives.
-  int StartDownload(CMapCharge& charge, CDownloadList* records,
-                    std::vector<core::ConnectionParameterData>* parameters);
+  int StartDownload(const Setting& setting, CDownloadList* records,
+                    std::vector<core::CChargeRequestParameters>* parameters);
   const std::vector<PendingDownload>& GetDownloaded() const { return _downloaded; }
+  // The code the download left for the run: 0, or the failure's.
+  uint32_t GetErrorCode() const { return _error_code; }
+  // The grand total of the download block: the sizes of the records taken,
+  // each replaced by what its images give once they are read.
+  uint64_t GetDownloadTotal() const { return _download_total; }
+  // The grand total with a data set's listed size replaced by the size its
+  // configuration image gives.
+  void ReplaceProgressDLFileSize(uint64_t old_size, uint64_t new_size);
 
   // Whether the record takes part in this download.
   static bool IsTaken(const CDownloadListData& record, bool map_update);
-
-  bool _GetConfUrl(std::string* url, CMapCharge& charge,
-                   const core::ConnectionParameterData& parameters);
-  // 0 success, 1 empty reply, server code | 0x10000000 for "ErrorCode=".
-  static uint32_t _AnalyzeConfUrl(size_t size, const char* reply, std::string* url);
-  // 1 success, 0 failure. relative: a name below url, or null.
-  int _AnalyzeConf(CMapCharge& charge, PendingDownload* set, const std::string& url,
-                   const std::string* relative);
-  bool _GetConf(CMapCharge& charge, std::vector<char>* image, const std::string& url,
-                const std::string& local_path);
-  bool _IsValidateFile(uint32_t crc, uint32_t size, const std::string& path);
-  int _DataDownload(CMapCharge& charge, PendingDownload* set);
-  // 0 match, 253 mismatch, -1 unreadable or empty.
-  static int _CheckCrc(const std::string& path, uint32_t crc);
-  // The same answer and log line for the piece just fetched, from the sum
-  // taken while it was written; the file is read (_CheckCrc) only when it
-  // is not all of what was written.
-  int _CheckWrittenCrc(const std::string& path, uint32_t crc) const;
-  void _SendProgress(CMapCharge& charge, uint32_t bytes, uint32_t spare);
   static bool IsRetryable(DWORD code);
 
   // The overall percentage of the download phase, 10 to 55.
@@ -132,6 +148,26 @@ class CDownloadDataFromList final {
   void SetHttpTuning(const HttpTimeouts& timeouts, DWORD empty_read_pause_ms);
 
  private:
+  // The reply reader, for the tests of the replies the server may give.
+  friend class maptest::CDownloadAccess;
+
+  bool _GetConfUrl(std::string* url, const core::CChargeRequestParameters& parameters);
+  // 0 success, 1 empty reply, server code | 0x10000000 for "ErrorCode=".
+  static uint32_t _AnalyzeConfUrl(size_t size, const char* reply, std::string* url);
+  // 1 success, 0 failure. relative: a name below url, or null.
+  int _AnalyzeConf(PendingDownload* set, const std::string& url, const std::string* relative);
+  bool _GetConf(std::vector<char>* image, const std::string& url, const std::string& local_path);
+  bool _IsValidateFile(uint32_t crc, uint32_t size, const std::string& path);
+  int _DataDownload(PendingDownload* set);
+  // 0 match, 253 mismatch, -1 unreadable or empty.
+  static int _CheckCrc(const std::string& path, uint32_t crc);
+  // The same answer and log line for the piece just fetched, from the sum
+  // taken while it was written; the file is read (_CheckCrc) only when it
+  // is not all of what was written.
+  int _CheckWrittenCrc(const std::string& path, uint32_t crc) const;
+  void _SendProgress(uint32_t bytes, uint32_t spare);
+  bool _IsAborted() const;
+
   // The log texts and error words of one kind of request.
   struct StepTexts {
     const char* error_first;  // null: none
@@ -154,31 +190,30 @@ class CDownloadDataFromList final {
   static const StepTexts kConfTexts;
   static const StepTexts kPieceTexts;
 
-  bool _DownloadRecord(CMapCharge& charge, const CDownloadListData& record,
-                       const core::ConnectionParameterData& parameters, PendingDownload* set);
+  bool _DownloadRecord(const CDownloadListData& record,
+                       const core::CChargeRequestParameters& parameters, PendingDownload* set);
   // One request with its retries; the reply stays in http.
-  bool _Exchange(CMapCharge& charge, CWinHttpWrapper& http, const StepTexts& texts,
-                 const std::string& url, const std::string& body, const std::string* file,
-                 bool in_memory, uint32_t* attempt);
-  Outcome _Transfer(CMapCharge& charge, CWinHttpWrapper& http, const std::string& url,
-                    const std::string& body, const std::string* file, bool in_memory);
+  bool _Exchange(CWinHttpWrapper& http, const StepTexts& texts, const std::string& url,
+                 const std::string& body, const std::string* file, bool in_memory,
+                 uint32_t* attempt);
+  Outcome _Transfer(CWinHttpWrapper& http, const std::string& url, const std::string& body,
+                    const std::string* file, bool in_memory);
   // Waits the retry pause; false when the charge was aborted meanwhile.
-  bool _PauseBeforeRetry(CMapCharge& charge);
-  bool _ReadImage(CMapCharge& charge, PendingDownload* set, const std::string& url,
-                  const std::string& local_path, RNW_ConfInfo* info);
-  int _TakeFiles(CMapCharge& charge, PendingDownload* set, RNW_ConfInfo& info,
-                 const std::string& piece_base_url, const std::string& piece_folder);
-  int _FetchPiece(CMapCharge& charge, PendingDownload* set, const PendingPiece& piece);
+  bool _PauseBeforeRetry();
+  bool _ReadImage(PendingDownload* set, const std::string& url, const std::string& local_path,
+                  RNW_ConfInfo* info);
+  int _TakeFiles(PendingDownload* set, RNW_ConfInfo& info, const std::string& piece_base_url,
+                 const std::string& piece_folder);
+  int _FetchPiece(PendingDownload* set, const PendingPiece& piece);
   // The client of the download's requests (the images' addresses, the
   // images, the pieces), made on the first (on the worker, whose run event
   // it shares) and kept with its session and its thread for the others: a
   // thread started for each request cost some 3 ms under Wine.
   CWinHttpWrapper& _Client();
-  void _PieceDone(CMapCharge& charge, PendingDownload* set, const PendingPiece& piece,
-                  DWORD started);
-  void _WriteManageRecord(CMapCharge& charge, PendingDownload* set, uint8_t percent);
-  void _PostPercentage(CMapCharge& charge);
-  void _AddNotice(CMapCharge& charge, const PendingDownload& set);
+  void _PieceDone(PendingDownload* set, const PendingPiece& piece, DWORD started);
+  void _WriteManageRecord(PendingDownload* set, uint8_t percent);
+  void _PostPercentage();
+  void _AddNotice(const PendingDownload& set);
 
   uint32_t _average_speed = 0;
   uint64_t _done = 0;
@@ -187,8 +222,10 @@ class CDownloadDataFromList final {
   DWORD _retry_wait_ms;
   uint32_t _retry_limit;
 
+  Setting _setting;
+  uint32_t _error_code = 0;
+  uint64_t _download_total = 0;
   std::wstring _user_agent;
-  std::string _data_folder;
   std::unique_ptr<CConfImageChain> _chain;
   std::unique_ptr<CWinHttpWrapper> _http;
   std::vector<PendingDownload> _downloaded;

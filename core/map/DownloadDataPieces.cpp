@@ -10,7 +10,6 @@
 #include "WinFileSystemLib.h"
 #include "map/DownloadDataFromList.h"
 #include "map/FileCrc16.h"
-#include "map/MapCharge.h"
 #include "map/MapDataPaths.h"
 
 bool CDownloadDataFromList::_IsValidateFile(uint32_t crc, uint32_t size, const std::string& path) {
@@ -77,21 +76,21 @@ int CDownloadDataFromList::_CheckWrittenCrc(const std::string& path, uint32_t cr
   return 253;
 }
 
-int CDownloadDataFromList::_DataDownload(CMapCharge& charge, PendingDownload* set) {
+int CDownloadDataFromList::_DataDownload(PendingDownload* set) {
   OV_LOG(kLogTrace, "CDownloadDataFromList::_DataDownload - Start");
   int result = 1;
   if (set->pieces.empty()) {
-    _WriteManageRecord(charge, set, 100);
-    _PostPercentage(charge);
+    _WriteManageRecord(set, 100);
+    _PostPercentage();
   }
   for (const PendingPiece& piece : set->pieces) {
-    if (charge.IsAbortSet()) {
+    if (_IsAborted()) {
       OV_LOG(kLogInfo, "%s", kPieceTexts.user_cancel);
-      charge.SetErrorCode(kPieceAborted);
+      _error_code = kPieceAborted;
       result = 0;
       break;
     }
-    if (!_FetchPiece(charge, set, piece)) {
+    if (!_FetchPiece(set, piece)) {
       result = 0;
       break;
     }
@@ -108,9 +107,8 @@ CWinHttpWrapper& CDownloadDataFromList::_Client() {
   return *_http;
 }
 
-int CDownloadDataFromList::_FetchPiece(CMapCharge& charge, PendingDownload* set,
-                                       const PendingPiece& piece) {
-  CWinFileSystemLib files(charge.GetAbortEvent());
+int CDownloadDataFromList::_FetchPiece(PendingDownload* set, const PendingPiece& piece) {
+  CWinFileSystemLib files(_setting.abort_event);
   // The piece's folder may not exist yet on a first download.
   const std::string folder = FolderOfPath(piece.local_path);
   if (!folder.empty() && !CreateDirectories(folder)) {
@@ -120,15 +118,15 @@ int CDownloadDataFromList::_FetchPiece(CMapCharge& charge, PendingDownload* set,
   CWinHttpWrapper& http = _Client();
   uint32_t attempt = 0;
   for (;;) {
-    const DWORD started = charge.Tick();
-    if (!_Exchange(charge, http, kPieceTexts, piece.url, std::string(), &piece.local_path, false,
+    const DWORD started = _setting.tick();
+    if (!_Exchange(http, kPieceTexts, piece.url, std::string(), &piece.local_path, false,
                    &attempt)) {
       files.DeleteFile_Recover(piece.local_path.c_str());
       return 0;
     }
     const int check = _CheckWrittenCrc(piece.local_path, piece.crc);
     if (check == 0) {
-      _PieceDone(charge, set, piece, started);
+      _PieceDone(set, piece, started);
       return 1;
     }
     files.DeleteFile_Recover(piece.local_path.c_str());
@@ -137,24 +135,24 @@ int CDownloadDataFromList::_FetchPiece(CMapCharge& charge, PendingDownload* set,
            "[ANLERR:0x%08X]URI:%s",
            static_cast<int>(piece.size), static_cast<unsigned>(check), piece.url.c_str());
     if (attempt >= _retry_limit) {
-      charge.SetErrorCode(kPieceCrcFailed);
+      _error_code = kPieceCrcFailed;
       return 0;
     }
     ++attempt;
     OV_LOG(kLogInfo, "CDownloadDataFromList::_DataDownload - CRCチェック時リトライ%d回目",
            static_cast<int>(attempt));
-    if (!_PauseBeforeRetry(charge)) {
+    if (!_PauseBeforeRetry()) {
       OV_LOG(kLogInfo, "%s", kPieceTexts.user_cancel);
-      charge.SetErrorCode(kPieceAborted);
+      _error_code = kPieceAborted;
       return 0;
     }
   }
 }
 
-void CDownloadDataFromList::_PieceDone(CMapCharge& charge, PendingDownload* set,
-                                       const PendingPiece& piece, DWORD started) {
+void CDownloadDataFromList::_PieceDone(PendingDownload* set, const PendingPiece& piece,
+                                       DWORD started) {
   _done += piece.size;
-  DWORD elapsed = charge.Tick() - started;
+  DWORD elapsed = _setting.tick() - started;
   if (elapsed <= 1) elapsed = 1;
   const double speed = 1000.0 / elapsed * piece.size;
   if (piece.size >= kMinSampledPiece) {
@@ -167,12 +165,12 @@ void CDownloadDataFromList::_PieceDone(CMapCharge& charge, PendingDownload* set,
   }
   OV_LOG(kLogTrace, "＠＠ DL速度単体 %10.2f SIZE:%d, DL速度平均 %10.2f", speed,
          static_cast<int>(piece.size), static_cast<double>(_average_speed));
-  _SendProgress(charge, piece.size, 0);
+  _SendProgress(piece.size, 0);
 
   set->present += piece.size;
   const uint8_t percent = set->total ? static_cast<uint8_t>(set->present * 100 / set->total) : 0;
   if (percent != set->percent_written) {
-    _WriteManageRecord(charge, set, percent);
-    _PostPercentage(charge);
+    _WriteManageRecord(set, percent);
+    _PostPercentage();
   }
 }

@@ -4,29 +4,29 @@
 #include <vector>
 
 #include "CardClear.h"
+#include "Charge.h"
 #include "ChargeKind.h"
+#include "CoreMessages.h"
 #include "Folders.h"
 #include "Log.h"
-#include "OstrovelleLite/DownloadManageFile.h"
 #include "OstrovelleLite/PcLinkFile.h"
-#include "OstrovelleLite/WholeFile.h"
 #include "StringUtil.h"
 #include "WinFileSystemLib.h"
 #include "files/CardFileText.h"
 #include "files/CoreDownloadManage.h"
 #include "files/CoreLinkFile.h"
-#include "map/MapCharge.h"
+#include "map/MapDataIds.h"
 #include "map/MapDownloadListStep.h"
+#include "map/RecoverFile.h"
 #include "map/ServerPath.h"
 #include "util/CoreFileUtil.h"
 
 namespace {
 
-constexpr uint32_t kDataIdMapSet = 0x30010001;
-constexpr uint32_t kDataIdSearch = 0x30010002;
 // In the order the upkeep walks them.
-constexpr uint32_t kReflectedDataIds[] = {0x10000001, 0x10000002, kDataIdMapSet, kDataIdSearch,
-                                          0x30020001};
+constexpr uint32_t kReflectedDataIds[] = {pclink::kDataIdProgram, pclink::kDataIdBtFirmware,
+                                          pclink::kDataIdMapSet, pclink::kDataIdMap,
+                                          pclink::kDataIdMapData};
 constexpr int kStatusTakenOver = 1;
 // Map data needs a card of at least 7,200,000,000 bytes.
 constexpr uint64_t kSmallestMapCard = 7200000000ull;
@@ -39,8 +39,6 @@ constexpr uint32_t kCodeNoRoom = 0x350109;
 constexpr uint32_t kCodeClearFailed = 0x350103;
 // The code of a link file that cannot take a copied data set's record.
 constexpr uint32_t kCodeLinkFileUnusable = 0x30FF03;
-
-bool IsMapSetKind(uint8_t kind) { return kind == 0 || kind == 1; }
 
 // The first record of the id (and, for search records, whose SRCPATH is
 // the folder's name, whole); null when there is none.
@@ -56,7 +54,7 @@ const CPcLinkRecord* FindRecordOf(const ::CPcLinkFile& file, uint32_t data_id,
 // The unit's record as the link file's new record; the link file's own
 // unit values pass through.
 LinkRecordValues FromUnitRecord(const CPcLinkRecord& unit, uint32_t version,
-                                const core::CPcLinkFile& link, const std::string& match) {
+                                const core::CLinkFileRecords& link, const std::string& match) {
   LinkRecordValues values;
   values.data_id = unit.DataId();
   values.version = version;
@@ -111,32 +109,12 @@ bool RemoveCardFolder(CWinFileSystemLib& files, const std::string& folder) {
   return files.RemoveDirectoryAll_RecoverA(folder.c_str(), TRUE) != FALSE;
 }
 
-bool WriteLinkRecord(core::CPcLinkFile& link, const LinkRecordValues& values) {
+bool WriteLinkRecord(core::CLinkFileRecords& link, const LinkRecordValues& values) {
   if (link.SetDataRecord(values)) return true;
   OV_LOG(kLogError, "CMapCharge::_DeleteReflectedData - PCLINK.DAT更新失敗 DATAID:%X ERR:0x%08X",
          static_cast<unsigned>(values.data_id), static_cast<unsigned>(GetLastError()));
   return false;
 }
-
-// The minor categories DL.DAT holds for one major category.
-class CLocalDataKinds final : public ::CDownloadManageFile {
- public:
-  using ::CDownloadManageFile::CDownloadManageFile;
-
-  std::vector<uint8_t> MinorsOf(uint8_t major) const {
-    std::string bytes;
-    unsigned long error = 0;
-    std::vector<uint8_t> minors;
-    if (ReadRaw(&bytes, &error) != kWholeFileRead) return minors;
-    for (const DLManageRecord& record : SplitRecords(bytes)) {
-      if (record.Major() != major) continue;
-      bool known = false;
-      for (const uint8_t minor : minors) known = known || minor == record.Minor();
-      if (!known) minors.push_back(record.Minor());
-    }
-    return minors;
-  }
-};
 
 }  // namespace
 
@@ -151,8 +129,7 @@ bool CMapCardUpkeep::ScanCard() {
   }
   char windows[MAX_PATH] = {};
   GetSystemWindowsDirectoryA(windows, MAX_PATH);
-  std::string line =
-      FormatString("%s\\system32\\chkdsk.exe %c: /F /X", windows, _context.drive_letter());
+  std::string line = FormatString("%s\\system32\\chkdsk.exe %c: /F /X", windows, _setting.drive);
   const std::string folder = FormatString("%s\\system32", windows);
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
@@ -173,11 +150,11 @@ bool CMapCardUpkeep::ScanCard() {
 }
 
 bool CMapCardUpkeep::WaitForChecker(HANDLE checker) {
-  const HANDLE handles[2] = {checker, _context.abort_event()};
+  const HANDLE handles[2] = {checker, _setting.abort_event};
   const DWORD count = handles[1] ? 2 : 1;
   // A checker that overruns both waits is left to finish on its own.
   for (int round = 1;; ++round) {
-    const DWORD waited = WaitForMultipleObjects(count, handles, FALSE, _checker_timeout_ms);
+    const DWORD waited = WaitForMultipleObjects(count, handles, FALSE, _setting.checker_timeout_ms);
     if (waited == WAIT_OBJECT_0) {
       DWORD exit_code = 0;
       GetExitCodeProcess(checker, &exit_code);
@@ -209,19 +186,18 @@ bool CMapCardUpkeep::WaitForChecker(HANDLE checker) {
   }
 }
 
-bool CMapCardUpkeep::CheckLinkFile() {
-  const core::CPcLinkFile link(CPcLinkFile::kLinkFile, _context.drive_letter());
-  if (link.IsLoaded()) return true;
-  ErrorCode() = kCodeLinkFileUnusable;
+uint32_t CMapCardUpkeep::CheckLinkFile() {
+  const core::CLinkFileRecords link(CPcLinkFile::kLinkFile, _setting.drive);
+  if (link.IsLoaded()) return 0;
   OV_LOG(kLogError, "CMapCharge::_Proc - PCLINK.DAT読み込み失敗のためダウンロード前に中断 %s",
-         ::CPcLinkFile::LinkPath(_context.drive_letter()).c_str());
-  return false;
+         ::CPcLinkFile::LinkPath(_setting.drive).c_str());
+  return kCodeLinkFileUnusable;
 }
 
 bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
-  const char drive = _context.drive_letter();
-  const core::CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
-  core::CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
+  const char drive = _setting.drive;
+  const core::CLinkFileRecords unit(CPcLinkFile::kUnitInfoFile, drive);
+  core::CLinkFileRecords link(CPcLinkFile::kLinkFile, drive);
   // Without both files nothing tells what the unit has taken over.
   if (!unit.IsLoaded() || !link.IsLoaded()) {
     OV_LOG(kLogError,
@@ -229,9 +205,9 @@ bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
            unit.IsLoaded() ? 1 : 0, link.IsLoaded() ? 1 : 0);
     return true;
   }
-  CWinFileSystemLib files(_context.abort_event());
+  CWinFileSystemLib files(_setting.abort_event);
   for (const uint32_t data_id : kReflectedDataIds) {
-    if (data_id == kDataIdSearch) {
+    if (data_id == pclink::kDataIdMap) {
       DeleteSearchFolders(files, unit, link);
     } else if (!DeleteTakenOverFolder(files, unit, link, data_id)) {
       continue;
@@ -241,31 +217,33 @@ bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
   return true;
 }
 
-void CMapCardUpkeep::DeleteSearchFolders(CWinFileSystemLib& files, const core::CPcLinkFile& unit,
-                                         core::CPcLinkFile& link) {
+void CMapCardUpkeep::DeleteSearchFolders(CWinFileSystemLib& files,
+                                         const core::CLinkFileRecords& unit,
+                                         core::CLinkFileRecords& link) {
   const int folders = unit.GetFileKind() == 2 ? 12 : 5;
   for (int n = 1; n <= folders; ++n) {
     const std::string folder =
-        FormatString("%C%s", _context.drive_letter(), FormatString(":\\PC\\SEARCH%d\\", n).c_str());
+        FormatString("%C%s", _setting.drive, FormatString(":\\PC\\SEARCH%d\\", n).c_str());
     RemoveCardFolder(files, folder);
     const std::string path = SearchPath(unit, n);
-    const CPcLinkRecord* record = FindRecordOf(unit, kDataIdSearch, path);
+    const CPcLinkRecord* record = FindRecordOf(unit, pclink::kDataIdMap, path);
     if (record) WriteLinkRecord(link, FromUnitRecord(*record, record->Version(), link, path));
   }
 }
 
-bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files, const core::CPcLinkFile& unit,
-                                           core::CPcLinkFile& link, uint32_t data_id) {
+bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files,
+                                           const core::CLinkFileRecords& unit,
+                                           core::CLinkFileRecords& link, uint32_t data_id) {
   const CPcLinkRecord* record = FindRecordOf(unit, data_id, std::string());
   if (!record || record->Version() < link.GetVersion(data_id) ||
       record->Status() != kStatusTakenOver) {
     return false;
   }
-  const char drive = _context.drive_letter();
+  const char drive = _setting.drive;
   std::string path = record->SrcPath();
   std::string base = FormatString("%c:\\", drive);
   if (unit.GetFileKind() == 2) {
-    if (data_id == kDataIdMapSet) {
+    if (data_id == pclink::kDataIdMapSet) {
       const std::string model = FormatString("%C:\\%s\\", drive, "KOLTRA58");
       OV_LOG(kLogInfo, "AllDataKOLFolder delete.: %s", model.c_str());
       RemoveCardFolder(files, model);
@@ -296,79 +274,98 @@ bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files, const core:
 void CMapCardUpkeep::DeleteOldLocalData(uint32_t data_id, uint32_t version) {
   CDownloadList kinds;
   CMapDownloadListStep::AddByDataId(data_id, &kinds);
-  const std::string folder = _context.data_folder();
+  const std::string& folder = _setting.data_folder;
   for (const CDownloadListData& record : kinds.GetRecords()) {
-    const CLocalDataKinds stored(folder);
-    core::CDownloadManageFile manage(folder);
-    for (const uint8_t detail : stored.MinorsOf(record.data_kind)) {
+    core::CDownloadManageWriter manage(folder);
+    for (const uint8_t detail : manage.MinorsOf(record.data_kind)) {
       manage._DeleteLocalDataUnderVersion(record.data_kind, detail, version, folder);
     }
   }
 }
 
-bool CMapCardUpkeep::CheckVolume(int mode, const CDownloadListData& record) {
+MapStepError CMapCardUpkeep::CheckVolume(bool whole, const CDownloadListData& record,
+                                         const TransferSizes& sizes) {
+  _volume = MapStepError();
+  CheckRoom(whole, record, sizes);
+  return _volume;
+}
+
+bool CMapCardUpkeep::CheckRoom(bool whole, const CDownloadListData& record,
+                               const TransferSizes& sizes) {
   OV_LOG(kLogTrace, "CMapCharge::_ChkSDVolume - Start");
-  if (!_context.card_present()) {
-    ErrorCode() = kCodeNoCard;
+  if (!IsCardPresent(_setting.drive)) {
+    _volume.code = kCodeNoCard;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード未接続");
     return false;
   }
-  const std::string root = FormatString("%c:\\", _context.drive_letter());
+  const std::string root = FormatString("%c:\\", _setting.drive);
   ULARGE_INTEGER free_bytes = {};
   ULARGE_INTEGER total_bytes = {};
   ULARGE_INTEGER total_free = {};
-  if (!_disk_space(root.c_str(), &free_bytes, &total_bytes, &total_free)) {
-    ErrorCode() = kCodeNoSpace;
+  if (!_setting.disk_space(root.c_str(), &free_bytes, &total_bytes, &total_free)) {
+    _volume.code = kCodeNoSpace;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード容量取得失敗");
     return false;
   }
   if (IsMapSetKind(record.data_kind) && total_bytes.QuadPart < kSmallestMapCard) {
-    ErrorCode() = kCodeCardTooSmall;
+    _volume.code = kCodeCardTooSmall;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカードサイズ過小 %dKB",
            static_cast<int>(total_bytes.QuadPart / 1024));
     return false;
   }
-  uint64_t needed = *_context.transfer_total;
-  if (mode != kVolumeWhole && !RecordSizeOrFail(record, &needed)) return false;
+  uint64_t needed = sizes.total;
+  if (!whole && !RecordSizeOrFail(record, sizes.record, &needed)) return false;
   const uint64_t free_now = free_bytes.QuadPart;
   if (needed < free_now) {
     OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - End(%d)", 1);
     return true;
   }
   OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - サイズオーバー CHARGE:%lld(%s) SD:%lld",
-         static_cast<long long>(needed), mode == kVolumeWhole ? "全" : "単",
-         static_cast<long long>(free_now));
-  if (mode != kVolumeWhole) {
+         static_cast<long long>(needed), whole ? "全" : "単", static_cast<long long>(free_now));
+  if (!whole) {
     OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - 容量が不足しています。転送を中断します。[ID:%02x]",
            record.data_kind);
-    ErrorCode() = kCodeNoRoom;
+    _volume.code = kCodeNoRoom;
     return false;
   }
-  return MakeRoomForTransfer(record, needed, free_now, total_bytes.QuadPart);
+  return MakeRoomForTransfer(record, sizes.record, needed, free_now, total_bytes.QuadPart);
 }
 
-bool CMapCardUpkeep::RecordSizeOrFail(const CDownloadListData& record, uint64_t* size) {
-  if (_context.transfer_size(record, size) == 0) return true;
+bool CMapCardUpkeep::RecordSizeOrFail(const CDownloadListData& record,
+                                      const std::optional<uint64_t>& known, uint64_t* size) {
+  if (known) {
+    *size = *known;
+    return true;
+  }
+  CRecoverFile recover(_setting.abort_event);
+  recover.SetDataFolder(_setting.data_folder);
+  *size = 0;
+  if (recover.CheckFile(size, record.version, _setting.data_folder, _setting.drive,
+                        record.data_kind, record.detail, CRecoverFile::kCheckSize, 1) == 0) {
+    return true;
+  }
+  _volume.detail = recover.GetLastSystemError();
   // The data set cannot be measured: the next run fetches it again.
-  core::CDownloadManageFile manage(_context.data_folder());
+  core::CDownloadManageWriter manage(_setting.data_folder);
   if (manage.GetDLManage(record.data_kind, record.detail, record.version)) {
     manage.SetDLManage(record.data_kind, record.detail, record.version, 0, 0,
                        manage.DLManageData().LocalPath());
   }
   OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード容量確認時のエラー");
-  ErrorCode() = kCodeNoSize;
+  _volume.code = kCodeNoSize;
   return false;
 }
 
-bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first, uint64_t needed,
+bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first,
+                                         const std::optional<uint64_t>& known, uint64_t needed,
                                          uint64_t free_bytes, uint64_t capacity) {
-  if (!_context.card_present()) {
-    ErrorCode() = kCodeNoCard;
+  if (!IsCardPresent(_setting.drive)) {
+    _volume.code = kCodeNoCard;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード未接続");
     return false;
   }
   uint64_t charged = 0;
-  GetMapChargeFolderSize(_context.drive_letter(), charged);
+  GetMapChargeFolderSize(_setting.drive, charged);
   if (needed < free_bytes + charged) {
     OV_LOG(kLogTrace,
            "CMapCharge::_ChkSDVolume - SD転送済みマップチャージサイズ比較で転送可能 - "
@@ -377,7 +374,7 @@ bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first, uint64_
     return true;
   }
   uint64_t one = 0;
-  if (!RecordSizeOrFail(first, &one)) return false;
+  if (!RecordSizeOrFail(first, known, &one)) return false;
   if (one < free_bytes) {
     OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - マップチャージサイズ単品比較で転送可能");
     return true;
@@ -391,10 +388,10 @@ bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first, uint64_
   }
   // A clear that could not make room would take the user's files for
   // nothing: the card itself is too small then, and nobody is asked.
-  const uint64_t kept = KeptBytesOnCard(_context.drive_letter());
+  const uint64_t kept = KeptBytesOnCard(_setting.drive);
   const uint64_t emptied = capacity > kept ? capacity - kept : 0;
   if (one >= emptied) {
-    ErrorCode() = kCodeCardTooSmall;
+    _volume.code = kCodeCardTooSmall;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカードサイズ過小 %dKB",
            static_cast<int>(capacity / 1024));
     OV_LOG(kLogInfo, "CMapCharge::_ChkSDVolume - クリア後も容量不足 CHARGE:%lld SD:%lld",
@@ -406,15 +403,16 @@ bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first, uint64_
 
 bool CMapCardUpkeep::AskCardClear() {
   DWORD error = 0;
-  switch (_context.ask_card_clear(&error)) {
+  switch (_questions.Ask(_setting.channel, CMapQuestions::kQuestionCardClear, kMsgMapLicense, 239,
+                         0, &error)) {
     case CMapQuestions::kAnswerYes: {
-      const DWORD cleared = ClearSDCard(_context.drive_letter(), true, false);
+      const DWORD cleared = ClearSDCard(_setting.drive, true, false);
       if (cleared == 0) {
         OV_LOG(kLogTrace, "CMapCharge::_ChkSDVolume - SDカード内データクリア");
         return true;
       }
-      ErrorDetail() = cleared;
-      ErrorCode() = kCodeClearFailed;
+      _volume.detail = cleared;
+      _volume.code = kCodeClearFailed;
       OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード内データクリア失敗");
       return false;
     }
@@ -429,15 +427,15 @@ bool CMapCardUpkeep::AskCardClear() {
              static_cast<unsigned>(error));
       break;
   }
-  ErrorCode() = CHARGE_RESULT_ABORT;
+  _volume.code = CHARGE_RESULT_ABORT;
   return false;
 }
 
 bool CMapCardUpkeep::ClearMapChargedData() {
-  const DWORD folders = DeleteMapChargeFolder(_context.drive_letter());
-  const bool link = CopyOutingFile(_context.drive_letter(), true);
+  const DWORD folders = DeleteMapChargeFolder(_setting.drive);
+  const bool link = CopyOutingFile(_setting.drive, true);
   if (folders != 0 || !link) {
-    ErrorDetail() = folders;
+    _volume.detail = folders;
     OV_LOG(kLogError, "CMapCharge::_ClearMapChargedData - ClearData:%08X PCLINK:%s",
            static_cast<unsigned>(folders), link ? "成功" : "失敗");
   }
@@ -447,24 +445,23 @@ bool CMapCardUpkeep::ClearMapChargedData() {
 
 bool CMapCardUpkeep::UpdateLinkFile(const CDownloadListData& record, int topic_no) {
   OV_LOG(kLogTrace, "CMapCharge::_UpDatePCLinkFile - Start");
-  const char drive = _context.drive_letter();
-  const core::CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
-  core::CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
-  const int64_t data_id =
-      IsMapSetKind(record.data_kind) ? kDataIdMapSet : CMapCharge::DataIdOfKind(record.data_kind);
+  const char drive = _setting.drive;
+  const core::CLinkFileRecords unit(CPcLinkFile::kUnitInfoFile, drive);
+  core::CLinkFileRecords link(CPcLinkFile::kLinkFile, drive);
+  const int64_t data_id = DataIdOfKind(record.data_kind);
   const uint32_t version = record.GetVersionNumber();
   bool result = false;
   const CPcLinkRecord* unit_record =
       data_id < 0 ? nullptr : FindRecordOf(unit, static_cast<uint32_t>(data_id), std::string());
   if (!unit_record) {
     OV_LOG(kLogError, "CMapCharge::_UpDatePCLinkFile - お出かけ管理ファイル 更新データ取得失敗");
-  } else if (data_id != kDataIdSearch) {
+  } else if (data_id != pclink::kDataIdMap) {
     result = link.SetDataRecord(FromUnitRecord(*unit_record, version, link, std::string()));
   } else if (topic_no == 0) {
     OV_LOG(kLogError, "CMapCharge::_UpDatePCLinkFile - パラメータ不正");
   } else {
     const std::string path = SearchPath(unit, topic_no);
-    const CPcLinkRecord* search = FindRecordOf(unit, kDataIdSearch, path);
+    const CPcLinkRecord* search = FindRecordOf(unit, pclink::kDataIdMap, path);
     if (!search) {
       OV_LOG(kLogError, "CMapCharge::_UpDatePCLinkFile - お出かけ管理ファイル 更新データ取得失敗");
     } else {

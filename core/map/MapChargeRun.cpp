@@ -1,13 +1,11 @@
 // One run of the map charge, from the card scan to the transfer, with the
-// phases, percentages and the single result it reports, the progress
-// blocks, and the size a data set needs on the card. Runs on the charge's
-// worker; see MapCharge.h.
+// phases, percentages and the single result it reports, and the progress
+// blocks. Runs on the charge's worker; see MapCharge.h.
 #include "ChargeKind.h"
 #include "CoreMessages.h"
 #include "Log.h"
 #include "map/MapCharge.h"
 #include "map/MapChargeProgress.h"
-#include "map/RecoverFile.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ void CMapCharge::_PhasePause() const {
 
 void CMapCharge::_OpenProgressBlocks() {
   const struct {
-    core::CBlockShareMem* block;
+    core::CBlockShareMemCreator* block;
     uint32_t phase;
   } blocks[] = {{&_dl_block, kMapProgressDownload}, {&_tr_block, kMapProgressTransfer}};
   for (const auto& b : blocks) {
@@ -52,19 +50,6 @@ void CMapCharge::_PostToCore(const char* message, WPARAM wparam, LPARAM lparam) 
 void CMapCharge::_ResetProgressBlock(uint32_t phase, uint32_t speed, uint64_t total) {
   CMapProgressWriter block(phase);
   block.Write(MapProgressWords::Make(phase, speed, 0, 0, total));
-}
-
-uint32_t CMapCharge::_TransferSizeOf(const CDownloadListData& record, uint64_t* size) {
-  CRecoverFile recover(GetAbortEvent());
-  recover.SetDataFolder(_GetDataFolder());
-  recover.SetErrorSink([this](uint32_t code) { _error_code = code; });
-  recover.SetAbortTest([this] { return IsAbortSet(); });
-  *size = 0;
-  const uint32_t code =
-      recover.CheckFile(size, record.version, _GetDataFolder(), GetDriveLetter(), record.data_kind,
-                        record.detail, CRecoverFile::kCheckSize, 1);
-  if (code != 0) _error_detail = recover.GetLastSystemError();
-  return code;
 }
 
 uint32_t CMapCharge::_EndFailedRun(uint32_t phase_to_end) {

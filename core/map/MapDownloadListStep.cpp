@@ -5,6 +5,7 @@
 #include "CoreConnectionParameterData.h"
 #include "Folders.h"
 #include "Handle.h"
+#include "HttpExchange.h"
 #include "Log.h"
 #include "OstrovelleLite/DownloadManageFile.h"
 #include "OstrovelleLite/PcLinkFile.h"
@@ -12,40 +13,34 @@
 #include "WinFileSystemLib.h"
 #include "WinHttpWrapper.h"
 #include "map/CardFileCopy.h"
-#include "map/MapCharge.h"
+#include "map/MapDataIds.h"
+#include "map/MapFormClient.h"
 #include "map/ServerPath.h"
 #include "util/CoreFileUtil.h"
 #include "util/GZipIF.h"
 
 namespace {
 
-constexpr uint32_t kDataIdMapSet = 0x30010001;
-constexpr uint32_t kDataIdSearch = 0x30010002;
-constexpr uint32_t kDataIdMap = 0x30020001;
-constexpr uint32_t kDataIdProgram = 0x10000001;
-constexpr uint32_t kDataIdFirmware = 0x10000002;
-constexpr uint32_t kDataIdZudov = 0x20000003;
 constexpr int kStatusNotOnCard = 0xFFF;
-
-bool IsMapSetKind(uint8_t kind) { return kind == 0 || kind == 1; }
 
 }  // namespace
 
 bool CMapDownloadListStep::BuildRequest(std::string* url, std::string* body) {
-  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _context.drive_letter());
+  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _setting.drive);
   if (!unit.IsLoaded()) {
     OV_LOG(kLogError,
            "CMapCharge::_GetDownloadList - "
            "ダウンロードリスト取得時のお出かけ管理ファイル読み込み失敗[ERR:0x%08X]",
            static_cast<unsigned>(GetLastError()));
-    ErrorCode() = 0x3FF03;
+    _error.code = 0x3FF03;
     return false;
   }
-  const uint32_t firmware = unit.GetFileKind() == 2 ? 1 : unit.GetVersion(kDataIdFirmware);
-  core::ConnectionParameterData parameters;
+  const uint32_t firmware =
+      unit.GetFileKind() == 2 ? 1 : unit.GetVersion(pclink::kDataIdBtFirmware);
+  core::CChargeRequestParameters parameters;
   const bool set = parameters.SetDownloadListParameter(
-      unit.GetVersion(kDataIdMap), unit.GetVersionByPath(std::string()),
-      unit.GetVersion(kDataIdProgram), firmware, unit.GetVersion(kDataIdZudov),
+      unit.GetVersion(pclink::kDataIdMapData), unit.GetVersionByPath(std::string()),
+      unit.GetVersion(pclink::kDataIdProgram), firmware, unit.GetVersion(pclink::kDataIdZudov),
       unit.GetDeviceNo().c_str(), unit.GetCcidHead());
   CConnectionFile& connections = CConnectionFile::GetInstance();
   connections.SetParameters(parameters);
@@ -54,7 +49,7 @@ bool CMapDownloadListStep::BuildRequest(std::string* url, std::string* body) {
         kLogError,
         "CMapCharge::_GetDownloadList - ダウンロードリスト取得時のPOSTデータ生成失敗[ERR:0x%08X]",
         static_cast<unsigned>(GetLastError()));
-    ErrorCode() = 0x3FF05;
+    _error.code = 0x3FF05;
     return false;
   }
   *url = connections.GetUrl(16);
@@ -75,12 +70,13 @@ bool CMapDownloadListStep::WriteReplyFile(CWinFileSystemLib& files, const std::s
          written == size;
 }
 
-uint32_t CMapDownloadListStep::Store(const CWinHttpWrapper& http, const std::string& path) {
+uint32_t CMapDownloadListStep::Store(const CWinHttpWrapper& http, const std::string& path,
+                                     CDownloadList* parsed) {
   const std::string source = path + "_SRC";
   const std::vector<char>& reply = http.GetReply();
-  CWinFileSystemLib files(_context.abort_event());
+  CWinFileSystemLib files(_setting.abort_event);
   uint32_t server_code = 0;
-  if (!CDownloadList::SetDownloadList(reply.data(), &server_code, &_parsed, reply.size())) {
+  if (!CDownloadList::SetDownloadList(reply.data(), &server_code, parsed, reply.size())) {
     OV_LOG(kLogError,
            "CMapCharge::_GetDownloadList - ダウンロードリスト取得時のデータエラー[ERR:0x%08X]",
            static_cast<unsigned>(server_code));
@@ -93,29 +89,30 @@ uint32_t CMapDownloadListStep::Store(const CWinHttpWrapper& http, const std::str
   // Packed beside the old list and then put in its place, so that a list
   // that cannot be written leaves the previous one whole.
   const std::string packed = path + "_NEW";
-  CGZipIF gzip(_context.abort_event());
+  CGZipIF gzip(_setting.abort_event);
   uint32_t code = 0;
   if (!WriteReplyFile(files, source, reply)) {
-    ErrorDetail() = files.LastError();
+    _error.detail = files.LastError();
     code = 0x430105;
   } else if (!gzip.GZipFile(source, packed)) {
-    ErrorDetail() = gzip.LastError();
+    _error.detail = gzip.LastError();
     code = 0x430105;
   } else if (!files.MoveFileEx_Recover(packed.c_str(), path.c_str(),
                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-    ErrorDetail() = files.LastError();
+    _error.detail = files.LastError();
     code = 0x430105;
   }
   if (code) {
     OV_LOG(kLogError, "CMapCharge::_GetDownloadList - ダウンロードリスト暗号化失敗[ERR:0x%08X]",
-           static_cast<unsigned>(ErrorDetail()));
+           static_cast<unsigned>(*_error.detail));
     files.DeleteFile_Recover(packed.c_str());
   }
   files.DeleteFile_Recover(source.c_str());
   return code;
 }
 
-bool CMapDownloadListStep::Fetch(const std::string& path) {
+bool CMapDownloadListStep::Fetch(const std::string& path, CMapFormClient& client,
+                                 CDownloadList* parsed) {
   if (path.empty()) return false;
   OV_LOG(kLogTrace, "CMapCharge::_GetDownloadList - Start");
   std::string url;
@@ -124,13 +121,13 @@ bool CMapDownloadListStep::Fetch(const std::string& path) {
     OV_LOG(kLogTrace, "CMapCharge::_GetDownloadList - End(%d)", 0);
     return false;
   }
-  const std::string folder = _context.data_folder();
+  const std::string& folder = _setting.data_folder;
   if (!PathCreateDirectory(folder)) {
     OV_LOG(kLogError, "CMapCharge::_GetDownloadList - フォルダ作成失敗[ERR:0x%08X] %s",
            static_cast<unsigned>(GetLastError()), folder.c_str());
   }
   HttpExchange exchange;
-  CWinHttpWrapper& http = _context.post_form(url, body, &exchange);
+  CWinHttpWrapper& http = client.Post(_setting.drive, _setting.abort_event, url, body, &exchange);
   uint32_t code = 0;
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:
@@ -160,25 +157,26 @@ bool CMapDownloadListStep::Fetch(const std::string& path) {
                static_cast<unsigned>(exchange.result));
         code = (exchange.result & 0xEFFFFFFF) | 0x130000;
       } else {
-        code = Store(http, path);
+        code = Store(http, path, parsed);
       }
       break;
   }
-  ErrorCode() = code;
+  _error.code = code;
   const bool result = code == 0;
   OV_LOG(kLogTrace, "CMapCharge::_GetDownloadList - End(%d)", result ? 1 : 0);
   return result;
 }
 
-bool CMapDownloadListStep::Analyze() {
+bool CMapDownloadListStep::Analyze(const CDownloadList& parsed) {
   OV_LOG(kLogTrace, "CMapCharge::_AnalyzeDownloadList - Start");
   CDownloadList list;
-  CDownloadList::GetDownloadList(&list, _parsed);
-  CDownloadList& chosen = *_context.chosen;
+  CDownloadList::GetDownloadList(&list, parsed);
+  CDownloadList& chosen = _chosen;
   chosen.Clear();
+  _chosen_size = 0;
   if (list.IsEmpty()) {
     OV_LOG(kLogInfo, "CMapCharge::_AnalyzeDownloadList - データ無し");
-    ErrorCode() = 0xFF02;
+    _error.code = 0xFF02;
   }
   for (CDownloadListData& record : list.GetRecords()) {
     if (record.result != 0) {
@@ -192,8 +190,7 @@ bool CMapDownloadListStep::Analyze() {
              "CMapCharge::_AnalyzeDownloadList - 不正なデータバージョン[Data種別:%02X][DataVer:%s]",
              record.data_kind, record.version.c_str());
     } else if (CheckRecord(&chosen, &record)) {
-      *_context.estimate_total += record.size;
-      *_context.download_total += record.size;
+      _chosen_size += record.size;
     } else {
       OV_LOG(
           kLogTrace,
@@ -206,7 +203,7 @@ bool CMapDownloadListStep::Analyze() {
            static_cast<int>(chosen.GetCount()));
   } else if (!list.IsEmpty()) {
     OV_LOG(kLogInfo, "CMapCharge::_AnalyzeDownloadList - データ無し");
-    ErrorCode() = 0xFF02;
+    _error.code = 0xFF02;
   }
   chosen.Sort();
   OV_LOG(kLogTrace, "CMapCharge::_AnalyzeDownloadList - End(%d)", 1);
@@ -228,28 +225,24 @@ bool CMapDownloadListStep::CheckRecord(CDownloadList* chosen, CDownloadListData*
 
 bool CMapDownloadListStep::IsDownloaded(uint8_t kind, uint8_t detail, const std::string& version) {
   OV_LOG(kLogTrace, "CMapCharge::_IsDownload - Start");
-  CDownloadManageFile manage(_context.data_folder());
+  CDownloadManageFile manage(_setting.data_folder);
   bool result =
       manage.GetDLManage(kind, detail, version) && manage.DLManageData().Progress() == 100;
   if (result) {
-    const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _context.drive_letter());
-    const int64_t data_id = IsMapSetKind(kind) ? kDataIdMapSet : CMapCharge::DataIdOfKind(kind);
-    result = unit.GetStatus(static_cast<uint32_t>(data_id)) != kStatusNotOnCard;
+    const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _setting.drive);
+    result = unit.GetStatus(static_cast<uint32_t>(DataIdOfKind(kind))) != kStatusNotOnCard;
   }
   OV_LOG(kLogTrace, "CMapCharge::_IsDownload - End(%d)", result ? 1 : 0);
   return result;
 }
 
 bool CMapDownloadListStep::CardVersionOfKind(uint8_t kind, uint32_t* version) {
-  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _context.drive_letter());
-  if (IsMapSetKind(kind)) {
-    *version = unit.GetVersion(kDataIdMapSet);
-    return true;
-  }
-  const int64_t data_id = CMapCharge::DataIdOfKind(kind);
+  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _setting.drive);
+  const int64_t data_id = DataIdOfKind(kind);
   if (data_id < 0) return false;
-  *version = data_id == kDataIdSearch ? unit.GetVersionByPath(std::string())
-                                      : unit.GetVersion(static_cast<uint32_t>(data_id));
+  // The search data's version is the highest of its folders'.
+  *version = data_id == pclink::kDataIdMap ? unit.GetVersionByPath(std::string())
+                                           : unit.GetVersion(static_cast<uint32_t>(data_id));
   return true;
 }
 
@@ -260,7 +253,7 @@ bool CMapDownloadListStep::CheckVersion(CDownloadList* chosen, const CDownloadLi
   if (!CardVersionOfKind(record.data_kind, &card)) {
     OV_LOG(kLogTrace, "CMapCharge::_CheckVer - データ種別不正[不正となったデータ種別:%02X]",
            record.data_kind);
-    ErrorCode() = 0x30102;
+    _error.code = 0x30102;
   } else {
     const uint32_t server = record.GetVersionNumber();
     if (card < server) {
@@ -278,7 +271,7 @@ bool CMapDownloadListStep::CheckVersion(CDownloadList* chosen, const CDownloadLi
 
 int CMapDownloadListStep::AddByDataId(uint32_t data_id, CDownloadList* list) {
   int added = 0;
-  for (const CMapCharge::DataIdRow& row : CMapCharge::kDataIdTable) {
+  for (const DataIdRow& row : kDataIdTable) {
     if (row.data_id != data_id) continue;
     CDownloadListData record;
     record.data_kind = row.kind;
@@ -289,20 +282,22 @@ int CMapDownloadListStep::AddByDataId(uint32_t data_id, CDownloadList* list) {
   return added;
 }
 
-uint32_t CMapDownloadListStep::TransmitPlain(const std::string& list_path) {
-  const std::string card = FormatString("%C%s%s", _context.drive_letter(), ":\\PC\\", "DL.LST");
-  CWinFileSystemLib files(_context.abort_event());
+MapStepError CMapDownloadListStep::TransmitPlain(char drive, HANDLE abort_event,
+                                                 const std::string& list_path) {
+  const std::string card = FormatString("%C%s%s", drive, ":\\PC\\", "DL.LST");
+  CWinFileSystemLib files(abort_event);
   // The unit reads the old list until the new one lies whole beside it.
   const std::string temp = CardTempPathOf(card);
   files.DeleteFile_Recover(temp.c_str());
-  CGZipIF gzip(_context.abort_event());
+  CGZipIF gzip(abort_event);
   const bool unpacked = gzip.UnGZipFile_Recover(list_path, temp);
   if (!unpacked) files.DeleteFile_Recover(temp.c_str());
+  MapStepError error;
   if (!unpacked || !PutCardFileInPlace(files, temp, card)) {
-    ErrorDetail() = unpacked ? files.LastError() : gzip.LastError();
+    error.code = 0x350260;
+    error.detail = unpacked ? files.LastError() : gzip.LastError();
     OV_LOG(kLogError, "CMapCharge::_TransmitDLLST - ダウンロードリスト復号化失敗[ERR:0x%08X]",
-           static_cast<unsigned>(ErrorDetail()));
-    return 0x350260;
+           static_cast<unsigned>(*error.detail));
   }
-  return 0;
+  return error;
 }

@@ -1,69 +1,64 @@
 // The map charge's download list: the request with the card's versions, the
 // reply kept on the PC as a gzip file, the records newer than the card, and
-// the plain list put on the card after a transfer. The charge owns one and
-// drives it through Fetch() and Analyze(); tests reach the single checks.
-// Its log lines name the charge's steps (CMapCharge::_GetDownloadList, ...),
-// as they always have: logs are read by them.
+// the plain list put on the card after a transfer. The charge makes one for
+// each of its steps (CMapCharge::_GetDownloadList, _AnalyzeDownloadList),
+// gives it what it needs of the run and takes the lists, totals and codes
+// it found; tests reach the single checks. Its log lines name the charge's
+// steps, as they always have: logs are read by them.
 //
 // Threads: used on the charge's worker only (or a test's thread in its
-// place); the charge's state it names in its context is the worker's too.
+// place).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "HttpExchange.h"
 #include "OvWindows.h"
 #include "map/DownloadList.h"
+#include "map/MapStepError.h"
 
+class CMapFormClient;
 class CWinFileSystemLib;
 class CWinHttpWrapper;
 
 class CMapDownloadListStep final {
  public:
-  // What the step takes from the charge that runs it. The pointers name the
-  // charge's own members (not owned): the records chosen for the run, the
-  // error code and detail, and the two totals of the download.
-  struct Context {
-    // The charge's abort event (not owned), for the card and file copies.
-    std::function<HANDLE()> abort_event;
-    // Sends one form POST and waits for it or for the charge's abort; the
-    // client returned holds the reply until the next request.
-    std::function<CWinHttpWrapper&(const std::string& url, const std::string& body,
-                                   HttpExchange* exchange)>
-        post_form;
-    // The card's data folder on the PC, with its trailing backslash.
-    std::function<std::string()> data_folder;
-    // The card's drive letter.
-    std::function<char()> drive_letter;
-    CDownloadList* chosen = nullptr;
-    uint32_t* error_code = nullptr;
-    uint32_t* error_detail = nullptr;
-    uint64_t* estimate_total = nullptr;
-    uint64_t* download_total = nullptr;
+  // What the step takes from the run: the card, the charge's abort event
+  // (it ends the request's wait and cuts the retry pauses of the file and
+  // card copies short) and the card's data folder on the PC, with its
+  // trailing backslash.
+  struct Setting {
+    char drive = 0;
+    HANDLE abort_event = nullptr;  // not owned; may be null
+    std::string data_folder;
   };
 
-  explicit CMapDownloadListStep(Context context) : _context(std::move(context)) {}
+  explicit CMapDownloadListStep(Setting setting) : _setting(std::move(setting)) {}
   ~CMapDownloadListStep() = default;
   CMapDownloadListStep(const CMapDownloadListStep&) = delete;
   CMapDownloadListStep& operator=(const CMapDownloadListStep&) = delete;
 
-  // Empties the parsed list for a new run.
-  void Clear() { _parsed.Clear(); }
-  const CDownloadList& Parsed() const { return _parsed; }
-
-  // Fetches the list into the parsed list and keeps its gzip copy at path.
-  bool Fetch(const std::string& path);
-  // Picks the records newer than the card into the chosen list; always true.
-  bool Analyze();
+  // Fetches the list through the client into parsed (left as it was when
+  // the reply is refused or empty) and keeps its gzip copy at path.
+  bool Fetch(const std::string& path, CMapFormClient& client, CDownloadList* parsed);
+  // Picks the records of the parsed list that are newer than the card into
+  // the chosen list; always true.
+  bool Analyze(const CDownloadList& parsed);
   bool CheckRecord(CDownloadList* chosen, CDownloadListData* record);
   // The data set lies whole in the data folder and the unit has it.
   bool IsDownloaded(uint8_t kind, uint8_t detail, const std::string& version);
   bool CheckVersion(CDownloadList* chosen, const CDownloadListData& record);
-  // Puts the plain list kept at list_path on the card: 0, or 0x350260.
-  uint32_t TransmitPlain(const std::string& list_path);
+
+  // What the step found: the records chosen (sorted) with the sum of their
+  // sizes, and the code and detail the run goes on with.
+  const CDownloadList& Chosen() const { return _chosen; }
+  uint64_t ChosenSize() const { return _chosen_size; }
+  const MapStepError& Error() const { return _error; }
+
+  // Puts the plain list kept at list_path on the card: code 0, or 0x350260
+  // with the gzip or platform error.
+  static MapStepError TransmitPlain(char drive, HANDLE abort_event, const std::string& list_path);
 
   // Adds a fresh record (detail 0x99) per table row of the data id; the
   // number added.
@@ -73,15 +68,14 @@ class CMapDownloadListStep final {
   // Request body and URL of the list; false with the error code set.
   bool BuildRequest(std::string* url, std::string* body);
   // What the exchange of the list left: the error code.
-  uint32_t Store(const CWinHttpWrapper& http, const std::string& path);
+  uint32_t Store(const CWinHttpWrapper& http, const std::string& path, CDownloadList* parsed);
   static bool WriteReplyFile(CWinFileSystemLib& files, const std::string& path,
                              const std::vector<char>& reply);
   // The card's version of a record's kind; false for a kind without one.
   bool CardVersionOfKind(uint8_t kind, uint32_t* version);
 
-  uint32_t& ErrorCode() { return *_context.error_code; }
-  uint32_t& ErrorDetail() { return *_context.error_detail; }
-
-  Context _context;
-  CDownloadList _parsed;
+  Setting _setting;
+  CDownloadList _chosen;
+  uint64_t _chosen_size = 0;
+  MapStepError _error;
 };

@@ -4,9 +4,11 @@
 
 #include "ConnectionFile.h"
 #include "CoreConnectionParameterData.h"
+#include "HttpExchange.h"
 #include "Log.h"
 #include "WinHttpWrapper.h"
 #include "map/DownloadNotice.h"
+#include "map/MapFormClient.h"
 #include "map/MapNotices.h"
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 constexpr int kNoticeConnection = 18;
 constexpr int32_t kNoticeFunction = 4;
 // The request numbers its entries with two digits.
-constexpr size_t kNoticesPerRequest = core::ConnectionParameterData::kMaxIndex + 1;
+constexpr size_t kNoticesPerRequest = core::CChargeRequestParameters::kMaxIndex + 1;
 
 constexpr uint32_t kCodeNoDevice = 0x6FFFF;
 constexpr uint32_t kCodeNoBody = 0x6FF05;
@@ -32,6 +34,10 @@ bool IsAccepted(const std::vector<char>& reply, uint32_t* code) {
 }
 
 }  // namespace
+
+bool CMapNotices::IsAborted() const {
+  return _setting.abort_event && WaitForSingleObject(_setting.abort_event, 0) != WAIT_TIMEOUT;
+}
 
 bool CMapNotices::SendStored() {
   OV_LOG(kLogTrace, "CMapCharge::_EndNotify - Start");
@@ -99,7 +105,7 @@ bool CMapNotices::Send(uint32_t ccid, const std::string& device_no,
     const std::vector<CompleteNotifyRecord> part(notices.begin() + start, notices.begin() + end);
     // After an abort nothing more goes out; what is left waits for the next
     // run.
-    if (!_context.is_aborted() && SendRequest(ccid, device_no, part)) continue;
+    if (!IsAborted() && SendRequest(ccid, device_no, part)) continue;
     result = false;
     OV_LOG(kLogTrace, "CMapCharge::_EndNotify - 完了通知未送信データ送信失敗 %dデータ分",
            static_cast<int>(part.size()));
@@ -114,7 +120,7 @@ bool CMapNotices::SendRequest(uint32_t ccid, const std::string& device_no,
   for (const CompleteNotifyRecord& record : notices) {
     items.push_back(DownloadNotice::FromRecord(record).ToReceiverItem());
   }
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   CConnectionFile& connections = CConnectionFile::GetInstance();
   std::string body;
   const bool set = parameters.SetReceiverParameter(ccid, device_no.c_str(), items, kNoticeFunction);
@@ -122,23 +128,23 @@ bool CMapNotices::SendRequest(uint32_t ccid, const std::string& device_no,
   if (!set || !connections.BuildFormData(kNoticeConnection, &body)) {
     OV_LOG(kLogError, "CMapCharge::_EndNotify - 完了通知時のPOSTデータ生成失敗[ERR:0x%08X]",
            static_cast<unsigned>(GetLastError()));
-    *_context.error_code = kCodeNoBody;
+    _error_code = kCodeNoBody;
     return false;
   }
   HttpExchange exchange;
-  CWinHttpWrapper& http =
-      _context.post_form(connections.GetUrl(kNoticeConnection), body, &exchange);
+  CWinHttpWrapper& http = _client.Post(_setting.drive, _setting.abort_event,
+                                       connections.GetUrl(kNoticeConnection), body, &exchange);
   uint32_t server_code = 0;
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:
       OV_LOG(kLogError, "CMapCharge::_EndNotify - 完了通知初期化時の失敗[ERR:0x%08X]",
              static_cast<unsigned>(exchange.error));
-      *_context.error_code = kCodeNotSent;
+      _error_code = kCodeNotSent;
       return false;
     case HttpExchange::kOpenFailed:
       OV_LOG(kLogError, "CMapCharge::_EndNotify - 完了通知接続時の失敗[ERR:0x%08X]",
              static_cast<unsigned>(exchange.error));
-      *_context.error_code = kCodeNotSent;
+      _error_code = kCodeNotSent;
       return false;
     case HttpExchange::kAborted:
       OV_LOG(kLogInfo, "CMapCharge::_EndNotify - 完了通知時のユーザキャンセル");

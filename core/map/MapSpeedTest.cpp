@@ -5,12 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "Charge.h"
 #include "ConnectionFile.h"
 #include "CoreConnectionParameterData.h"
+#include "HttpExchange.h"
 #include "Log.h"
 #include "StringUtil.h"
 #include "WinHttpWrapper.h"
 #include "files/CoreConfig.h"
+#include "map/MapFormClient.h"
 #include "map/MapSpeedTest.h"
 
 namespace {
@@ -52,9 +55,9 @@ uint32_t BodyErrorCode(uint32_t mode) {
 
 bool CMapSpeedTest::Run() {
   OV_LOG(kLogTrace, "CMapCharge::_SpeedTest - Start");
-  if (!_context.card_present()) {
+  if (!IsCardPresent(_setting.drive)) {
     OV_LOG(kLogError, "CMapCharge::_SpeedTest - SDカード未接続");
-    ErrorCode() = 0x1FF06;
+    _error_code = 0x1FF06;
     return false;
   }
   const bool result = RunSteps();
@@ -63,52 +66,52 @@ bool CMapSpeedTest::Run() {
 }
 
 bool CMapSpeedTest::RunSteps() {
-  _context.config->LoadSpeedOfLine();
-  LineSpeed() = static_cast<uint32_t>(_context.config->GetSpeedOfLine());
-  if (LineSpeed() == 0 || LineSpeed() == kNoSavedSpeed) {
-    LineSpeed() = 0;
+  _config.LoadSpeedOfLine();
+  _line_speed = static_cast<uint32_t>(_config.GetSpeedOfLine());
+  if (_line_speed == 0 || _line_speed == kNoSavedSpeed) {
+    _line_speed = 0;
     for (int pass = 0; pass < 2; ++pass) {
       std::string address;
-      uint32_t current = LineSpeed();
+      uint32_t current = _line_speed;
       if (!MeasurementSpeedOfLine(kSpeedModeAddress, &address, &current)) {
         OV_LOG(kLogError, "CMapCharge::_SpeedTest - 回線速度計測用コンテンツURL取得失敗");
         return false;
       }
-      MeasurementSpeedOfLine(kSpeedModeMeasure, &address, _context.line_speed);
-      if (LineSpeed() == 0) {
+      MeasurementSpeedOfLine(kSpeedModeMeasure, &address, &_line_speed);
+      if (_line_speed == 0) {
         OV_LOG(kLogError, "CMapCharge::_SpeedTest - 回線速度計測失敗");
         // No speed is never a success, whatever the exchange left.
-        if (ErrorCode() == 0) ErrorCode() = 0x21FFFF;
+        if (_error_code == 0) _error_code = 0x21FFFF;
         return false;
       }
     }
-    if (!MeasurementSpeedOfLine(kSpeedModeReport, nullptr, _context.line_speed)) {
+    if (!MeasurementSpeedOfLine(kSpeedModeReport, nullptr, &_line_speed)) {
       OV_LOG(kLogError, "CMapCharge::_SpeedTest - 回線速度通知失敗");
       return false;
     }
-    if (!_context.card_present()) {
+    if (!IsCardPresent(_setting.drive)) {
       OV_LOG(kLogError, "CMapCharge::_SpeedTest - SDカード未接続");
-      ErrorCode() = 0x8FF06;
+      _error_code = 0x8FF06;
       return false;
     }
-    SaveSpeedOfLine(LineSpeed());
+    SaveSpeedOfLine(_line_speed);
   }
   uint32_t threshold = 0;
   MeasurementSpeedOfLine(kSpeedModeLimit, nullptr, &threshold);
-  if (LineSpeed() >= threshold) return true;
+  if (_line_speed >= threshold) return true;
   // Too slow: nothing is kept, so the next run measures again.
   SaveSpeedOfLine(0);
-  if (ErrorCode() == 0) {
+  if (_error_code == 0) {
     OV_LOG(kLogError, "CMapCharge::_SpeedTest - 回線速度不足 NOW:%d SRV:%d",
-           static_cast<int>(LineSpeed()), static_cast<int>(threshold));
-    ErrorCode() = 0x10106;
+           static_cast<int>(_line_speed), static_cast<int>(threshold));
+    _error_code = 0x10106;
   }
   return false;
 }
 
 bool CMapSpeedTest::BuildRequest(uint32_t mode, uint32_t value, std::string* url,
                                  std::string* body) {
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   int id = 13;
   bool set = true;
   if (mode == kSpeedModeAddress) {
@@ -116,7 +119,7 @@ bool CMapSpeedTest::BuildRequest(uint32_t mode, uint32_t value, std::string* url
   } else {
     id = mode == kSpeedModeReport ? 14 : 15;
     set = parameters.SetSpeedRegistParameter(
-        *_context.ccid_head, _context.device_no->c_str(),
+        _setting.ccid_head, _setting.device_no.c_str(),
         static_cast<int32_t>(std::min<uint64_t>(value, kMaxSpeed)));
   }
   CConnectionFile& connections = CConnectionFile::GetInstance();
@@ -133,7 +136,7 @@ bool CMapSpeedTest::BuildRequest(uint32_t mode, uint32_t value, std::string* url
              "CMapCharge::_MeasurementSpeedOfLine - 計測結果通知のPOSTデータ生成失敗[ERR:0x%08X]",
              error);
     }
-    ErrorCode() = BodyErrorCode(mode);
+    _error_code = BodyErrorCode(mode);
     return false;
   }
   *url = connections.GetUrl(id);
@@ -145,10 +148,10 @@ void CMapSpeedTest::FinishMeasurement(size_t size, DWORD start, uint32_t* speed)
     OV_LOG(kLogError,
            "CMapCharge::_MeasurementSpeedOfLine - 回線速度測定用コンテンツ取得時のデータエラー");
     *speed = 0;
-    ErrorCode() = 0x21FFFF;
+    _error_code = 0x21FFFF;
     return;
   }
-  DWORD elapsed = _context.tick() - start;
+  DWORD elapsed = _setting.tick() - start;
   if (elapsed <= 1) elapsed = 1;
   // In 64 bits: the 32-bit product wraps on fast lines, and dividing first
   // gives 0 on slow ones. A file that arrived has a speed of at least 1.
@@ -156,7 +159,7 @@ void CMapSpeedTest::FinishMeasurement(size_t size, DWORD start, uint32_t* speed)
   *speed = static_cast<uint32_t>(std::clamp<uint64_t>(bits, 1, kMaxSpeed));
   OV_LOG(kLogError, "CMapCharge::_MeasurementSpeedOfLine - 回線速度測定結果 = %d bit/sec",
          static_cast<int>(*speed));
-  ErrorCode() = 0;
+  _error_code = 0;
 }
 
 bool CMapSpeedTest::AnalyzeReply(uint32_t mode, const std::vector<char>& reply,
@@ -184,11 +187,11 @@ bool CMapSpeedTest::AnalyzeReply(uint32_t mode, const std::vector<char>& reply,
       break;
   }
   if (analysis) {
-    ErrorCode() = ReplyErrorCode(analysis, base);
+    _error_code = ReplyErrorCode(analysis, base);
     OV_LOG(kLogError, "%s", message);
     return false;
   }
-  ErrorCode() = 0;
+  _error_code = 0;
   return true;
 }
 
@@ -197,7 +200,7 @@ bool CMapSpeedTest::MeasurementSpeedOfLine(uint32_t mode, std::string* address, 
       mode != kSpeedModeLimit) {
     OV_LOG(kLogError, "CMapCharge::_MeasurementSpeedOfLine - パラメータ不正[para=%d]",
            static_cast<int>(mode));
-    ErrorCode() = mode | 0x400000;
+    _error_code = mode | 0x400000;
     return false;
   }
   OV_LOG(kLogTrace, "CMapCharge::_MeasurementSpeedOfLine - Start");
@@ -211,21 +214,21 @@ bool CMapSpeedTest::MeasurementSteps(uint32_t mode, std::string* address, uint32
     OV_LOG(kLogError,
            "CMapCharge::_MeasurementSpeedOfLine - 回線速度測定失敗[ID:0x%08X, ERR:0x%08X]",
            static_cast<unsigned>(mode), static_cast<unsigned>(code));
-    ErrorCode() = code;
+    _error_code = code;
     return false;
   };
   std::string url;
   std::string body;
   DWORD start = 0;
   if (mode == kSpeedModeMeasure) {
-    start = _context.tick();
+    start = _setting.tick();
     if (!address || address->empty()) return fail(mode | 0x10FF04);
     url = *address;
   } else if (!BuildRequest(mode, value ? *value : 0, &url, &body)) {
     return false;
   }
   HttpExchange exchange;
-  CWinHttpWrapper& http = _context.post_form(url, body, &exchange);
+  CWinHttpWrapper& http = _client.Post(_setting.drive, _setting.abort_event, url, body, &exchange);
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:
     case HttpExchange::kOpenFailed:
@@ -243,7 +246,7 @@ bool CMapSpeedTest::MeasurementSteps(uint32_t mode, std::string* address, uint32
     OV_LOG(kLogError,
            "CMapCharge::_MeasurementSpeedOfLine - 回線速度測定失敗[ID:0x%08X, RES:0x%08X]",
            static_cast<unsigned>(mode), static_cast<unsigned>(exchange.result));
-    ErrorCode() = mode | (exchange.result & 0xEFFFFFFF) | 0x100000;
+    _error_code = mode | (exchange.result & 0xEFFFFFFF) | 0x100000;
     return false;
   }
   if (mode == kSpeedModeMeasure) {
@@ -315,7 +318,7 @@ uint32_t CMapSpeedTest::AnalyzeSpeedReport(const char* reply, size_t size) {
 }
 
 void CMapSpeedTest::SaveSpeedOfLine(uint32_t speed) {
-  if (!_context.config->SaveSpeedOfLine(static_cast<int>(speed))) {
+  if (!_config.SaveSpeedOfLine(static_cast<int>(speed))) {
     OV_LOG(kLogError, "CMapCharge::_SaveSpeedOfLine - error[%08X]",
            static_cast<unsigned>(GetLastError()));
   }

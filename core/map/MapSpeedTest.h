@@ -1,25 +1,25 @@
 // The map charge's line-speed test: the test file's address, two timed
 // downloads of it, the report of the speed and the server's threshold. The
-// charge owns one and drives it through Run(); tests reach the single
-// exchanges and the reply readers. Its log lines name the charge's steps
-// (CMapCharge::_SpeedTest, ...), as they always have: logs are read by them.
+// charge makes one for its step (CMapCharge::_SpeedTest), gives it what it
+// needs of the run and takes the speed and the code it found; tests reach
+// the single exchanges and the reply readers. Its log lines name the
+// charge's steps (CMapCharge::_SpeedTest, ...), as they always have: logs
+// are read by them.
 //
 // Threads: used on the charge's worker only (or a test's thread in its
-// place); the charge's state it names in its context is the worker's too.
+// place).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "HttpExchange.h"
 #include "OvWindows.h"
 
-class CWinHttpWrapper;
+class CMapFormClient;
 namespace core {
-class COstrovelleConfig;
+class CChargeSettings;
 }  // namespace core
 
 // Modes of one server exchange of the line-speed test.
@@ -32,25 +32,24 @@ enum SpeedExchangeMode : uint32_t {
 
 class CMapSpeedTest final {
  public:
-  // What the test takes from the charge that runs it. The pointers name the
-  // charge's own members (not owned): the unit's identity as _Init read it,
-  // the settings, and the error code and line speed the run goes on with.
-  struct Context {
-    std::function<bool()> card_present;
-    // Sends one form POST and waits for it or for the charge's abort; the
-    // client returned holds the reply until the next request.
-    std::function<CWinHttpWrapper&(const std::string& url, const std::string& body,
-                                   HttpExchange* exchange)>
-        post_form;
-    std::function<DWORD()> tick;
-    core::COstrovelleConfig* config = nullptr;
-    const uint32_t* ccid_head = nullptr;
-    const std::string* device_no = nullptr;
-    uint32_t* error_code = nullptr;
-    uint32_t* line_speed = nullptr;
+  using TickSource = DWORD(WINAPI*)();
+
+  // What the test takes from the run: the card (it must be there before
+  // and after the measurement, and its unit names the user agent), the
+  // charge's abort event, the unit's identity as the run read it and the
+  // clock of the measurement.
+  struct Setting {
+    char drive = 0;
+    HANDLE abort_event = nullptr;  // not owned; may be null
+    uint32_t ccid_head = 0;
+    std::string device_no;
+    TickSource tick = &GetTickCount;
   };
 
-  explicit CMapSpeedTest(Context context) : _context(std::move(context)) {}
+  // The requests go through the client; the saved speed is read from and
+  // written to the settings.
+  CMapSpeedTest(Setting setting, CMapFormClient& client, core::CChargeSettings& config)
+      : _setting(std::move(setting)), _client(client), _config(config) {}
   ~CMapSpeedTest() = default;
   CMapSpeedTest(const CMapSpeedTest&) = delete;
   CMapSpeedTest& operator=(const CMapSpeedTest&) = delete;
@@ -62,6 +61,12 @@ class CMapSpeedTest final {
   // (the current speed) and the report; out for the measurement and the
   // threshold.
   bool MeasurementSpeedOfLine(uint32_t mode, std::string* address, uint32_t* value);
+
+  // What the test found: the line speed in bit/s (0 when there is none)
+  // and the code the run goes on with, also after a success (an exchange
+  // that failed on the way may leave one).
+  uint32_t LineSpeed() const { return _line_speed; }
+  uint32_t ErrorCode() const { return _error_code; }
 
   // Replies: 0 success, 1 empty or without the value, server code OR
   // 0x10000000 for a refusal. The replies carry no NUL; sizes are explicit.
@@ -79,8 +84,9 @@ class CMapSpeedTest final {
                     uint32_t* value);
   void SaveSpeedOfLine(uint32_t speed);
 
-  uint32_t& ErrorCode() { return *_context.error_code; }
-  uint32_t& LineSpeed() { return *_context.line_speed; }
-
-  Context _context;
+  Setting _setting;
+  CMapFormClient& _client;
+  core::CChargeSettings& _config;
+  uint32_t _error_code = 0;
+  uint32_t _line_speed = 0;
 };

@@ -1,75 +1,71 @@
 // The map charge's transfer to the card: the sizes of the downloaded data
 // sets, the card's room, the rebuild and copy of each data set with its
 // check on the card, the plain download list for the unit and the link
-// file. The charge owns one and drives it through Start(); tests reach it
-// the same way and give card steps of their own. Its log lines name the
+// file. The charge makes one for its step (CMapCharge::_StartTransmit),
+// gives it the records and what it needs of the run, and takes what it
+// found; tests give card steps of their own. Its log lines name the
 // charge's step (CMapCharge::_StartTransmit), as they always have: logs are
 // read by them. The rebuild and copy itself is CRecoverFile's.
 //
 // Threads: used on the charge's worker only (or a test's thread in its
-// place); the charge's state it names in its context is the worker's too.
+// place).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "OvWindows.h"
 #include "map/DownloadList.h"
+#include "map/MapStepError.h"
 
 class CRecoverFile;
+class IMapCardSteps;
 
 class CMapTransfer final {
  public:
-  // What the transfer needs from the card upkeep: whether the card has
-  // room for the whole transfer (whole, given the first record) or for one
-  // record, and the link-file update after a copied record (topic_no: the
-  // kind-4 records met so far, this one included). Both leave the error
-  // code when they answer false. Until they are set a transfer fails: a
-  // copied data set must never miss its link-file record.
-  struct CardSteps {
-    std::function<bool(bool whole, const CDownloadListData& record)> check_volume;
-    std::function<bool(const CDownloadListData& record, int topic_no)> update_link;
-  };
-
-  // What the transfer takes from the charge that runs it. The pointers
-  // name the charge's own members (not owned): the records to copy, the map
-  // update mark (cleared when the map set already lies on the card), the
-  // transfer total it sums, and the error code and detail.
-  struct Context {
-    // The charge's abort event (not owned; may be null) and its test.
-    std::function<HANDLE()> abort_event;
-    std::function<bool()> is_aborted;
-    // The card's data folder on the PC, with its trailing backslash.
-    std::function<std::string()> data_folder;
-    std::function<char()> drive_letter;
-    // The core's window, for the progress messages.
-    std::function<HWND()> window;
-    std::function<DWORD()> tick;
-    // The charge's percentage to the core.
-    std::function<void(uint32_t percent)> notify_progress;
-    // Records a data set now on the card in the card's history.
+  // What the transfer takes from the run: the records downloaded, in order,
+  // and the run's map-update mark (cleared when the map set already lies on
+  // the card); the card, the charge's abort event, the card's data folder on
+  // the PC with its trailing backslash, the core's window for the progress
+  // messages and the clock of the speed; the PC copy of the download list
+  // and whether the plain list went to the card before, in the charge's
+  // life; the card's upkeep, asked for room and the link-file records (none:
+  // the transfer fails, since a copied data set must never miss its
+  // link-file record); and where a data set now on the card is recorded in
+  // the card's history.
+  struct Setting {
+    CDownloadList records;
+    bool map_update = false;
+    char drive = 0;
+    HANDLE abort_event = nullptr;  // not owned; may be null
+    std::string data_folder;
+    HWND window = nullptr;  // not owned
+    DWORD(WINAPI* tick)() = &GetTickCount;
+    std::string list_path;
+    bool plain_list_sent = false;
+    IMapCardSteps* card = nullptr;  // not owned
     std::function<void(uint32_t version, uint32_t data_id)> record_done;
-    // Puts the plain download list on the card: 0, or the code.
-    std::function<uint32_t()> transmit_plain_list;
-    const CDownloadList* download_list = nullptr;
-    bool* map_update = nullptr;
-    uint64_t* transfer_total = nullptr;
-    uint32_t* error_code = nullptr;
-    uint32_t* error_detail = nullptr;
   };
 
-  explicit CMapTransfer(Context context) : _context(std::move(context)) {}
-  ~CMapTransfer() = default;
+  explicit CMapTransfer(Setting setting);
+  ~CMapTransfer();
   CMapTransfer(const CMapTransfer&) = delete;
   CMapTransfer& operator=(const CMapTransfer&) = delete;
 
-  void SetCardSteps(CardSteps steps) { _card_steps = std::move(steps); }
-
-  // Rebuilds and copies the downloaded records to the card; true when
-  // every record was copied or already lay on the card, false with the
-  // error code set.
+  // Rebuilds and copies the records to the card; true when every record
+  // was copied or already lay on the card, false with the code set.
   bool Start();
+
+  // What the transfer found: the map-update mark, the bytes the copies
+  // needed, whether the plain list is on the card, and the code and detail
+  // the run goes on with.
+  bool MapUpdate() const { return _setting.map_update; }
+  uint64_t TransferTotal() const { return _transfer_total; }
+  bool PlainListSent() const { return _setting.plain_list_sent; }
+  const MapStepError& Error() const { return _error; }
 
  private:
   // What one record of the transfer loop leaves for the loop.
@@ -82,24 +78,25 @@ class CMapTransfer final {
     kFailed,         // the transfer ends and fails
   };
 
+  bool IsAborted() const;
   // The sizes of the records to copy into the transfer total; false with
-  // the error code set.
+  // the code set.
   bool SumTransferSizes(CRecoverFile& recover);
-  RecordStep TransmitRecord(CRecoverFile& recover, const CDownloadListData& record, int topic_no,
-                            bool first);
+  RecordStep TransmitRecord(CRecoverFile& recover, size_t index, int topic_no);
   // The copy of a record that is not on the card yet, with its check there.
-  RecordStep CopyRecord(CRecoverFile& recover, const CDownloadListData& record, int topic_no,
-                        bool first);
+  RecordStep CopyRecord(CRecoverFile& recover, size_t index, int topic_no);
   // After the first record of kind 3, the plain list for a unit that reads
   // it; false when the unit's file or the list cannot be had.
   bool TransmitPlainListAfter(const CDownloadListData& record);
   void PostTransferPercentage(const CRecoverFile& recover);
   void PostProgress(LPARAM step) const;
+  // Asks the card for room; false with the code set.
+  bool CheckVolume(bool whole, size_t index);
 
-  uint32_t& ErrorCode() { return *_context.error_code; }
-
-  Context _context;
-  CardSteps _card_steps;
-  // The plain list goes to the card once in the life of the charge.
-  bool _plain_list_sent = false;
+  Setting _setting;
+  uint64_t _transfer_total = 0;
+  // The size each record needs on the card, as SumTransferSizes measured
+  // it; none for a record that already lay there.
+  std::vector<std::optional<uint64_t>> _sizes;
+  MapStepError _error;
 };

@@ -17,7 +17,6 @@
 #include "StringUtil.h"
 #include "WinFileSystemLib.h"
 #include "files/CoreDownloadManage.h"
-#include "map/MapCharge.h"
 #include "map/MapDataPaths.h"
 #include "map/RNW_PackedFile.h"
 #include "map/RNW_ParseConf.h"
@@ -55,8 +54,8 @@ uint32_t CRecoverFile::GetAverageSpeed() const {
   return mean >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(mean);
 }
 
-void CRecoverFile::_SetChargeError(uint32_t code) const {
-  if (_error_sink) _error_sink(code);
+bool CRecoverFile::_IsStopped() const {
+  return _abort_event && WaitForSingleObject(_abort_event, 0) != WAIT_TIMEOUT;
 }
 
 bool CRecoverFile::_ImagePathOf(uint8_t kind, uint8_t detail, const std::string& name,
@@ -180,7 +179,7 @@ uint32_t CRecoverFile::_JointFile(char drive, const std::string& name, uint8_t k
   // A failed data set is fetched again by the next download, unless the
   // user stopped the run.
   if (code != 0 && code != kAborted && !_IsStopped()) percent = 0;
-  core::CDownloadManageFile manage(_data_folder);
+  core::CDownloadManageWriter manage(_data_folder);
   manage.SetDLManage(kind, detail, name, percent, code == 0 ? 1 : 0, image_path);
   _RemoveDirectoryAll(_set_folder + kRecoverTemp);
   OV_LOG(kLogInfo, "CRecoverFile::_JointFile - End(%08X)", static_cast<unsigned>(code));
@@ -329,7 +328,7 @@ uint32_t CRecoverFile::_Rebuild(const RNW_ConfFileInfo& file, const EntryPaths& 
       break;
   }
   if (code) {
-    _SetChargeError(code);
+    _error_word = code;
     CWinFileSystemLib files(_abort_event);
     files.DeleteFile_Recover(paths.source.c_str());
   }
@@ -342,7 +341,7 @@ uint32_t CRecoverFile::_CopyRebuilt(const RNW_ConfFileInfo& file, const EntryPat
   if (!_RebuiltCrcCheck(paths.temp, file.GetValue16())) {
     OV_LOG(kLogError, "CRecoverFile::_SendFile - ファイル結合時 妥当性NG[ERR:0x%08X]",
            static_cast<unsigned>(_last_error));
-    _SetChargeError(kVerifyFailed);
+    _error_word = kVerifyFailed;
     files.DeleteFile_Recover(paths.source.c_str());
     files.DeleteFile_Recover(paths.temp.c_str());
     return kJoinFailed;

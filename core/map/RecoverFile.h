@@ -12,8 +12,8 @@
 // folder, and the card's root is never removed.
 //
 // Threads: one object per transfer step or size check, on the map charge's
-// worker. The abort test and the abort event are the only signals from
-// other threads; a stop is seen at the next image, entry, piece or copy.
+// worker. The abort event is the only signal from other threads; a stop is
+// seen at the next image, entry, piece or copy.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ class CWinFileSystemLib;
 class RNW_ConfFileInfo;
 class RNW_ConfInfo;
 struct DLManageRecord;
+class CRecoverFileSteps;
 
 class CRecoverFile final {
  public:
@@ -58,43 +59,27 @@ class CRecoverFile final {
   static constexpr double kMinSampledSpeed = 100000.0;  // bytes per second, exclusive
   static constexpr DWORD kUnpackRetryPauseMs = 3000;
 
-  using AbortTest = std::function<bool()>;
   using TickSource = std::function<DWORD()>;
-  using ErrorSink = std::function<void(uint32_t code)>;
 
-  // abort_event: not owned, may be null; it cuts the retry pauses short.
+  // abort_event: not owned, may be null; a stop, it also cuts the retry
+  // pauses short.
   explicit CRecoverFile(HANDLE abort_event);
   ~CRecoverFile() = default;
   CRecoverFile(const CRecoverFile&) = delete;
   CRecoverFile& operator=(const CRecoverFile&) = delete;
 
-  // Set before use. The error sink (may be empty) receives the rebuild's
-  // failure codes: the charge's error word.
+  // Set before use.
   void SetDataFolder(const std::string& folder);
   void SetSearchFolderNo(uint32_t number);
-  void SetErrorSink(ErrorSink sink) { _error_sink = std::move(sink); }
-  void SetAbortTest(AbortTest test) { _abort_test = std::move(test); }
   void SetWindow(HWND window) { _window = window; }
   void SetTickSource(TickSource tick) { _tick = std::move(tick); }
 
   // Transfers one downloaded data set (its download-management record of
   // kind, detail and name) to the card of the drive; a code.
   uint32_t _JointFile(char drive, const std::string& name, uint8_t kind, uint8_t detail);
-  // Transfers the image at image_path and the images it names; a code.
-  uint32_t _SendFile(uint8_t kind, const std::string& image_path, char drive);
-  // Joins base.000 .. base.(count-1) into target; with delete_pieces each
-  // piece goes once it was appended.
-  uint32_t _MakeFile(const std::string& base, const std::string& target, uint32_t count,
-                     bool delete_pieces);
-  // Unpacks the pieces, read one after another, as one gzip file into
-  // target; a missing piece fails before anything is unpacked, a failed
-  // unpacking is tried once more after a pause.
-  uint32_t _MakeUnZipFile(const std::string& base, const std::string& target, uint32_t count);
-  // Unpacks every piece as a gzip file of its own onto the end of target,
-  // each tried once more after a pause when it fails.
-  uint32_t _UnZipMakeFile(const std::string& base, const std::string& target, uint32_t count);
-  // The three above leave the CRC-16 and size of what they wrote in
-  // GetRebuiltSum() (summed false after a failure).
+
+  // What the rebuilds leave: the CRC-16 and size of what they wrote
+  // (summed false after a failure).
   struct RebuiltSum {
     std::string path;
     uint64_t size = 0;
@@ -102,16 +87,6 @@ class CRecoverFile final {
     bool summed = false;
   };
   const RebuiltSum& GetRebuiltSum() const { return _rebuilt; }
-  // A missing source counts as copied; any other failure is false.
-  bool _CopyFileLite(const std::string& source, const std::string& target);
-  // Reads the file for its CRC-16.
-  bool _CrcCheck(const std::string& path, uint32_t crc);
-  // The rebuilt file's check: the sum taken while it was written when the
-  // file at path is still all of what was written, else _CrcCheck. The
-  // same log lines either way.
-  bool _RebuiltCrcCheck(const std::string& path, uint32_t crc);
-  // Removes the folder with everything in it; a missing folder is removed.
-  bool _RemoveDirectoryAll(const std::string& folder);
 
   // kCheckSize: *size = the bytes the data set writes to the card;
   // kCheckVerify: every file of the data set on the card has its CRC-16;
@@ -123,15 +98,16 @@ class CRecoverFile final {
   bool CheckTransferredFile(const std::string& version, char drive, const std::string& data_folder,
                             uint8_t kind, uint8_t detail, uint32_t data_id);
 
-  // Counts the bytes of a copied file and writes the transfer block.
-  void _SendProgress(uint32_t speed, uint32_t bytes);
-
   // Bytes of the source files handed to the copy.
   uint64_t GetCopiedBytes() const { return _copied; }
   // The transfer block's count: every copied file.
   uint64_t GetTransferredBytes() const { return _transferred; }
   uint32_t GetAverageSpeed() const;
   DWORD GetLastSystemError() const { return _last_error; }
+  // The code a failed rebuild leaves for the map charge's error word: 0x107
+  // for a rebuilt file whose CRC-16 differs from the image's, else the
+  // rebuild's own code; 0 while none failed.
+  uint32_t GetErrorWord() const { return _error_word; }
   bool IsArchiveExpanded() const { return _archive; }
   const std::string& GetSearchCardPath() const { return _search_card_path; }
 
@@ -151,9 +127,41 @@ class CRecoverFile final {
     std::string target;  // the file on the card
   };
 
-  bool _IsStopped() const { return _abort_test && _abort_test(); }
+  // The rebuilds, the copy and the check one by one, for the tests of what
+  // each writes and the benchmark that times each.
+  friend class CRecoverFileSteps;
+
+  // Transfers the image at image_path and the images it names; a code.
+  uint32_t _SendFile(uint8_t kind, const std::string& image_path, char drive);
+  // The three ways of rebuilding an entry's file from its pieces, each
+  // leaving GetRebuiltSum(). _MakeFile joins base.000 .. base.(count-1)
+  // into target as they are; with delete_pieces each piece goes once it was
+  // appended.
+  uint32_t _MakeFile(const std::string& base, const std::string& target, uint32_t count,
+                     bool delete_pieces);
+  // _MakeUnZipFile joins, then unpacks: the pieces, read one after another,
+  // are one gzip file; a missing piece fails before anything is unpacked, a
+  // failed unpacking is tried once more after a pause.
+  uint32_t _MakeUnZipFile(const std::string& base, const std::string& target, uint32_t count);
+  // _UnZipMakeFile unpacks, then joins: every piece is a gzip file of its
+  // own, unpacked onto the end of target, each tried once more after a
+  // pause when it fails.
+  uint32_t _UnZipMakeFile(const std::string& base, const std::string& target, uint32_t count);
+  // A missing source counts as copied; any other failure is false.
+  bool _CopyFileLite(const std::string& source, const std::string& target);
+  // Reads the file for its CRC-16.
+  bool _CrcCheck(const std::string& path, uint32_t crc);
+  // The rebuilt file's check: the sum taken while it was written when the
+  // file at path is still all of what was written, else _CrcCheck. The
+  // same log lines either way.
+  bool _RebuiltCrcCheck(const std::string& path, uint32_t crc);
+  // Removes the folder with everything in it; a missing folder is removed.
+  bool _RemoveDirectoryAll(const std::string& folder);
+  // Counts the bytes of a copied file and writes the transfer block.
+  void _SendProgress(uint32_t speed, uint32_t bytes);
+
+  bool _IsStopped() const;
   DWORD _Now() const { return _tick ? _tick() : GetTickCount(); }
-  void _SetChargeError(uint32_t code) const;
   // The image path of the data set's download-management record; false
   // when the record is missing or names no image.
   bool _ImagePathOf(uint8_t kind, uint8_t detail, const std::string& name, std::string* path,
@@ -199,8 +207,7 @@ class CRecoverFile final {
   uint64_t _copied = 0;
   std::string _search_card_path;
   uint32_t _search_no = 1;
-  ErrorSink _error_sink;
-  AbortTest _abort_test;
+  uint32_t _error_word = 0;
   bool _archive = false;
   HWND _window = nullptr;  // not owned
   uint64_t _transferred = 0;

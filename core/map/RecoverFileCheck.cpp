@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kDataIdSearch = 0x30010002;
-
 // Entries that put a file of their own on the card.
 bool WritesToCard(uint16_t flags) {
   return (flags & (CRecoverFile::kEntryRemove | CRecoverFile::kEntryPacked)) == 0;
@@ -97,7 +95,7 @@ bool CRecoverFile::CheckTransferredFile(const std::string& version, char drive,
                                         uint8_t detail, uint32_t data_id) {
   OV_LOG(kLogTrace, "CRecoverFile::CheckTransferredFile - Start");
   bool result = false;
-  if (data_id != kDataIdSearch) {
+  if (data_id != pclink::kDataIdMap) {
     const CPcLinkFile link(CPcLinkFile::kLinkFile, drive);
     const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, drive);
     const uint32_t pc = link.GetVersion(data_id);

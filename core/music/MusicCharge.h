@@ -69,7 +69,7 @@ class CMusicCharge : public CCharge {
   bool _IsLimitOver(std::int64_t count, std::uint64_t bytes);
   void _NotifyProgress(int phase, int step, int total);
 
-  core::COstrovelleConfig& Settings() { return _settings; }
+  core::CChargeSettings& Settings() { return _settings; }
   // The card's room as the copies will find it. free: the card's free bytes
   // once the planned deletions are made (each gives back its clusters).
   // used: what the planned copies (whole clusters, and one for each folder
@@ -142,7 +142,7 @@ class CMusicCharge : public CCharge {
   // for the room): a copy, or with kept a planned deletion that stays.
   bool FitsTheRoom(const RandomExchange& x, std::uint64_t size, bool kept);
 
-  core::COstrovelleConfig _settings;
+  core::CChargeSettings _settings;
   std::wstring _pc_folder;
   std::wstring _sd_folder;
   std::vector<std::wstring> _transfer_list;

@@ -42,7 +42,7 @@ uint64_t CProbeBase::GetSrcFileSize() const {
   return reader ? reader->GetSrcFileSize() : 0;
 }
 
-DWORD CProbeBase::_ClearTemporaryFile() {
+DWORD CProbeBase::ClearTemporaryFile() {
   CProbeReader* reader = Reader("_ClearTemporaryFile");
   return reader ? reader->ClearTemporaryFile() : 0;
 }

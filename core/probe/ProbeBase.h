@@ -20,7 +20,8 @@ class CProbeBase final {
   DWORD MakeSendFile(BYTE* skip, const char* send_path, const char* source_path);
   ProbeDiscrimination GetProbeDiscrimination() const;
   uint64_t GetSrcFileSize() const;
-  DWORD _ClearTemporaryFile();
+  // See CProbeReader::ClearTemporaryFile; 0 when no reader could be made.
+  DWORD ClearTemporaryFile();
   DWORD GetLastError() const;
 
  private:

@@ -20,15 +20,15 @@ class CProbeFile final : public CProbeReader {
   DWORD Model() const { return _model; }
   const std::vector<std::string>& Pieces() const { return _pieces; }
 
-  DWORD _ReadFile();
-  DWORD _CombineDrvHiRecFile();
-
  protected:
   DWORD ReadStep() override { return _ReadFile(); }
   DWORD CombineStep() override { return _CombineDrvHiRecFile(); }
   const char* JoinedName() const override;
 
  private:
+  DWORD _ReadFile();
+  DWORD _CombineDrvHiRecFile();
+
   // Walks the deciphered file's blocks and writes out the pieces.
   DWORD ExtractPieces(const std::vector<uint8_t>& bytes, const std::string& folder);
   // Reads an expanded piece whole and deletes it.

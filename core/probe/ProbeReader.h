@@ -84,8 +84,6 @@ class CProbeReader {
   virtual DWORD ClearTemporaryFile() = 0;
   virtual ProbeDiscrimination GetProbeDiscrimination() const = 0;
 
-  DWORD _CheckSrcFile(const char* path);
-
  protected:
   CProbeReader(char drive, HANDLE abort_event);
 
@@ -135,6 +133,7 @@ class CProbeReader {
   CGZipIF _gzip;
 
  private:
+  DWORD _CheckSrcFile(const char* path);
   DWORD WriteSendBlock(HANDLE send, const std::string& joined, const std::string& block_name);
 };
 

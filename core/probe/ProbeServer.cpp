@@ -129,7 +129,7 @@ std::string CProbeUpload::PostData(int api, const ProbeSendIdentity* identity, c
 }
 
 bool CProbeUpload::BuildParameters(int api, const ProbeSendIdentity* identity,
-                                   core::ConnectionParameterData* parameters) {
+                                   core::CChargeRequestParameters* parameters) {
   const int fc = FunctionCode(api);
   if (fc == 0) {
     OV_LOG(kLogError, "パラメータエラー[para=%d]", api);
@@ -158,7 +158,7 @@ bool CProbeUpload::BuildParameters(int api, const ProbeSendIdentity* identity,
 
 std::string CProbeUpload::SendRequest(int api, const ProbeSendIdentity* identity,
                                       const uint8_t* data, size_t size, DWORD* transport_error) {
-  core::ConnectionParameterData parameters;
+  core::CChargeRequestParameters parameters;
   if (!BuildParameters(api, identity, &parameters)) {
     *transport_error = kProbeRequestFailed;
     return std::string();

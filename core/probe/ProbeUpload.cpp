@@ -351,7 +351,7 @@ DWORD CProbeUpload::_MakeProbeData(const std::string& source, ProbeSendBlock* bl
     _detail = reader.GetLastError();
     OV_LOG(kLogError, "プローブ送信ファイル作成失敗 ERR:0x%08X Ret:0x%08X", Hex(_detail),
            Hex(made));
-    reader._ClearTemporaryFile();
+    reader.ClearTemporaryFile();
     return made;
   }
   if (*skip) return 0;

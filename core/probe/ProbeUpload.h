@@ -72,29 +72,14 @@ class CProbeUpload final : public CCharge {
   static constexpr uint64_t kUnitSourceLimit = 0x1E00000;
   static uint64_t UnitSourceLimit();
 
-  uint32_t _ProbeUploadProc();
-  DWORD _CheckSetting();
-  int _AnalyzeProbeData();
-  DWORD _MakeProbeData(const std::string& source, ProbeSendBlock* block, BYTE* skip);
-  std::string _GetNickName(const char* device_no);
-
   DWORD CheckConsent(const ProbeSendIdentity& identity);
   DWORD ProbeUpload(const ProbeSendIdentity& identity, const std::vector<uint8_t>& data);
   DWORD ProbeUploadComp(const ProbeSendIdentity& identity);
-  // One server call; the reply word mapped to a result code.
-  DWORD _PostData(int api, const ProbeSendIdentity& identity, const uint8_t* data, size_t size);
   // The reply text; *transport_error receives a failure of the request
   // itself (0 when none).
   std::string PostData(int api, const ProbeSendIdentity* identity, const uint8_t* data, size_t size,
                        DWORD* transport_error);
   static DWORD ReplyWordCode(const std::string& word);
-
-  DWORD _SaveSmallUploadData(const std::string& path, const std::vector<uint8_t>& data);
-  // The container's 24-byte head for n blocks of `sizes` bytes in all.
-  static std::string _CreateCombineHeader(uint32_t blocks, uint64_t sizes);
-  DWORD _CreateCombineUploadData(const std::vector<std::string>& files, std::vector<uint8_t>* data);
-  void _DeleteTemporaryFiles(std::vector<std::string>& files);
-  DWORD _DeleteProbeFolder(const std::string& source);
 
   const std::deque<std::string>& Sources() const { return _sources; }
   DWORD UnitType() const { return _unit_type; }
@@ -104,6 +89,20 @@ class CProbeUpload final : public CCharge {
   uint32_t _Proc() override;
 
  private:
+  uint32_t _ProbeUploadProc();
+  DWORD _CheckSetting();
+  int _AnalyzeProbeData();
+  DWORD _MakeProbeData(const std::string& source, ProbeSendBlock* block, BYTE* skip);
+  std::string _GetNickName(const char* device_no);
+  // One server call; the reply word mapped to a result code.
+  DWORD _PostData(int api, const ProbeSendIdentity& identity, const uint8_t* data, size_t size);
+  DWORD _SaveSmallUploadData(const std::string& path, const std::vector<uint8_t>& data);
+  // The container's 24-byte head for n blocks of `sizes` bytes in all.
+  static std::string _CreateCombineHeader(uint32_t blocks, uint64_t sizes);
+  DWORD _CreateCombineUploadData(const std::vector<std::string>& files, std::vector<uint8_t>* data);
+  void _DeleteTemporaryFiles(std::vector<std::string>& files);
+  DWORD _DeleteProbeFolder(const std::string& source);
+
   struct SendUnit;
   // Fills a unit from the head of the source list. 0, or a code that ends
   // the charge.
@@ -115,7 +114,7 @@ class CProbeUpload final : public CCharge {
   void DropUnitSources(const SendUnit& unit);
   // The parameters of one call; false (logged) when they cannot be built.
   static bool BuildParameters(int api, const ProbeSendIdentity* identity,
-                              core::ConnectionParameterData* parameters);
+                              core::CChargeRequestParameters* parameters);
   // Builds and sends one request and waits for it or for the abort.
   std::string SendRequest(int api, const ProbeSendIdentity* identity, const uint8_t* data,
                           size_t size, DWORD* transport_error);

@@ -18,17 +18,17 @@ class CProbeZone final : public CProbeReader {
   DWORD ClearTemporaryFile() override;
   ProbeDiscrimination GetProbeDiscrimination() const override;
 
-  DWORD _ReadArchive();
-  DWORD _CombineDrvHiRecFile();
-  // Deciphers a part of the archive in place.
-  static void _Decrypt(uint8_t* buffer, size_t length, const uint8_t iv[8]);
-
  protected:
   DWORD ReadStep() override { return _ReadArchive(); }
   DWORD CombineStep() override { return _CombineDrvHiRecFile(); }
   const char* JoinedName() const override;
 
  private:
+  DWORD _ReadArchive();
+  DWORD _CombineDrvHiRecFile();
+  // Deciphers a part of the archive in place.
+  static void _Decrypt(uint8_t* buffer, size_t length, const uint8_t iv[8]);
+
   DWORD TakeHeadPart(const std::vector<uint8_t>& bytes, uint64_t head_size);
   DWORD WriteArchive(const uint8_t* data, size_t size);
   // Builds the joined file's bytes from the expanded archive.

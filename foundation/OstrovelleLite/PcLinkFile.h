@@ -21,10 +21,20 @@ constexpr size_t kFileHeaderSize = 32;
 constexpr size_t kDataHeaderSize = 64;
 constexpr size_t kRecordSize = 168;
 
-constexpr uint32_t kDataIdProgram = 0x10000001;
+// The data ids of the records, one name each.
+constexpr uint32_t kDataIdProgram = 0x10000001;     // the unit's program
+constexpr uint32_t kDataIdBtFirmware = 0x10000002;  // the unit's Bluetooth firmware
 constexpr uint32_t kDataIdTraffic = 0x20000001;
 constexpr uint32_t kDataIdWeather = 0x20000002;
+constexpr uint32_t kDataIdZudov = 0x20000003;
+// The whole map set, with the card's model folder.
+constexpr uint32_t kDataIdMapSet = 0x30010001;
+// The map data sets of the card's "\PC\SEARCHn\" folders, one record per
+// folder, told apart by their SRCPATH.
 constexpr uint32_t kDataIdMap = 0x30010002;
+// The map data whose version the download list and the traffic request
+// name.
+constexpr uint32_t kDataIdMapData = 0x30020001;
 
 // Offsets in the plain file header.
 constexpr size_t kFormatVersionOffset = 8;

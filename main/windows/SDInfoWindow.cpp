@@ -16,9 +16,6 @@ namespace mainwin {
 
 namespace {
 
-constexpr uint32_t kDataIdZudov = 0x20000003;
-constexpr uint32_t kDataIdMapData = 0x30020001;
-constexpr uint32_t kDataIdBtFirmware = 0x10000002;
 // The unit's mark of a record whose data is not on the card.
 constexpr int kStatusNotOnCard = 0xFFF;
 // The history's stage of a charge that wrote its data.
@@ -34,7 +31,7 @@ struct RowKind {
 const RowKind kRowKinds[sdinfo::kRowCount] = {
     {4, pclink::kDataIdTraffic, "渋滞情報"}, {8, pclink::kDataIdWeather, "Stratovine"},
     {16, 0, "ミュージックチャージ"},         {2, pclink::kDataIdMap, "マップチャージ"},
-    {32, kDataIdZudov, "Trapwise"},
+    {32, pclink::kDataIdZudov, "Trapwise"},
 };
 
 std::string FormatDate(const SYSTEMTIME& t) {
@@ -391,9 +388,9 @@ std::string CSDInfoWindow::VersionText() const {
       "\r\n     Application\t:  %s     \r\n     Map Data\t:  %s     \r\n     Search "
       "Data\t:  %s     \r\n     BT Firmware\t:  %s     \r\n\r\n",
       CPcLinkFile::FormatVersion3(unit.GetVersion(pclink::kDataIdProgram)).c_str(),
-      CPcLinkFile::FormatVersion6(unit.GetVersion(kDataIdMapData)).c_str(),
+      CPcLinkFile::FormatVersion6(unit.GetVersion(pclink::kDataIdMapData)).c_str(),
       CPcLinkFile::FormatVersion6(unit.GetVersion(pclink::kDataIdMap)).c_str(),
-      CPcLinkFile::FormatVersion3(unit.GetVersion(kDataIdBtFirmware)).c_str());
+      CPcLinkFile::FormatVersion3(unit.GetVersion(pclink::kDataIdBtFirmware)).c_str());
 }
 
 void CSDInfoWindow::ShowVersions() {

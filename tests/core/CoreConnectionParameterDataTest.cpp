@@ -10,7 +10,7 @@
 
 namespace {
 
-using core::ConnectionParameterData;
+using core::CChargeRequestParameters;
 using core::ReceiverItem;
 using core::TrafficRequest;
 
@@ -57,7 +57,7 @@ TrafficRequest Traffic() {
 }
 
 TEST(CoreConnectionParameterData, TypedSettersOnlyTakeTheirRows) {
-  ConnectionParameterData data;
+  CChargeRequestParameters data;
   data.SetByteParameter(60, 0x0A);
   data.SetByteParameter(8, 0x0A);  // a number row
   data.SetVersionParameter(80, 0x1A000203);
@@ -82,7 +82,7 @@ TEST(CoreConnectionParameterData, TypedSettersOnlyTakeTheirRows) {
 }
 
 TEST(CoreConnectionParameterData, ReceiverListBecomesIndexedPairs) {
-  ConnectionParameterData data;
+  CChargeRequestParameters data;
   EXPECT_FALSE(data.SetReceiverParameter(1, "DEV", {}, 1));
   EXPECT_FALSE(data.SetReceiverParameter(0, "DEV", {Item(1, 2, 3, "v")}, 1));
   EXPECT_TRUE(data.FreePairs().empty());
@@ -101,7 +101,7 @@ TEST(CoreConnectionParameterData, ReceiverListBecomesIndexedPairs) {
 
 TEST(CoreConnectionParameterData, ReceiverItemsBeyondTheIndexRangeGetNoBytesOrDates) {
   std::vector<ReceiverItem> items(101, Item(1, 2, 3, "v"));
-  ConnectionParameterData data;
+  CChargeRequestParameters data;
   ASSERT_TRUE(data.SetReceiverParameter(1, "DEV", items, 1));
   EXPECT_EQ("101", data.GetValue(71));
   EXPECT_EQ(1u, data.FreePairs().count("type01_99"));
@@ -111,7 +111,7 @@ TEST(CoreConnectionParameterData, ReceiverItemsBeyondTheIndexRangeGetNoBytesOrDa
 }
 
 TEST(CoreConnectionParameterData, ReceiverFormBody) {
-  ConnectionParameterData data;
+  CChargeRequestParameters data;
   ASSERT_TRUE(data.SetReceiverParameter(0x00120034, "DEV",
                                         {Item(1, 2, 0, "1.0"), Item(0x1A, 0, 1, "2.0")}, 1));
   ovtest::CTempDir dir;
@@ -127,23 +127,23 @@ TEST(CoreConnectionParameterData, ReceiverFormBody) {
 }
 
 TEST(CoreConnectionParameterData, DownloadListSendsZudovVersionOnlyWhenKnown) {
-  ConnectionParameterData without;
+  CChargeRequestParameters without;
   ASSERT_TRUE(without.SetDownloadListParameter(0x01000001, 0x01000002, 0x01000003, 0x01000004, 0,
                                                "DEV", 5));
   EXPECT_FALSE(without.HasValue(84));
   EXPECT_EQ("1%2E000003", without.GetValue(82));
-  EXPECT_EQ(PercentEncode(ConnectionParameterData::GetAplVersion(nullptr)), without.GetValue(85));
-  ConnectionParameterData with;
+  EXPECT_EQ(PercentEncode(CChargeRequestParameters::GetAplVersion(nullptr)), without.GetValue(85));
+  CChargeRequestParameters with;
   ASSERT_TRUE(with.SetDownloadListParameter(1, 2, 3, 4, 0x02000010, "DEV", 5));
   EXPECT_EQ("2%2E000010", with.GetValue(84));
   EXPECT_EQ("0%2E000001", with.GetValue(80));
-  ConnectionParameterData refused;
+  CChargeRequestParameters refused;
   EXPECT_FALSE(refused.SetDownloadListParameter(1, 2, 3, 4, 5, nullptr, 5));
   EXPECT_FALSE(refused.HasValue(80));
 }
 
 TEST(CoreConnectionParameterData, TrafficRequest) {
-  ConnectionParameterData data;
+  CChargeRequestParameters data;
   ASSERT_TRUE(data.SetTrafficRequestParameter(Traffic(), 0x2012));
   EXPECT_EQ("‐/3.001502", data.GetValue(33));
   EXPECT_EQ("2012", data.GetValue(43));
@@ -153,14 +153,14 @@ TEST(CoreConnectionParameterData, TrafficRequest) {
   EXPECT_EQ("35%2E1%2C139%2E2", data.GetValue(41));
   EXPECT_FALSE(data.HasValue(100));
 
-  ConnectionParameterData link;
+  CChargeRequestParameters link;
   ASSERT_TRUE(link.SetTrafficRequestLinkYearParameter(Traffic(), 2019));
   EXPECT_EQ("2019", link.GetValue(100));
   EXPECT_FALSE(link.HasValue(43));
 
   TrafficRequest missing = Traffic();
   missing.otp = nullptr;
-  ConnectionParameterData refused;
+  CChargeRequestParameters refused;
   EXPECT_FALSE(refused.SetTrafficRequestParameter(missing, 0x2012));
   EXPECT_FALSE(refused.SetTrafficRequestParameter(Traffic(), 0));
   EXPECT_FALSE(refused.SetTrafficRequestLinkYearParameter(Traffic(), 0));
@@ -168,7 +168,7 @@ TEST(CoreConnectionParameterData, TrafficRequest) {
 }
 
 TEST(CoreConnectionParameterData, MapYearThatIsNotDecimalIsRefusedByTheBody) {
-  ConnectionParameterData data;
+  CChargeRequestParameters data;
   ASSERT_TRUE(data.SetTrafficRequestParameter(Traffic(), 0x20AB));
   EXPECT_FALSE(data.HasValue(43));
   ovtest::CTempDir dir;
@@ -190,7 +190,7 @@ struct SpeedCase {
 class CircuitTypeTest : public ::testing::TestWithParam<SpeedCase> {};
 
 TEST_P(CircuitTypeTest, Thresholds) {
-  ConnectionParameterData data;
+  CChargeRequestParameters data;
   ASSERT_TRUE(data.SetSpeedURLParameter(GetParam().speed));
   EXPECT_EQ(std::to_string(GetParam().circuit), data.GetValue(78));
 }
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, CircuitTypeTest,
                          ovtest::CaseName());
 
 TEST(CoreConnectionParameterData, SmallBundles) {
-  ConnectionParameterData data;
+  CChargeRequestParameters data;
   ASSERT_TRUE(data.SetOneTimePasswordParameter("0123456789ABCDEF", 0x00120034, 3));
   EXPECT_EQ("0123456789ABCDEF", data.GetValue(4));
   EXPECT_EQ("00520012", data.GetValue(9));

@@ -43,8 +43,8 @@ class CoreLinkFileTest : public ::testing::Test {
     maker.Records()[1].bytes[155] = 0xCC;
     ASSERT_TRUE(maker.WriteCard(card.Letter(), true));
   }
-  core::CPcLinkFile Link() const {
-    return core::CPcLinkFile(CPcLinkFile::kLinkFile, card.Letter());
+  core::CLinkFileRecords Link() const {
+    return core::CLinkFileRecords(CPcLinkFile::kLinkFile, card.Letter());
   }
 
   ovtest::CTestCard card;
@@ -52,7 +52,7 @@ class CoreLinkFileTest : public ::testing::Test {
 };
 
 TEST_F(CoreLinkFileTest, LooksUpByDataId) {
-  const core::CPcLinkFile link = Link();
+  const core::CLinkFileRecords link = Link();
   ASSERT_TRUE(link.IsLoaded());
   EXPECT_TRUE(link.IsExistDataID(pclink::kDataIdTraffic));
   EXPECT_FALSE(link.IsExistDataID(pclink::kDataIdWeather));
@@ -66,7 +66,7 @@ TEST_F(CoreLinkFileTest, LooksUpByDataId) {
 }
 
 TEST_F(CoreLinkFileTest, LooksUpMapRecordsByPathPrefixFirstInFileOrder) {
-  const core::CPcLinkFile link = Link();
+  const core::CLinkFileRecords link = Link();
   EXPECT_EQ(0x2010, link.GetYearByPath("\\PC\\MAP\\表"));
   EXPECT_EQ(3, link.GetStatusByPath("\\PC\\MAP"));
   EXPECT_EQ(4, link.GetStatusByPath("\\PC\\MAP\\表示2"));
@@ -82,7 +82,7 @@ TEST_F(CoreLinkFileTest, LooksUpMapRecordsByPathPrefixFirstInFileOrder) {
 }
 
 TEST_F(CoreLinkFileTest, SetDataRecordReplacesTheRecordAndKeepsTheRest) {
-  core::CPcLinkFile link = Link();
+  core::CLinkFileRecords link = Link();
   LinkRecordValues values;
   values.data_id = pclink::kDataIdMap;
   values.version = 0x02000030;
@@ -94,7 +94,7 @@ TEST_F(CoreLinkFileTest, SetDataRecordReplacesTheRecordAndKeepsTheRest) {
   values.match_path = "\\PC\\MAP\\表示";
   ASSERT_TRUE(link.SetDataRecord(values));
 
-  const core::CPcLinkFile read = Link();
+  const core::CLinkFileRecords read = Link();
   ASSERT_TRUE(read.IsLoaded());
   ASSERT_EQ(4u, read.GetRecords().size());
   const CPcLinkRecord& r = read.GetRecords()[1];
@@ -114,9 +114,9 @@ TEST_F(CoreLinkFileTest, SetDataRecordReplacesTheRecordAndKeepsTheRest) {
   traffic.year = BcdToInt16(read.GetYear(pclink::kDataIdTraffic));
   traffic.unit_word = static_cast<uint32_t>(read.GetRecordWord1(pclink::kDataIdTraffic));
   traffic.unit_value = static_cast<uint8_t>(read.GetRecordWord2(pclink::kDataIdTraffic));
-  core::CPcLinkFile again = Link();
+  core::CLinkFileRecords again = Link();
   ASSERT_TRUE(again.SetDataRecord(traffic));
-  const core::CPcLinkFile last = Link();
+  const core::CLinkFileRecords last = Link();
   EXPECT_EQ(5u, last.GetVersion(pclink::kDataIdTraffic));
   EXPECT_EQ(0x2012, last.GetYear(pclink::kDataIdTraffic));
   EXPECT_EQ(11, last.GetRecordWord1(pclink::kDataIdTraffic));
@@ -125,7 +125,7 @@ TEST_F(CoreLinkFileTest, SetDataRecordReplacesTheRecordAndKeepsTheRest) {
 
 TEST_F(CoreLinkFileTest, AMissingRecordIsNotAddedButTheFileIsRewritten) {
   const std::string before = ovtest::ReadFileOrEmpty(card.Path("PCLINK.DAT"));
-  core::CPcLinkFile link = Link();
+  core::CLinkFileRecords link = Link();
   LinkRecordValues values;
   values.data_id = pclink::kDataIdWeather;
   values.version = 9;
@@ -139,7 +139,7 @@ TEST_F(CoreLinkFileTest, AMissingRecordIsNotAddedButTheFileIsRewritten) {
 
 TEST_F(CoreLinkFileTest, BadParametersAreRefusedAndNothingIsWritten) {
   const std::string before = ovtest::ReadFileOrEmpty(card.Path("PCLINK.DAT"));
-  core::CPcLinkFile link = Link();
+  core::CLinkFileRecords link = Link();
   LinkRecordValues map;
   map.data_id = pclink::kDataIdMap;
   EXPECT_FALSE(link.SetDataRecord(map));  // no match path
@@ -154,13 +154,13 @@ TEST_F(CoreLinkFileTest, BadParametersAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(3u, log.Errors().size());
   EXPECT_TRUE(log.Contains("CPcLinkFile::SetDataRecord - パラメータ不正"));
 
-  core::CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, card.Letter());
+  core::CLinkFileRecords unit(CPcLinkFile::kUnitInfoFile, card.Letter());
   other.match_path.clear();
   EXPECT_FALSE(unit.SetDataRecord(other));
   EXPECT_EQ(before, ovtest::ReadFileOrEmpty(card.Path("PCLINK.DAT")));
 
   DeleteFileA(card.Path("PCLINK.DAT").c_str());
-  core::CPcLinkFile missing = Link();
+  core::CLinkFileRecords missing = Link();
   EXPECT_FALSE(missing.SetDataRecord(other));
   EXPECT_TRUE(log.Contains("CPcLinkFile::SetDataRecord - データ設定時の未読み込み"));
 }
@@ -185,7 +185,7 @@ class CoreSDInfoTest : public ::testing::Test {
 };
 
 TEST_F(CoreSDInfoTest, SetHistoryAddsThenUpdatesRecordsInPlace) {
-  core::CSDInfoFile file(card.Letter());
+  core::CCardHistoryWriter file(card.Letter());
   ASSERT_TRUE(file.SetHistory(2, Date(1), 2, 0x02000000, 0x100, 0x200, "地図"));
   ASSERT_TRUE(file.SetHistory(16, Date(2), 1, 0x10000000, 0, 0, nullptr));
   ASSERT_TRUE(file.SetHistory(2, Date(3), 4, 0x02200203, 0x101, 0x201, nullptr));
@@ -209,7 +209,7 @@ TEST_F(CoreSDInfoTest, SetHistoryAddsThenUpdatesRecordsInPlace) {
 // The first record of a kind keeps its result: a failed first charge must
 // not read as a success.
 TEST_F(CoreSDInfoTest, ANewRecordTakesEveryValue) {
-  core::CSDInfoFile file(card.Letter());
+  core::CCardHistoryWriter file(card.Letter());
   ASSERT_TRUE(file.SetHistory(8, Date(5), 4, 0x0830000A, 7, 8, "天気"));
   const ::CSDInfoFile read(card.Letter());
   SYSTEMTIME date;
@@ -229,7 +229,7 @@ TEST_F(CoreSDInfoTest, ADamagedFileIsSetAsideAndWrittenAfresh) {
   const std::string damaged =
       std::string(reinterpret_cast<const char*>(kept.bytes), SDInfoRecord::kSize) + "xx";
   ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("PC\\SDINFO.DAT"), damaged));
-  core::CSDInfoFile file(card.Letter());
+  core::CCardHistoryWriter file(card.Letter());
   ASSERT_TRUE(file.SetHistory(2, Date(1), 2, 0x02000000, 0, 0, "地図"));
   EXPECT_EQ(damaged, ovtest::ReadFileOrEmpty(card.Path("PC\\SDINFO.DAT.bad")));
   EXPECT_TRUE(log.Contains("破損ファイルを退避し新規作成"));
@@ -248,7 +248,7 @@ TEST_F(CoreSDInfoTest, ADamagedFileIsSetAsideAndWrittenAfresh) {
 }
 
 TEST_F(CoreSDInfoTest, ALockedFileIsNoDamage) {
-  core::CSDInfoFile file(card.Letter());
+  core::CCardHistoryWriter file(card.Letter());
   ASSERT_TRUE(file.SetHistory(2, Date(1), 2, 0, 0, 0, nullptr));
   CFileHandle holder(CreateFileA(card.Path("PC\\SDINFO.DAT").c_str(), GENERIC_READ, 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -262,7 +262,7 @@ TEST(CoreSDInfo, NoCardNoWrite) {
   ovtest::CLogCapture log;
   const char missing = coretest::MissingDriveLetter();
   ASSERT_NE(0, missing);
-  core::CSDInfoFile file(missing);
+  core::CCardHistoryWriter file(missing);
   EXPECT_FALSE(file.WriteHistory());
   EXPECT_TRUE(log.Contains("SDINFOファイル読み込み時のSD無し"));
 }
@@ -276,7 +276,7 @@ class CoreProbeLogTest : public ::testing::Test {
 
 TEST_F(CoreProbeLogTest, KeepsTheLastTenUploads) {
   for (int i = 0; i < 11; ++i) {
-    core::CProbeLogFile file("ユーザー");
+    core::CProbeLogWriter file("ユーザー");
     ASSERT_TRUE(file.SetLog(Date(static_cast<WORD>(i)), 0, i));
   }
   const ::CProbeLogFile read("ユーザー");
@@ -295,7 +295,7 @@ TEST_F(CoreProbeLogTest, MoreThanTenFromElsewhereComeBackToTen) {
   }
   CreateDirectories(GetDataFolder() + "ユーザー");
   ASSERT_TRUE(ovtest::WriteFileBytes(Path(), bytes));
-  core::CProbeLogFile file("ユーザー");
+  core::CProbeLogWriter file("ユーザー");
   ASSERT_TRUE(file.SetLog(Date(1), 3, 99));
   const ::CProbeLogFile read("ユーザー");
   ASSERT_EQ(10u, read.Records().size());
@@ -308,7 +308,7 @@ TEST_F(CoreProbeLogTest, ACutFileIsLeftAlone) {
   CreateDirectories(GetDataFolder() + "ユーザー");
   const std::string cut(45, '\x02');
   ASSERT_TRUE(ovtest::WriteFileBytes(Path(), cut));
-  core::CProbeLogFile file("ユーザー");
+  core::CProbeLogWriter file("ユーザー");
   EXPECT_FALSE(file.SetLog(Date(1), 0, 0));
   EXPECT_EQ(cut, ovtest::ReadFileOrEmpty(Path()));
 }
@@ -329,7 +329,7 @@ class CoreDownloadManageTest : public ::testing::Test {
 };
 
 TEST_F(CoreDownloadManageTest, SetDLManageWritesInPlaceOrAppends) {
-  core::CDownloadManageFile file(Folder());
+  core::CDownloadManageWriter file(Folder());
   ASSERT_TRUE(file.SetDLManage(0x0A, 0x01, "2.000010", 0, 0, "\\MAP\\データ\\表示.CNF"));
   std::vector<DLManageRecord> records = Records(DLData());
   ASSERT_EQ(1u, records.size());
@@ -351,7 +351,7 @@ TEST_F(CoreDownloadManageTest, SetDLManageWritesInPlaceOrAppends) {
 // its record, in place; anything else (the end at 100, another path or
 // flag) rewrites the file whole. The log tells the same either way.
 TEST_F(CoreDownloadManageTest, AProgressStepIsWrittenInPlace) {
-  core::CDownloadManageFile file(Folder());
+  core::CDownloadManageWriter file(Folder());
   ASSERT_TRUE(file.SetDLManage(0x0A, 0x01, "2.000010", 0, 0, "DATA.CNF"));
   ASSERT_TRUE(file.SetDLManage(0x0A, 0x02, "2.000010", 0, 0, "PART1.BIN"));
   const auto file_id = [this] {
@@ -406,7 +406,7 @@ TEST_F(CoreDownloadManageTest, ADamagedFileIsSetAsideAndStartedAfresh) {
   for (const size_t size : {size_t{100}, size_t{305}}) {
     const std::string damaged(size, '\x03');
     ASSERT_TRUE(ovtest::WriteFileBytes(Folder() + "DL.DAT", damaged));
-    core::CDownloadManageFile file(Folder());
+    core::CDownloadManageWriter file(Folder());
     ASSERT_TRUE(file.SetDLManage(0x0A, 0x01, "2.000010", 0, 0, "X.CNF")) << size;
     EXPECT_EQ(damaged, ovtest::ReadFileOrEmpty(Folder() + "DL.DAT.bad"));
     const std::vector<DLManageRecord> records = Records(DLData());
@@ -429,7 +429,7 @@ TEST_F(CoreDownloadManageTest, AFileTooLargeToReadIsSetAside) {
     ASSERT_TRUE(SetFilePointerEx(big.Get(), end, nullptr, FILE_BEGIN));
     ASSERT_TRUE(SetEndOfFile(big.Get()));
   }
-  core::CDownloadManageFile file(Folder());
+  core::CDownloadManageWriter file(Folder());
   ASSERT_TRUE(file.SetDLManage(0x0A, 0x01, "2.000010", 0, 0, "X.CNF"));
   EXPECT_EQ(1u, Records(DLData()).size());
   WIN32_FILE_ATTRIBUTE_DATA aside = {};
@@ -441,7 +441,7 @@ TEST_F(CoreDownloadManageTest, AFileTooLargeToReadIsSetAside) {
 }
 
 TEST_F(CoreDownloadManageTest, DeletesTheLocalDataUpToAVersion) {
-  core::CDownloadManageFile file(Folder());
+  core::CDownloadManageWriter file(Folder());
   const char* const names[] = {"1.000010", "1.000020", "2.000001"};
   for (const char* name : names) {
     ASSERT_TRUE(file.SetDLManage(0x0A, 0x01, name, 100, 0, "DATA.CNF"));
@@ -466,7 +466,7 @@ TEST_F(CoreDownloadManageTest, DeletesTheLocalDataUpToAVersion) {
 
 TEST(CoreConfig, SavesTheLastAutoChargeAndTheLineSpeed) {
   ovtest::CScopedDataRoot root;
-  core::COstrovelleConfig config;
+  core::CChargeSettings config;
   SYSTEMTIME date = {};
   date.wYear = 2013;
   date.wMonth = 2;

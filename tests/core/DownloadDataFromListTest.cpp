@@ -48,7 +48,8 @@ class DownloadDataTest : public CMapDataFixture {
   }
   int Run(CDownloadDataFromList& download, const std::vector<CDownloadListData>& records) {
     Plan(records, &list, &parameters);
-    return download.StartDownload(charge, &list, &parameters);
+    return download.StartDownload(maptest::CChargeAccess::DownloadSetting(charge), &list,
+                                  &parameters);
   }
   std::string SetFolder(const CDownloadListData& record) const {
     return mapdata::SetFolder(data_folder, record.data_kind, record.detail, record.version);
@@ -86,7 +87,7 @@ class DownloadDataTest : public CMapDataFixture {
   CDataImage main_image{"MAP\\"};
   CDataImage sub_image{"SUB\\"};
   CDownloadList list;
-  std::vector<core::ConnectionParameterData> parameters;
+  std::vector<core::CChargeRequestParameters> parameters;
 };
 
 TEST_F(DownloadDataTest, FetchesImagesAndPiecesAndReportsThem) {
@@ -94,16 +95,15 @@ TEST_F(DownloadDataTest, FetchesImagesAndPiecesAndReportsThem) {
   ASSERT_TRUE(
       standin.Set("/pcapp/DownloadListLiteAPI",
                   "list_hex=" + maptest::Hex("00,02,01,1.000010,2012,40000,0,0,0,0,,\r\n")));
-  ASSERT_TRUE(charge.DownloadList().Fetch(data_folder + "DL.LST"));
-  charge.DownloadList().Analyze();
+  ASSERT_TRUE(maptest::CChargeAccess::GetDownloadList(charge, data_folder + "DL.LST"));
+  maptest::CChargeAccess::AnalyzeDownloadList(charge);
   ASSERT_EQ(charge.GetChosenList().GetCount(), 1u);
   ASSERT_EQ(charge.GetEstimateTotal(), 40000u);
   const CDownloadListData record = charge.GetChosenList().GetRecords()[0];
   ServeDefault(record);
-  charge.SetErrorCode(0x1234);
   CDownloadDataFromList download(5, 6);
   ASSERT_EQ(Run(download, {record}), 1);
-  EXPECT_EQ(charge.GetErrorCode(), 0u);
+  EXPECT_EQ(download.GetErrorCode(), 0u);
 
   const std::string folder = SetFolder(record);
   EXPECT_EQ(ovtest::ReadFileOrEmpty(folder + "DATA.CNF"), main_image.Build());
@@ -125,7 +125,7 @@ TEST_F(DownloadDataTest, FetchesImagesAndPiecesAndReportsThem) {
   const uint64_t total = main_image.PiecesSize() + sub_image.PiecesSize();
   EXPECT_EQ(download.GetBytesDone(), total);
   // The image's sizes replace the list's in the grand total.
-  EXPECT_EQ(charge.GetDownloadTotal(), total);
+  EXPECT_EQ(download.GetDownloadTotal(), total);
   const MapProgressWords block = ReadBlock(kMapProgressDownload);
   EXPECT_EQ(block.words[0], 1u);
   EXPECT_EQ(block.Done(), total);
@@ -213,7 +213,7 @@ TEST_F(DownloadDataTest, ACrcFailureThatStaysExhaustsItsRetries) {
   ASSERT_TRUE(standin.Set(broken, "hex=" + maptest::Hex("f intere") + "&flip_all=1"));
   CDownloadDataFromList download(7, 2);
   EXPECT_EQ(Run(download, {record, Record(3, 0, "1.000002", 10)}), 0);
-  EXPECT_EQ(charge.GetErrorCode(), 0x40107u);
+  EXPECT_EQ(download.GetErrorCode(), 0x40107u);
   EXPECT_EQ(CountRequests(broken), 3u);
   EXPECT_EQ(pauses.Pauses(), (std::vector<DWORD>{7000, 7000}));
   EXPECT_EQ(GetFileAttributesA((SetFolder(record) + "SUB\\poi.dat.001").c_str()),
@@ -242,7 +242,7 @@ TEST_F(DownloadDataTest, APieceWrittenBehindOldBytesIsReadWholeAndRefused) {
   ASSERT_TRUE(held);
   CDownloadDataFromList download(5, 1);
   EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(charge.GetErrorCode(), 0x40107u);
+  EXPECT_EQ(download.GetErrorCode(), 0x40107u);
   EXPECT_EQ(CountRequests("/mapdata/02/01/1.000010/MAP/SUB/poi.dat.001"), 2u);
   EXPECT_TRUE(log.Contains("ダウンロードデータCRCエラー！"));
   EXPECT_TRUE(log.Contains("CRCチェック時リトライ1回目"));
@@ -292,7 +292,7 @@ TEST_P(DownloadHttpTest, RetriesOnlyWhatMayPass) {
   ASSERT_TRUE(standin.Set(path, scenario));
   CDownloadDataFromList download(3, 2);
   EXPECT_EQ(Run(download, {record}), c.result);
-  EXPECT_EQ(charge.GetErrorCode(), c.code);
+  EXPECT_EQ(download.GetErrorCode(), c.code);
   EXPECT_EQ(CountRequests(path), c.requests);
   EXPECT_EQ(pauses.Pauses().size(), c.pauses);
 }
@@ -334,8 +334,8 @@ TEST_F(DownloadDataTest, AStalledPieceTimesOutAndIsRetried) {
   CDownloadDataFromList download(5, 1);
   download.SetHttpTuning(kShortTimeouts, 1);
   EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(charge.GetErrorCode() & 0xFFFF0000u, 0x140000u);
-  EXPECT_TRUE(CDownloadDataFromList::IsRetryable(charge.GetErrorCode() & 0xFFFF));
+  EXPECT_EQ(download.GetErrorCode() & 0xFFFF0000u, 0x140000u);
+  EXPECT_TRUE(CDownloadDataFromList::IsRetryable(download.GetErrorCode() & 0xFFFF));
   EXPECT_EQ(CountRequests(path), 2u);
   EXPECT_EQ(GetFileAttributesA((SetFolder(record) + "SUB\\poi.dat.000").c_str()),
             INVALID_FILE_ATTRIBUTES);
@@ -358,7 +358,7 @@ TEST_F(DownloadDataTest, AnAbortInTheMiddleOfAPieceEndsTheRun) {
   finished = true;
   aborter.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(charge.GetErrorCode() & 0xFFFF, 0xFF00u);
+  EXPECT_EQ(download.GetErrorCode() & 0xFFFF, 0xFF00u);
   EXPECT_EQ(CountRequests(path), 1u);
   EXPECT_EQ(CountRequests(kConfUrl), 1u);
   EXPECT_EQ(GetFileAttributesA((SetFolder(record) + "MAP\\map.dat.000").c_str()),
@@ -395,7 +395,7 @@ TEST_F(DownloadDataTest, AnAbortInALaterPieceEndsTheRunAndKeepsThePiecesBefore) 
   finished = true;
   aborter.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(charge.GetErrorCode() & 0xFFFF, 0xFF00u);
+  EXPECT_EQ(download.GetErrorCode() & 0xFFFF, 0xFF00u);
   EXPECT_LT(ended_at - aborted_at.load(), 5000u);
   EXPECT_EQ(CountRequests(path), 1u);
   const std::string folder = SetFolder(record);
@@ -437,7 +437,7 @@ TEST_F(DownloadDataTest, AnAbortDuringATrickledBodyOfKnownLengthEndsTheRunAtOnce
   finished = true;
   aborter.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(charge.GetErrorCode() & 0xFFFF, 0xFF00u);
+  EXPECT_EQ(download.GetErrorCode() & 0xFFFF, 0xFF00u);
   ASSERT_TRUE(aborted.load());
   // About one piece's pause; far below the 30 s receive time-out and the
   // minutes the body would take.
@@ -463,7 +463,7 @@ TEST_F(DownloadDataTest, ServerRepliesThatNameNoImage) {
     ASSERT_TRUE(standin.Set(kConfUrl, c.scenario));
     CDownloadDataFromList download(5, 6);
     EXPECT_EQ(Run(download, {record}), 0) << c.scenario;
-    EXPECT_EQ(charge.GetErrorCode(), c.code) << c.scenario;
+    EXPECT_EQ(download.GetErrorCode(), c.code) << c.scenario;
   }
   EXPECT_TRUE(RequestsUnder("/mapdata/").empty());
 
@@ -472,7 +472,7 @@ TEST_F(DownloadDataTest, ServerRepliesThatNameNoImage) {
   ASSERT_TRUE(standin.Set(ImageUrlPath(record), "hex="));
   CDownloadDataFromList download(5, 6);
   EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(charge.GetErrorCode(), 0x22FFFFu);
+  EXPECT_EQ(download.GetErrorCode(), 0x22FFFFu);
   EXPECT_EQ(CountRequests(ImageUrlPath(record)), 1u);
 }
 
@@ -491,7 +491,7 @@ TEST(DownloadConfUrlReply, Analysis) {
   };
   for (const auto& c : cases) {
     std::string url = "left over";
-    EXPECT_EQ(CDownloadDataFromList::_AnalyzeConfUrl(strlen(c.reply), c.reply, &url), c.result)
+    EXPECT_EQ(maptest::CDownloadAccess::AnalyzeConfUrl(strlen(c.reply), c.reply, &url), c.result)
         << c.reply;
     EXPECT_EQ(url, c.url) << c.reply;
   }
@@ -562,7 +562,7 @@ TEST_P(DownloadUnsafeNameTest, NamesThatLeaveTheFolderAreRefused) {
   ASSERT_TRUE(mapdata::Serve(standin, ImageUrlPath(record, c.image), image));
   CDownloadDataFromList download(5, 6);
   EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(charge.GetErrorCode(), CDownloadDataFromList::kConfUnusable);
+  EXPECT_EQ(download.GetErrorCode(), CDownloadDataFromList::kConfUnusable);
   EXPECT_TRUE(PieceRequests().empty());
   // Nothing lies above the data set's folder.
   EXPECT_EQ(GetFileAttributesA((data_folder + "escaped.bin.000").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -602,7 +602,7 @@ TEST_F(DownloadDataTest, NestedImagesWithoutEndAreRefused) {
   }
   CDownloadDataFromList download(5, 6);
   EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(charge.GetErrorCode(), CDownloadDataFromList::kConfUnusable);
+  EXPECT_EQ(download.GetErrorCode(), CDownloadDataFromList::kConfUnusable);
   EXPECT_EQ(RequestsUnder("/mapdata/").size(), CConfImageChain::kMaxDepth);
 }
 
@@ -615,7 +615,7 @@ TEST_F(DownloadDataTest, AnImageThatNamesItselfIsRefused) {
   ASSERT_TRUE(mapdata::Serve(standin, ImageUrlPath(record), image));
   CDownloadDataFromList download(5, 6);
   EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(charge.GetErrorCode(), CDownloadDataFromList::kConfUnusable);
+  EXPECT_EQ(download.GetErrorCode(), CDownloadDataFromList::kConfUnusable);
   EXPECT_EQ(CountRequests(ImageUrlPath(record)), 1u);
   EXPECT_TRUE(PieceRequests().empty());
   EXPECT_TRUE(log.Contains("Conf循環参照"));
@@ -649,7 +649,7 @@ TEST_F(DownloadDataTest, AFailedSecondRecordKeepsTheFirstInTheLists) {
   ASSERT_TRUE(standin.Set(ImageUrlPath(second), "status=404"));
   CDownloadDataFromList download(5, 6);
   EXPECT_EQ(Run(download, {first, second}), 0);
-  EXPECT_EQ(charge.GetErrorCode(), 0x120194u);
+  EXPECT_EQ(download.GetErrorCode(), 0x120194u);
   ASSERT_EQ(list.GetCount(), 1u);
   EXPECT_EQ(list.GetRecords()[0].version, "1.000010");
   EXPECT_EQ(parameters.size(), 1u);
@@ -659,13 +659,13 @@ TEST_F(DownloadDataTest, TheMapChargesDownloadStepTakesItsPlan) {
   const CDownloadListData record = Record(2, 1, "1.000010", 40000);
   ServeDefault(record);
   Plan({record}, &list, &parameters);
-  charge.SetDownloadPlan(list, parameters);
+  maptest::CChargeAccess::SetDownloadPlan(charge, list, parameters);
   EXPECT_TRUE(maptest::CChargeAccess::StartDownloadData(charge));
   EXPECT_EQ(charge.GetErrorCode(), 0u);
   EXPECT_EQ(charge.GetDownloadPlan().GetCount(), 1u);
 
   ASSERT_TRUE(standin.Set(kConfUrl, "error_code=4"));
-  charge.SetDownloadPlan(list, parameters);
+  maptest::CChargeAccess::SetDownloadPlan(charge, list, parameters);
   EXPECT_FALSE(maptest::CChargeAccess::StartDownloadData(charge));
   EXPECT_EQ(charge.GetErrorCode(), 0x220004u);
   EXPECT_TRUE(charge.GetDownloadPlan().IsEmpty());
@@ -681,7 +681,7 @@ TEST_F(DownloadDataTest, TheRetriesFollowTheSettings) {
   const std::string piece = "/mapdata/02/01/1.000010/MAP/map.dat.000";
   ASSERT_TRUE(standin.Set(piece, "status=503"));
   Plan({record}, &list, &parameters);
-  charge.SetDownloadPlan(list, parameters);
+  maptest::CChargeAccess::SetDownloadPlan(charge, list, parameters);
   EXPECT_FALSE(maptest::CChargeAccess::StartDownloadData(charge));
   EXPECT_EQ(charge.GetErrorCode(), 0x1401F7u);
   EXPECT_EQ(CountRequests(piece), 2u);

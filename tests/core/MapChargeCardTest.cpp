@@ -21,6 +21,7 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "files/CoreDownloadManage.h"
+#include "map/DownloadDataFromList.h"
 #include "map/MapCharge.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST_P(MapChargeCheckerTest, RunsTheCheckerOnTheCard) {
   const std::string calls = dir.File("chkdsk.log");
   const maptest::CScopedEnvironment record("OV_CHKDSK_LOG", calls);
   const maptest::CScopedEnvironment exit_code("OV_CHKDSK_EXIT", c.exit_code);
-  EXPECT_EQ(charge.CardUpkeep().ScanCard(), c.result);
+  EXPECT_EQ(maptest::UpkeepOf(charge).ScanCard(), c.result);
   EXPECT_TRUE(log.Contains(c.line)) << log.Text();
   EXPECT_TRUE(log.Contains(FormatString("SDカードスキャン終了 0x%08X", c.result ? 1 : 0)));
   char windows[MAX_PATH] = {};
@@ -131,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapChargeCheckerRefusalTest,
 
 TEST_F(MapChargeCardTest, ACheckerThatOverrunsBothWaitsIsLeftRunning) {
   const maptest::CHeldChecker checker(standin.Namespace());
-  charge.CardUpkeep().SetCheckerTimeout(100);
-  EXPECT_FALSE(charge.CardUpkeep().ScanCard());
+  CMapCardUpkeep::Setting setting = maptest::CChargeAccess::UpkeepSetting(charge);
+  setting.checker_timeout_ms = 100;
+  EXPECT_FALSE(CMapCardUpkeep(setting, maptest::CChargeAccess::Questions(charge)).ScanCard());
   EXPECT_TRUE(log.Contains("CHKDSKタイムアウト1回目"));
   EXPECT_TRUE(log.Contains("CHKDSKタイムアウト2回目"));
   // Under load the checker may start only after both waits have passed.
@@ -170,7 +172,7 @@ TEST_P(MapChargeTakenOverTest, RemovesOnlyWhatTheUnitHasTakenOver) {
   WriteFiles(unit, link);
   Put(std::string(c.folder) + "data.bin");
   Put("KOLTRA58\\model.bin");
-  ASSERT_TRUE(charge.CardUpkeep().DeleteReflectedData(0));
+  ASSERT_TRUE(maptest::UpkeepOf(charge).DeleteReflectedData(0));
   EXPECT_EQ(!Exists(c.folder), c.removed);
   EXPECT_EQ(!Exists("KOLTRA58\\"), c.removed && c.data_id == kMapSet && c.format >= 0x02000000);
 
@@ -226,7 +228,7 @@ TEST_P(MapChargeUnfitPathTest, NeverRemovesTheCardsOwnFolders) {
   Put("PROBE\\trip\\ProbeData.dat");
   Put("PC\\keep.bin");
   Put("keep.bin");
-  ASSERT_TRUE(charge.CardUpkeep().DeleteReflectedData(0));
+  ASSERT_TRUE(maptest::UpkeepOf(charge).DeleteReflectedData(0));
   for (const char* kept : {"PC\\NAVIINFO.DAT", "PCLINK.DAT", "PC\\PCAPL\\PCLAUNCHER.EXE",
                            "PROBE\\trip\\ProbeData.dat", "PC\\keep.bin", "keep.bin"}) {
     EXPECT_TRUE(Exists(kept)) << kept;
@@ -257,7 +259,7 @@ TEST_F(MapChargeCardTest, SearchFoldersGoAndTheirRecordsFollowTheUnit) {
   link.AddRecord(kSearch, 0x01000009, 0x2013, 0, "SEARCH2", "OLD2", 0x66, 2);
   WriteFiles(unit, link);
   for (int n : {1, 2, 12}) Put(FormatString("PC\\SEARCH%d\\index.bin", n));
-  ASSERT_TRUE(charge.CardUpkeep().DeleteReflectedData(0));
+  ASSERT_TRUE(maptest::UpkeepOf(charge).DeleteReflectedData(0));
   for (int n : {1, 2, 12}) EXPECT_FALSE(Exists(FormatString("PC\\SEARCH%d\\", n))) << n;
   const CPcLinkFile after = Link();
   const CPcLinkRecord* first = Find(after, kSearch, "SEARCH1");
@@ -278,15 +280,15 @@ TEST_F(MapChargeCardTest, AutoDeleteRemovesTheOlderLocalCopies) {
   unit.AddRecord(kProgram, 0x02000002, 0x2012, 1, "PROGRAM", "DST");
   link.AddRecord(kProgram, 0x02000002, 0x2012, 0, "PROGRAM", "DST");
   WriteFiles(unit, link);
-  const std::string folder = charge._GetDataFolder();
-  core::CDownloadManageFile manage(folder);
+  const std::string folder = maptest::CChargeAccess::DataFolder(charge);
+  core::CDownloadManageWriter manage(folder);
   for (const char* version : {"2.000001", "2.000002", "2.000003"}) {
     const std::string image = FormatString("%s05\\01\\%s\\DATA.CNF", folder.c_str(), version);
     ASSERT_TRUE(CreateDirectories(GetParentFolder(image)));
     ASSERT_TRUE(ovtest::WriteFileBytes(image, "image"));
     ASSERT_TRUE(manage.SetDLManage(5, 1, version, 100, 0, image));
   }
-  ASSERT_TRUE(charge.CardUpkeep().DeleteReflectedData(1));
+  ASSERT_TRUE(maptest::UpkeepOf(charge).DeleteReflectedData(1));
   EXPECT_FALSE(PathFileExists(folder + "05\\01\\2.000001\\"));
   EXPECT_FALSE(PathFileExists(folder + "05\\01\\2.000002\\"));
   EXPECT_TRUE(PathFileExists(folder + "05\\01\\2.000003\\DATA.CNF"));
@@ -297,7 +299,7 @@ TEST_F(MapChargeCardTest, WithoutTheUnitsFileNothingIsRemoved) {
   WriteFiles(maptest::DefaultCard(), maptest::DefaultCard());
   Put("PC\\SEARCH1\\index.bin");
   ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("PC\\NAVIINFO.DAT"), "broken"));
-  ASSERT_TRUE(charge.CardUpkeep().DeleteReflectedData(1));
+  ASSERT_TRUE(maptest::UpkeepOf(charge).DeleteReflectedData(1));
   EXPECT_TRUE(Exists("PC\\SEARCH1\\index.bin"));
 }
 
@@ -305,7 +307,7 @@ TEST_F(MapChargeCardTest, WithoutTheUnitsFileNothingIsRemoved) {
 
 struct VolumeCase {
   const char* name;
-  int mode;
+  bool whole;
   uint8_t kind;
   CardSpace space;
   uint64_t needed;   // the transfer total (whole mode) or the record's size
@@ -324,28 +326,27 @@ class MapChargeVolumeTest : public MapChargeCardTest,
 TEST_P(MapChargeVolumeTest, DecidesWhetherTheTransferFits) {
   const VolumeCase& c = GetParam();
   maptest::SetCardSpace(c.space);
-  charge.CardUpkeep().SetDiskSpaceSource(&maptest::TestDiskSpace);
-  charge.SetTransferTotal(c.needed);
-  const uint64_t size = c.mode == CMapCardUpkeep::kVolumeWhole ? c.first : c.needed;
-  charge.CardUpkeep().SetTransferSizeSource([size](const CDownloadListData&, uint64_t* out) {
-    *out = size;
-    return 0u;
-  });
+  charge.SetDiskSpaceSource(&maptest::TestDiskSpace);
+  // The size the transfer measured of the record checked: the first one
+  // for the whole transfer.
+  const uint64_t size = c.whole ? c.first : c.needed;
   if (c.charged) {
     Put("PC\\MAP\\old.bin", std::string(c.charged, 'm'));
   }
   CDownloadListData record;
   record.data_kind = c.kind;
-  EXPECT_EQ(charge.CardUpkeep().CheckVolume(c.mode, record), c.result);
-  EXPECT_EQ(charge.GetErrorCode(), c.code);
+  const MapStepError room =
+      maptest::UpkeepOf(charge).CheckVolume(c.whole, record, {c.needed, size});
+  EXPECT_EQ(room.code == 0, c.result);
+  EXPECT_EQ(room.code, c.code);
   if (c.charged) {
     EXPECT_EQ(!Exists("PC\\MAP\\old.bin"), c.charged_gone);
   }
 }
 
 constexpr uint64_t kBigCard = 8000000000ull;
-constexpr int kWhole = CMapCardUpkeep::kVolumeWhole;
-constexpr int kSingle = CMapCardUpkeep::kVolumeSingle;
+constexpr bool kWhole = true;
+constexpr bool kSingle = false;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapChargeVolumeTest,
@@ -410,17 +411,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MapChargeCardTest, ARecordWhoseSizeIsUnknownIsFetchedAgain) {
   maptest::SetCardSpace({true, kBigCard, 1000});
-  charge.CardUpkeep().SetDiskSpaceSource(&maptest::TestDiskSpace);
-  charge.CardUpkeep().SetTransferSizeSource(
-      [](const CDownloadListData&, uint64_t*) { return 0x240u; });
-  const std::string folder = charge._GetDataFolder();
-  core::CDownloadManageFile manage(folder);
+  charge.SetDiskSpaceSource(&maptest::TestDiskSpace);
+  // A record the transfer did not measure is measured here; its image is
+  // gone.
+  const std::string folder = maptest::CChargeAccess::DataFolder(charge);
+  core::CDownloadManageWriter manage(folder);
   ASSERT_TRUE(manage.SetDLManage(5, 0, "2.000003", 100, 1, folder + "05\\00\\2.000003\\A.CNF"));
   CDownloadListData record;
   record.data_kind = 5;
   record.version = "2.000003";
-  EXPECT_FALSE(charge.CardUpkeep().CheckVolume(kSingle, record));
-  EXPECT_EQ(charge.GetErrorCode(), 0x35010Au);
+  const MapStepError room = maptest::UpkeepOf(charge).CheckVolume(kSingle, record, {});
+  EXPECT_EQ(room.code, 0x35010Au);
   ASSERT_TRUE(manage.GetDLManage(5, 0, "2.000003"));
   EXPECT_EQ(manage.DLManageData().Progress(), 0);
   EXPECT_EQ(manage.DLManageData().LocalPath(), ".\\05\\00\\2.000003\\A.CNF");
@@ -428,8 +429,8 @@ TEST_F(MapChargeCardTest, ARecordWhoseSizeIsUnknownIsFetchedAgain) {
 
 TEST_F(MapChargeCardTest, NoCardNoTransfer) {
   charge.SetDriveLetter(coretest::MissingDriveLetter());
-  EXPECT_FALSE(charge.CardUpkeep().CheckVolume(kWhole, CDownloadListData()));
-  EXPECT_EQ(charge.GetErrorCode(), 0x35FF06u);
+  const MapStepError room = maptest::UpkeepOf(charge).CheckVolume(kWhole, CDownloadListData(), {});
+  EXPECT_EQ(room.code, 0x35FF06u);
 }
 
 struct ClearCase {
@@ -447,12 +448,7 @@ class MapChargeCardClearTest : public MapChargeCardTest,
 TEST_P(MapChargeCardClearTest, AsksBeforeClearingTheCard) {
   const ClearCase& c = GetParam();
   maptest::SetCardSpace({true, kBigCard, 1000});
-  charge.CardUpkeep().SetDiskSpaceSource(&maptest::TestDiskSpace);
-  charge.SetTransferTotal(5000);
-  charge.CardUpkeep().SetTransferSizeSource([](const CDownloadListData&, uint64_t* out) {
-    *out = 3000;
-    return 0u;
-  });
+  charge.SetDiskSpaceSource(&maptest::TestDiskSpace);
   Put("VIDEO\\movie.bin");
   Put("PC\\MAP\\old.bin");
   coretest::CRecorderWindow window;
@@ -462,14 +458,19 @@ TEST_P(MapChargeCardClearTest, AsksBeforeClearingTheCard) {
       CreateEventA(nullptr, FALSE, FALSE,
                    maptest::AnswerEvent(CMapQuestions::kQuestionCardClear, !c.yes).c_str()));
   SetEvent(stale.Get());
-  bool result = !c.result;
+  CMapCardUpkeep upkeep = maptest::UpkeepOf(charge);
+  MapStepError room;
   const maptest::Reply reply = c.yes ? maptest::Yes(CMapQuestions::kQuestionCardClear)
                                      : maptest::No(CMapQuestions::kQuestionCardClear);
-  ASSERT_TRUE(maptest::RunAnswering(
-      window, [&] { result = charge.CardUpkeep().CheckVolume(kWhole, CDownloadListData()); },
-      {reply}));
-  EXPECT_EQ(result, c.result);
-  EXPECT_EQ(charge.GetErrorCode(), c.code);
+  // The transfer needs 5000 bytes, its first record 3000.
+  ASSERT_TRUE(
+      maptest::RunAnswering(window,
+                            [&] {
+                              room = upkeep.CheckVolume(kWhole, CDownloadListData(), {5000, 3000});
+                            },
+                            {reply}));
+  EXPECT_EQ(room.code == 0, c.result);
+  EXPECT_EQ(room.code, c.code);
   const std::vector<coretest::RecordedMessage> asked = window.Of(coretest::Msg(kMsgMapLicense));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].wparam, 239u);
@@ -516,7 +517,7 @@ TEST_P(MapChargeLinkUpdateTest, WritesTheCopiedVersion) {
   CDownloadListData record;
   record.data_kind = c.kind;
   record.version = "3.00000A";
-  EXPECT_EQ(charge.CardUpkeep().UpdateLinkFile(record, c.topic_no), c.result);
+  EXPECT_EQ(maptest::UpkeepOf(charge).UpdateLinkFile(record, c.topic_no), c.result);
   if (!c.result) return;
   const CPcLinkFile after = Link();
   const CPcLinkRecord* written = Find(after, c.data_id, c.path);
@@ -546,7 +547,7 @@ TEST_F(MapChargeCardTest, SearchFolderOneIsNotFolderTen) {
   CDownloadListData record;
   record.data_kind = 4;
   record.version = "3.00000A";
-  ASSERT_TRUE(charge.CardUpkeep().UpdateLinkFile(record, 1));
+  ASSERT_TRUE(maptest::UpkeepOf(charge).UpdateLinkFile(record, 1));
   const CPcLinkFile after = Link();
   std::map<std::string, const CPcLinkRecord*> by_path;
   for (const CPcLinkRecord& r : after.GetRecords()) by_path[r.SrcPath()] = &r;
@@ -559,13 +560,14 @@ TEST_F(MapChargeCardTest, SearchFolderOneIsNotFolderTen) {
 }
 
 TEST_F(MapChargeCardTest, AnImageCorrectsTheDownloadTotal) {
-  charge.ReplaceProgressDLFileSize(0, 100);
-  charge.ReplaceProgressDLFileSize(40, 50);
-  EXPECT_EQ(charge.GetDownloadTotal(), 110u);
-  charge.ReplaceProgressDLFileSize(110, 30);
-  EXPECT_EQ(charge.GetDownloadTotal(), 30u);
-  charge.ReplaceProgressDLFileSize(40, 50);
-  EXPECT_EQ(charge.GetDownloadTotal(), 50u);
+  CDownloadDataFromList download(5, 6);
+  download.ReplaceProgressDLFileSize(0, 100);
+  download.ReplaceProgressDLFileSize(40, 50);
+  EXPECT_EQ(download.GetDownloadTotal(), 110u);
+  download.ReplaceProgressDLFileSize(110, 30);
+  EXPECT_EQ(download.GetDownloadTotal(), 30u);
+  download.ReplaceProgressDLFileSize(40, 50);
+  EXPECT_EQ(download.GetDownloadTotal(), 50u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "RetryTestSupport.h"
 #include "TestSupport.h"
 #include "map/MapCharge.h"
+#include "map/MapDataIds.h"
 #include "util/GZipIF.h"
 
 namespace {
@@ -38,8 +39,8 @@ class MapChargeDownloadListTest : public CMapChargeFixture {
   void SetUp() override {
     CMapChargeFixture::SetUp();
     if (IsSkipped()) return;
-    path = charge._GetDataFolder() + "DL.LST";
-    charge.SetDLListPath(path);
+    path = maptest::CChargeAccess::DataFolder(charge) + "DL.LST";
+    maptest::CChargeAccess::SetDLListPath(charge, path);
   }
   bool Serve(const std::string& reply) {
     return standin.Set(kList, "list_hex=" + maptest::Hex(reply));
@@ -52,25 +53,34 @@ class MapChargeDownloadListTest : public CMapChargeFixture {
   bool Exists(const std::string& p) const {
     return GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
+  bool Fetch(const std::string& list_path) {
+    return maptest::CChargeAccess::GetDownloadList(charge, list_path);
+  }
+  CMapDownloadListStep ListStep() {
+    return CMapDownloadListStep(maptest::CChargeAccess::ListSetting(charge));
+  }
+  MapStepError TransmitPlain(const std::string& list_path) {
+    return CMapDownloadListStep::TransmitPlain(card.Letter(), nullptr, list_path);
+  }
 
   std::string path;
 };
 
 TEST_F(MapChargeDownloadListTest, DataFolderFollowsTheSettingAndTheUnit) {
-  EXPECT_EQ(charge._GetDataFolder(), GetDownloadFolder() + "Data09\\");
+  EXPECT_EQ(maptest::CChargeAccess::DataFolder(charge), GetDownloadFolder() + "Data09\\");
   const std::string custom = dir.File("表");
   const COstrovelleConfig config;
   ASSERT_TRUE(WritePrivateProfileStringA("Setting", "DownloadFolderPath", custom.c_str(),
                                          config.GetIniPath().c_str()));
   maptest::CChargeAccess::Init(charge);
-  EXPECT_EQ(charge._GetDataFolder(), custom + "\\Data09\\");
+  EXPECT_EQ(maptest::CChargeAccess::DataFolder(charge), custom + "\\Data09\\");
 }
 
 TEST_F(MapChargeDownloadListTest, FetchesParsesAndKeepsAGzipCopy) {
   ASSERT_TRUE(Serve(kReply));
-  ASSERT_TRUE(charge.DownloadList().Fetch(path));
+  ASSERT_TRUE(Fetch(path));
   EXPECT_EQ(charge.GetErrorCode(), 0u);
-  EXPECT_EQ(charge.DownloadList().Parsed().GetCount(), 3u);
+  EXPECT_EQ(charge.GetParsedList().GetCount(), 3u);
   EXPECT_EQ(ovtest::ReadFileOrEmpty(path).substr(0, 2), "\x1F\x8B");
   EXPECT_EQ(Unpacked(path), kReply);
   EXPECT_FALSE(Exists(path + "_SRC"));
@@ -91,25 +101,25 @@ TEST_F(MapChargeDownloadListTest, FetchesParsesAndKeepsAGzipCopy) {
 
 TEST_F(MapChargeDownloadListTest, ARefusedListKeepsThePreviousCopy) {
   ASSERT_TRUE(Serve(kReply));
-  ASSERT_TRUE(charge.DownloadList().Fetch(path));
+  ASSERT_TRUE(Fetch(path));
   const std::string previous = ovtest::ReadFileOrEmpty(path);
 
   // "0A" is refused; read as decimal it gives server code 0.
   ASSERT_TRUE(Serve("0A,02,01,1.0\r\n"));
-  EXPECT_FALSE(charge.DownloadList().Fetch(path));
+  EXPECT_FALSE(Fetch(path));
   EXPECT_EQ(charge.GetErrorCode(), 0x230000u);
   EXPECT_TRUE(log.Contains("ダウンロードリスト取得時のデータエラー"));
   ASSERT_TRUE(Serve("15\r\n"));
-  EXPECT_FALSE(charge.DownloadList().Fetch(path));
+  EXPECT_FALSE(Fetch(path));
   EXPECT_EQ(charge.GetErrorCode(), 0x23000Fu);
   EXPECT_EQ(ovtest::ReadFileOrEmpty(path), previous);
   EXPECT_FALSE(Exists(path + "_SRC"));
-  EXPECT_EQ(charge.DownloadList().Parsed().GetCount(), 3u);
+  EXPECT_EQ(charge.GetParsedList().GetCount(), 3u);
 }
 
 TEST_F(MapChargeDownloadListTest, AnEmptyListIsNoError) {
   ASSERT_TRUE(Serve(""));
-  EXPECT_TRUE(charge.DownloadList().Fetch(path));
+  EXPECT_TRUE(Fetch(path));
   EXPECT_EQ(charge.GetErrorCode(), 0u);
   EXPECT_TRUE(log.Contains("ダウンロードリストに取得対象データ情報無し"));
   EXPECT_FALSE(Exists(path));
@@ -118,15 +128,15 @@ TEST_F(MapChargeDownloadListTest, AnEmptyListIsNoError) {
 
 TEST_F(MapChargeDownloadListTest, HttpErrors) {
   ASSERT_TRUE(standin.Set(kList, "status=503"));
-  EXPECT_FALSE(charge.DownloadList().Fetch(path));
+  EXPECT_FALSE(Fetch(path));
   EXPECT_EQ(charge.GetErrorCode(), 0x1301F7u);
   EXPECT_TRUE(log.Contains("ダウンロードリスト取得時のエラー[RES:0x100001F7]"));
-  EXPECT_FALSE(charge.DownloadList().Fetch(""));
+  EXPECT_FALSE(Fetch(""));
 }
 
 TEST_F(MapChargeDownloadListTest, AListThatCannotBeWrittenLeavesTheOldOne) {
   ASSERT_TRUE(Serve(kReply));
-  ASSERT_TRUE(charge.DownloadList().Fetch(path));
+  ASSERT_TRUE(Fetch(path));
   const std::string previous = ovtest::ReadFileOrEmpty(path);
   // A folder where the new copy would be packed.
   ASSERT_TRUE(CreateDirectoryA((path + "_NEW").c_str(), nullptr));
@@ -134,7 +144,7 @@ TEST_F(MapChargeDownloadListTest, AListThatCannotBeWrittenLeavesTheOldOne) {
   {
     // Packing is tried three times, with a pause after each failure.
     const ovtest::CPauseRecorder pauses;
-    EXPECT_FALSE(charge.DownloadList().Fetch(path));
+    EXPECT_FALSE(Fetch(path));
     EXPECT_EQ(pauses.Pauses(), std::vector<DWORD>(3, 3000));
   }
   EXPECT_EQ(charge.GetErrorCode(), 0x430105u);
@@ -146,18 +156,18 @@ TEST_F(MapChargeDownloadListTest, AListThatCannotBeWrittenLeavesTheOldOne) {
 
 TEST_F(MapChargeDownloadListTest, CardWithoutIdentity) {
   maptest::WriteCard(card.Letter(), maptest::DefaultCard().CcidHead(0));
-  EXPECT_FALSE(charge.DownloadList().Fetch(path));
+  EXPECT_FALSE(Fetch(path));
   EXPECT_EQ(charge.GetErrorCode(), 0x3FF05u);
   ASSERT_TRUE(DeleteFileA(card.Path("PC\\NAVIINFO.DAT").c_str()));
-  EXPECT_FALSE(charge.DownloadList().Fetch(path));
+  EXPECT_FALSE(Fetch(path));
   EXPECT_EQ(charge.GetErrorCode(), 0x3FF03u);
   EXPECT_TRUE(standin.Requests().empty());
 }
 
 TEST_F(MapChargeDownloadListTest, AnalysisPicksWhatIsNewerThanTheCard) {
   ASSERT_TRUE(Serve(kReply + "00,09,00,9.0,2011,5,0,0,0,0,,\r\n"));
-  ASSERT_TRUE(charge.DownloadList().Fetch(path));
-  EXPECT_TRUE(charge.DownloadList().Analyze());
+  ASSERT_TRUE(Fetch(path));
+  EXPECT_TRUE(maptest::CChargeAccess::AnalyzeDownloadList(charge));
   const CDownloadList::Records& chosen = charge.GetChosenList().GetRecords();
   ASSERT_EQ(chosen.size(), 2u);
   // Sorted: the smaller year first.
@@ -178,8 +188,8 @@ TEST_F(MapChargeDownloadListTest, VersionsThatCannotNameAFolderAreNotChosen) {
             "00,02,01,9.0:s,2011,1,0,0,0,0,,\r\n"
             "00,02,01,,2011,1,0,0,0,0,,\r\n"
             "00,02,01,9.000001,2011,1,0,0,0,0,,\r\n"));
-  ASSERT_TRUE(charge.DownloadList().Fetch(path));
-  charge.DownloadList().Analyze();
+  ASSERT_TRUE(Fetch(path));
+  maptest::CChargeAccess::AnalyzeDownloadList(charge);
   ASSERT_EQ(charge.GetChosenList().GetCount(), 1u);
   EXPECT_EQ(charge.GetChosenList().GetRecords()[0].version, "9.000001");
   // The three that are no "M.N" of hexadecimal numbers are refused as the
@@ -196,13 +206,13 @@ TEST_F(MapChargeDownloadListTest, VersionsThatCannotNameAFolderAreNotChosen) {
 
 TEST_F(MapChargeDownloadListTest, NothingNewerAndNothingAtAll) {
   ASSERT_TRUE(Serve("00,02,00,1.000005,2011,10,0,0,0,0,,\r\n"));
-  ASSERT_TRUE(charge.DownloadList().Fetch(path));
-  EXPECT_TRUE(charge.DownloadList().Analyze());
+  ASSERT_TRUE(Fetch(path));
+  EXPECT_TRUE(maptest::CChargeAccess::AnalyzeDownloadList(charge));
   EXPECT_TRUE(charge.GetChosenList().IsEmpty());
   EXPECT_EQ(charge.GetErrorCode(), 0xFF02u);
 
   maptest::CChargeAccess::Init(charge);
-  EXPECT_TRUE(charge.DownloadList().Analyze());
+  EXPECT_TRUE(maptest::CChargeAccess::AnalyzeDownloadList(charge));
   EXPECT_EQ(charge.GetErrorCode(), 0xFF02u);
 }
 
@@ -213,41 +223,42 @@ TEST_F(MapChargeDownloadListTest, ACompleteDownloadOnThePcIsMarked) {
   record.SetMinor(1);
   record.SetName("1.000010");
   record.SetProgress(100);
-  ASSERT_TRUE(CreateDirectoryA(charge._GetDataFolder().c_str(), nullptr) ||
+  ASSERT_TRUE(CreateDirectoryA(maptest::CChargeAccess::DataFolder(charge).c_str(), nullptr) ||
               GetLastError() == ERROR_ALREADY_EXISTS);
   ASSERT_TRUE(ovtest::WriteFileBytes(
-      charge._GetDataFolder() + "DL.DAT",
+      maptest::CChargeAccess::DataFolder(charge) + "DL.DAT",
       std::string(reinterpret_cast<const char*>(record.bytes), DLManageRecord::kSize)));
   ASSERT_TRUE(Serve(kReply));
-  ASSERT_TRUE(charge.DownloadList().Fetch(path));
-  charge.DownloadList().Analyze();
+  ASSERT_TRUE(Fetch(path));
+  maptest::CChargeAccess::AnalyzeDownloadList(charge);
   ASSERT_FALSE(charge.GetChosenList().IsEmpty());
   EXPECT_TRUE(charge.GetChosenList().GetRecords()[0].downloaded);
-  EXPECT_TRUE(charge.DownloadList().IsDownloaded(2, 1, "1.000010"));
-  EXPECT_FALSE(charge.DownloadList().IsDownloaded(2, 1, "1.000011"));
+  EXPECT_TRUE(ListStep().IsDownloaded(2, 1, "1.000010"));
+  EXPECT_FALSE(ListStep().IsDownloaded(2, 1, "1.000011"));
 }
 
 TEST_F(MapChargeDownloadListTest, PlainListGoesOnTheCard) {
   ASSERT_TRUE(Serve(kReply));
-  ASSERT_TRUE(charge.DownloadList().Fetch(path));
+  ASSERT_TRUE(Fetch(path));
   ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("PC\\DL.LST"), "old"));
-  EXPECT_EQ(charge.DownloadList().TransmitPlain(path), 0u);
+  EXPECT_EQ(TransmitPlain(path).code, 0u);
   EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("PC\\DL.LST")), kReply);
 }
 
 TEST_F(MapChargeDownloadListTest, AMissingListIsNotPutOnTheCard) {
   ovtest::CPauseRecorder pauses;
-  EXPECT_EQ(charge.DownloadList().TransmitPlain(dir.File("missing.LST")), 0x350260u);
-  EXPECT_NE(charge.GetErrorDetail(), 0u);
+  const MapStepError sent = TransmitPlain(dir.File("missing.LST"));
+  EXPECT_EQ(sent.code, 0x350260u);
+  EXPECT_NE(sent.detail.value_or(0), 0u);
   EXPECT_TRUE(log.Contains("ダウンロードリスト復号化失敗"));
 }
 
 TEST(MapChargeTable, DataIdsOfKinds) {
-  EXPECT_EQ(CMapCharge::DataIdOfKind(2), 0x30020001);
-  EXPECT_EQ(CMapCharge::DataIdOfKind(4), 0x30010002);
-  EXPECT_EQ(CMapCharge::DataIdOfKind(7), 0x20000003);
-  EXPECT_EQ(CMapCharge::DataIdOfKind(1), 0x30010001);
-  EXPECT_EQ(CMapCharge::DataIdOfKind(8), -1);
+  EXPECT_EQ(DataIdOfKind(2), 0x30020001);
+  EXPECT_EQ(DataIdOfKind(4), 0x30010002);
+  EXPECT_EQ(DataIdOfKind(7), 0x20000003);
+  EXPECT_EQ(DataIdOfKind(1), 0x30010001);
+  EXPECT_EQ(DataIdOfKind(8), -1);
 
   CDownloadList list;
   EXPECT_EQ(CMapDownloadListStep::AddByDataId(0x30020001, &list), 2);

@@ -47,7 +47,7 @@ class MapChargeProcTest : public CMapChargeFixture {
     maptest::SaveSpeedOfLine("5000000");
     // A card big enough for map data, whatever the disk under the test card.
     maptest::SetCardSpace({true, 8000000000ull, 1000000000ull});
-    charge.CardUpkeep().SetDiskSpaceSource(&maptest::TestDiskSpace);
+    charge.SetDiskSpaceSource(&maptest::TestDiskSpace);
   }
   // The data sets of kProgramOnly and kMapUpdate, served by the stand-in.
   void ServeDataSets() {
@@ -220,7 +220,7 @@ TEST_F(MapChargeProcTest, AMapAlreadyOnTheCardIsNoUpdate) {
   again.SetTargetWindow(window.Get());
   again.SetStore(&store);
   again.SetPhasePause(0);
-  again.CardUpkeep().SetDiskSpaceSource(&maptest::TestDiskSpace);
+  again.SetDiskSpaceSource(&maptest::TestDiskSpace);
   ASSERT_TRUE(again.Start());
   ASSERT_TRUE(maptest::PumpAnswering(window, [this] { return Finished(); }, {}));
   EXPECT_EQ(Result(), Word(0));

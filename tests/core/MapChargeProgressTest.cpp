@@ -28,7 +28,7 @@ class MapChargeProgressTest : public ::testing::Test {
     ASSERT_EQ(block.Open(MapProgressBlockName(phase).c_str(), true, 32, true), 0u);
   }
 
-  core::CBlockShareMem block;
+  core::CBlockShareMemCreator block;
   coretest::CRecorderWindow window;
 };
 

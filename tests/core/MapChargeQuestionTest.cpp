@@ -45,9 +45,10 @@ class MapChargeQuestionTest : public CMapChargeFixture {
     maptest::SaveSpeedOfLine("1200");
     ASSERT_TRUE(standin.Set("/pcapp/TransmissionRateLimitAPI", "limit=1000"));
     ASSERT_TRUE(standin.Set("/pcapp/DownloadListLiteAPI", "list_hex=" + maptest::Hex(list)));
-    ASSERT_TRUE(charge.SpeedTest().Run());
-    ASSERT_TRUE(charge.DownloadList().Fetch(charge._GetDataFolder() + "DL.LST"));
-    ASSERT_TRUE(charge.DownloadList().Analyze());
+    ASSERT_TRUE(maptest::CChargeAccess::SpeedTest(charge));
+    ASSERT_TRUE(maptest::CChargeAccess::GetDownloadList(
+        charge, maptest::CChargeAccess::DataFolder(charge) + "DL.LST"));
+    ASSERT_TRUE(maptest::CChargeAccess::AnalyzeDownloadList(charge));
   }
   void Put(const std::string& relative) {
     const std::string path = card.Path(relative);
@@ -55,9 +56,9 @@ class MapChargeQuestionTest : public CMapChargeFixture {
     ASSERT_TRUE(ovtest::WriteFileBytes(path, "x"));
   }
   void PutProbeData() { Put("PROBE\\trip1\\ProbeData.dat"); }
-  std::vector<int> Kinds() {
+  std::vector<int> Kinds(const CMapDownloadAgreement& agreement) {
     std::vector<int> kinds;
-    for (const CDownloadListData& r : charge.GetDownloadPlan().GetRecords()) {
+    for (const CDownloadListData& r : agreement.Plan().GetRecords()) {
       kinds.push_back(r.data_kind);
     }
     return kinds;
@@ -80,7 +81,7 @@ class MapChargeProbeDataTest : public MapChargeQuestionTest,
 
 TEST_P(MapChargeProbeDataTest, FindsUnsentProbeData) {
   for (const char* file : GetParam().files) Put(file);
-  EXPECT_EQ(charge.Questions().IsNoSendProbe(), GetParam().found);
+  EXPECT_EQ(maptest::AgreementOf(charge).IsNoSendProbe(), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,8 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MapChargeQuestionTest, YesTakesEveryRecordWithTheEstimatePosted) {
   Analyse(kUpdateList);
+  CMapDownloadAgreement agreement = maptest::AgreementOf(charge);
   bool result = false;
-  ASSERT_TRUE(maptest::RunAnswering(window, [&] { result = charge.Questions().NotifyDownload(); },
+  ASSERT_TRUE(maptest::RunAnswering(window, [&] { result = agreement.NotifyDownload(); },
                                     {Yes(kDownload)}));
   EXPECT_TRUE(result);
   const std::vector<coretest::RecordedMessage> asked = window.Of(coretest::Msg(kMsgMapLicense));
@@ -105,22 +107,23 @@ TEST_F(MapChargeQuestionTest, YesTakesEveryRecordWithTheEstimatePosted) {
   // 1500 bytes at 1200 bit/s.
   EXPECT_EQ(asked[0].lparam, 10);
   EXPECT_EQ(Asked(kMsgNoSendProbe), 0u);
-  EXPECT_EQ(Kinds(), (std::vector<int>{5, 0}));
-  ASSERT_EQ(charge.GetDownloadParameters().size(), 2u);
-  EXPECT_TRUE(charge.GetChosenList().IsEmpty());
-  EXPECT_EQ(charge.GetErrorCode(), 0u);
+  EXPECT_EQ(Kinds(agreement), (std::vector<int>{5, 0}));
+  ASSERT_EQ(agreement.Parameters().size(), 2u);
+  EXPECT_TRUE(agreement.Chosen().IsEmpty());
+  EXPECT_EQ(agreement.Error().code, 0u);
 }
 
 TEST_F(MapChargeQuestionTest, NoTakesTheUnmarkedRecordsAndDropsTheUpdate) {
   Analyse(kUpdateList);
-  charge.SetMapUpdateFlag(true);
+  maptest::CChargeAccess::SetMapUpdateFlag(charge, true);
+  CMapDownloadAgreement agreement = maptest::AgreementOf(charge);
   bool result = false;
-  ASSERT_TRUE(maptest::RunAnswering(window, [&] { result = charge.Questions().NotifyDownload(); },
-                                    {No(kDownload)}));
+  ASSERT_TRUE(
+      maptest::RunAnswering(window, [&] { result = agreement.NotifyDownload(); }, {No(kDownload)}));
   EXPECT_TRUE(result);
-  EXPECT_FALSE(charge.GetMapUpdateFlag());
-  EXPECT_EQ(Kinds(), (std::vector<int>{5}));
-  EXPECT_EQ(charge.GetDownloadParameters().size(), 1u);
+  EXPECT_FALSE(agreement.MapUpdate());
+  EXPECT_EQ(Kinds(agreement), (std::vector<int>{5}));
+  EXPECT_EQ(agreement.Parameters().size(), 1u);
 }
 
 TEST_F(MapChargeQuestionTest, AStaleAnswerDoesNotCount) {
@@ -128,10 +131,11 @@ TEST_F(MapChargeQuestionTest, AStaleAnswerDoesNotCount) {
   const CHandle stale(
       CreateEventA(nullptr, FALSE, FALSE, maptest::AnswerEvent(kDownload, false).c_str()));
   SetEvent(stale.Get());
+  CMapDownloadAgreement agreement = maptest::AgreementOf(charge);
   bool result = false;
-  ASSERT_TRUE(maptest::RunAnswering(window, [&] { result = charge.Questions().NotifyDownload(); },
+  ASSERT_TRUE(maptest::RunAnswering(window, [&] { result = agreement.NotifyDownload(); },
                                     {Yes(kDownload)}));
-  EXPECT_EQ(Kinds(), (std::vector<int>{5, 0}));
+  EXPECT_EQ(Kinds(agreement), (std::vector<int>{5, 0}));
 }
 
 struct ProbeAnswerCase {
@@ -151,16 +155,17 @@ TEST_P(MapChargeProbeAnswerTest, UnsentProbeDataAsksOnceMore) {
   const ProbeAnswerCase& c = GetParam();
   Analyse(kUpdateList);
   PutProbeData();
+  CMapDownloadAgreement agreement = maptest::AgreementOf(charge);
   bool result = !c.result;
-  ASSERT_TRUE(maptest::RunAnswering(window, [&] { result = charge.Questions().NotifyDownload(); },
+  ASSERT_TRUE(maptest::RunAnswering(window, [&] { result = agreement.NotifyDownload(); },
                                     {Yes(kDownload), c.yes ? Yes(kProbe) : No(kProbe)}));
   EXPECT_EQ(result, c.result);
-  EXPECT_EQ(charge.GetErrorCode(), c.code);
+  EXPECT_EQ(agreement.Error().code, c.code);
   const std::vector<coretest::RecordedMessage> asked = window.Of(coretest::Msg(kMsgNoSendProbe));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].wparam, 0u);
   EXPECT_EQ(asked[0].lparam, 0);
-  EXPECT_EQ(charge.GetDownloadPlan().GetCount(), c.records);
+  EXPECT_EQ(agreement.Plan().GetCount(), c.records);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapChargeProbeAnswerTest,
@@ -169,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapChargeProbeAnswerTest,
                          ovtest::CaseName());
 
 TEST_F(MapChargeQuestionTest, NoProbeQuestionWithoutProbeData) {
-  EXPECT_EQ(charge.Questions().NoSendProbe(), 1);
+  EXPECT_EQ(maptest::AgreementOf(charge).NoSendProbe(), 1);
   EXPECT_EQ(Asked(kMsgNoSendProbe), 0u);
 }
 

@@ -40,7 +40,7 @@ TEST_F(MapChargeSpeedTest, MeasuresTwiceReportsSavesAndPasses) {
   maptest::SetClockStep(8);
   ASSERT_TRUE(standin.Set(kAddress, "file_size=1000"));
   ASSERT_TRUE(standin.Set(kLimit, "limit=1000000"));
-  ASSERT_TRUE(charge.SpeedTest().Run());
+  ASSERT_TRUE(maptest::CChargeAccess::SpeedTest(charge));
   EXPECT_EQ(charge.GetLineSpeed(), 1000000u);
   EXPECT_EQ(charge.GetErrorCode(), 0u);
   EXPECT_EQ(Paths(), (std::vector<std::string>{kAddress, kFile, kAddress, kFile, kReport, kLimit}));
@@ -60,7 +60,7 @@ TEST_F(MapChargeSpeedTest, MeasuresTwiceReportsSavesAndPasses) {
 
 TEST_F(MapChargeSpeedTest, SavedSpeedAsksOnlyTheThreshold) {
   maptest::SaveSpeedOfLine("3000000");
-  ASSERT_TRUE(charge.SpeedTest().Run());
+  ASSERT_TRUE(maptest::CChargeAccess::SpeedTest(charge));
   EXPECT_EQ(charge.GetLineSpeed(), 3000000u);
   EXPECT_EQ(Paths(), (std::vector<std::string>{kLimit}));
 }
@@ -68,7 +68,7 @@ TEST_F(MapChargeSpeedTest, SavedSpeedAsksOnlyTheThreshold) {
 TEST_F(MapChargeSpeedTest, TooSlowFailsAndForgetsTheSpeed) {
   maptest::SaveSpeedOfLine("1000000");
   ASSERT_TRUE(standin.Set(kLimit, "limit=2000000"));
-  EXPECT_FALSE(charge.SpeedTest().Run());
+  EXPECT_FALSE(maptest::CChargeAccess::SpeedTest(charge));
   EXPECT_EQ(charge.GetErrorCode(), 0x10106u);
   EXPECT_TRUE(log.Contains("CMapCharge::_SpeedTest - 回線速度不足 NOW:1000000 SRV:2000000"));
   EXPECT_EQ(maptest::SavedSpeedOfLine(), 0);
@@ -90,7 +90,7 @@ TEST_P(MapChargeThresholdTest, DecidesThePass) {
   const ThresholdCase& c = GetParam();
   maptest::SaveSpeedOfLine("1000");
   ASSERT_TRUE(standin.Set(kLimit, c.scenario));
-  EXPECT_EQ(charge.SpeedTest().Run(), c.passes);
+  EXPECT_EQ(maptest::CChargeAccess::SpeedTest(charge), c.passes);
   EXPECT_EQ(charge.GetErrorCode(), c.code);
   EXPECT_FALSE(log.Contains("回線速度不足"));
 }
@@ -124,7 +124,7 @@ TEST_P(MapChargeExchangeFailureTest, FailsWithItsCode) {
   maptest::SetClockStep(8);
   ASSERT_TRUE(standin.Set(kAddress, "file_size=1000"));
   ASSERT_TRUE(standin.Set(c.path, c.scenario));
-  EXPECT_FALSE(charge.SpeedTest().Run());
+  EXPECT_FALSE(maptest::CChargeAccess::SpeedTest(charge));
   EXPECT_EQ(charge.GetErrorCode(), c.code);
   EXPECT_TRUE(log.Contains(c.line)) << log.Text();
   EXPECT_EQ(maptest::SavedSpeedOfLine(), 0);
@@ -166,10 +166,11 @@ TEST_P(MapChargeSpeedArithmeticTest, Measures) {
   maptest::SetClockStep(c.step_ms);
   std::string address = FileUrl(c.size);
   uint32_t speed = 77;
+  CMapSpeedTest test = maptest::SpeedTestOf(charge);
   // The measurement leaves its verdict in the speed, not in its result.
-  EXPECT_FALSE(charge.SpeedTest().MeasurementSpeedOfLine(kSpeedModeMeasure, &address, &speed));
+  EXPECT_FALSE(test.MeasurementSpeedOfLine(kSpeedModeMeasure, &address, &speed));
   EXPECT_EQ(speed, c.speed);
-  EXPECT_EQ(charge.GetErrorCode(), 0u);
+  EXPECT_EQ(test.ErrorCode(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,13 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MapChargeSpeedTest, UnknownModeAndMissingCard) {
   uint32_t value = 0;
-  EXPECT_FALSE(charge.SpeedTest().MeasurementSpeedOfLine(0x20000, nullptr, &value));
-  EXPECT_EQ(charge.GetErrorCode(), 0x420000u);
+  CMapSpeedTest test = maptest::SpeedTestOf(charge);
+  EXPECT_FALSE(test.MeasurementSpeedOfLine(0x20000, nullptr, &value));
+  EXPECT_EQ(test.ErrorCode(), 0x420000u);
   EXPECT_TRUE(log.Contains("CMapCharge::_MeasurementSpeedOfLine - パラメータ不正[para=131072]"));
 
   CMapCharge no_card;
   no_card.SetDriveLetter(coretest::MissingDriveLetter());
-  EXPECT_FALSE(no_card.SpeedTest().Run());
+  EXPECT_FALSE(maptest::CChargeAccess::SpeedTest(no_card));
   EXPECT_EQ(no_card.GetErrorCode(), 0x1FF06u);
   EXPECT_TRUE(Paths().empty());
 }
@@ -202,7 +204,7 @@ TEST_F(MapChargeSpeedTest, MissingIdentityFailsTheBodies) {
   maptest::CChargeAccess::Init(charge);
   maptest::SetClockStep(8);
   ASSERT_TRUE(standin.Set(kAddress, "file_size=1000"));
-  EXPECT_FALSE(charge.SpeedTest().Run());
+  EXPECT_FALSE(maptest::CChargeAccess::SpeedTest(charge));
   EXPECT_EQ(charge.GetErrorCode(), 0x8FF05u);
   EXPECT_TRUE(log.Contains("計測結果通知のPOSTデータ生成失敗"));
 }

@@ -49,6 +49,20 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
+CMapSpeedTest SpeedTestOf(CMapCharge& charge) {
+  return CMapSpeedTest(CChargeAccess::SpeedTestSetting(charge), CChargeAccess::FormClient(charge),
+                       CChargeAccess::Config(charge));
+}
+
+CMapCardUpkeep UpkeepOf(CMapCharge& charge) {
+  return CMapCardUpkeep(CChargeAccess::UpkeepSetting(charge), CChargeAccess::Questions(charge));
+}
+
+CMapDownloadAgreement AgreementOf(CMapCharge& charge) {
+  return CMapDownloadAgreement(CChargeAccess::AgreementSetting(charge),
+                               CChargeAccess::Questions(charge));
+}
+
 void CMapChargeFixture::SetUp() {
   if (!standin.IsRunning()) GTEST_SKIP() << "the stand-in service is not running";
   ASSERT_TRUE(card.IsValid());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "CardMaker.h"
 #include "OvWindows.h"
@@ -30,13 +31,55 @@ void WriteCard(char drive, ovtest::CCardMaker maker);
 // Bytes as upper-case hexadecimal, for the stand-in's *_hex fields.
 std::string Hex(const std::string& bytes);
 
-// The run's first step and its download, which no step class holds: the
-// tests of the download start them without a worker.
+// The charge's steps run without a worker, what the charge gives each step
+// class, and the state the charge's later steps start from.
 class CChargeAccess final {
  public:
   static void Init(CMapCharge& charge) { charge._Init(); }
+  static std::string DataFolder(const CMapCharge& charge) { return charge._GetDataFolder(); }
+  static bool SpeedTest(CMapCharge& charge) { return charge._SpeedTest(); }
+  static bool GetDownloadList(CMapCharge& charge, const std::string& path) {
+    return charge._GetDownloadList(path);
+  }
+  static bool AnalyzeDownloadList(CMapCharge& charge) { return charge._AnalyzeDownloadList(); }
   static bool StartDownloadData(CMapCharge& charge) { return charge._StartDownloadData(); }
+  static bool EndNotify(CMapCharge& charge) { return charge._EndNotify(); }
+  static bool Transmit(CMapCharge& charge, IMapCardSteps* card) { return charge._Transmit(card); }
+
+  static CMapFormClient& FormClient(CMapCharge& charge) { return charge._form_client; }
+  static CMapQuestions& Questions(CMapCharge& charge) { return charge._questions; }
+  static core::CChargeSettings& Config(CMapCharge& charge) { return charge._config; }
+  static CMapSpeedTest::Setting SpeedTestSetting(const CMapCharge& charge) {
+    return charge._SpeedTestSetting();
+  }
+  static CMapDownloadListStep::Setting ListSetting(const CMapCharge& charge) {
+    return charge._ListSetting();
+  }
+  static CMapCardUpkeep::Setting UpkeepSetting(const CMapCharge& charge) {
+    return charge._UpkeepSetting();
+  }
+  static CMapDownloadAgreement::Setting AgreementSetting(const CMapCharge& charge) {
+    return charge._AgreementSetting();
+  }
+  static CDownloadDataFromList::Setting DownloadSetting(CMapCharge& charge) {
+    return charge._DownloadSetting();
+  }
+
+  static void SetDownloadPlan(CMapCharge& charge, const CDownloadList& records,
+                              const std::vector<core::CChargeRequestParameters>& parameters) {
+    charge._download_list = records;
+    charge._download_parameters = parameters;
+  }
+  static void SetDLListPath(CMapCharge& charge, const std::string& path) {
+    charge._dl_list_path = path;
+  }
+  static void SetMapUpdateFlag(CMapCharge& charge, bool on) { charge._map_update = on; }
 };
+
+// A map charge's step classes made with what the charge gives them.
+CMapSpeedTest SpeedTestOf(CMapCharge& charge);
+CMapCardUpkeep UpkeepOf(CMapCharge& charge);
+CMapDownloadAgreement AgreementOf(CMapCharge& charge);
 
 class CMapChargeFixture : public ::testing::Test {
  protected:

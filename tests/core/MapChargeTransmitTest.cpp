@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "CoreMessages.h"
@@ -26,6 +27,7 @@ using mapdata::CMapDataFixture;
 struct VolumeCall {
   bool whole;
   uint8_t kind;
+  TransferSizes sizes;
 };
 
 struct LinkCall {
@@ -33,24 +35,27 @@ struct LinkCall {
   int topic_no;
 };
 
-class MapChargeTransmitTest : public CMapDataFixture {
+// The card's upkeep as the transfer asks it: the calls are recorded and
+// answered as the test says.
+class MapChargeTransmitTest : public CMapDataFixture, public IMapCardSteps {
  protected:
   void SetUp() override {
     CMapDataFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     charge.SetStore(&store);
-    CMapTransfer::CardSteps steps;
-    steps.check_volume = [this](bool whole, const CDownloadListData& record) {
-      if (volume_calls.empty()) start_block = ReadBlock(kMapProgressTransfer);
-      volume_calls.push_back({whole, record.data_kind});
-      return volume_answer(whole, record);
-    };
-    steps.update_link = [this](const CDownloadListData& record, int topic_no) {
-      link_calls.push_back({record.data_kind, topic_no});
-      return link_answer;
-    };
-    charge.Transfer().SetCardSteps(steps);
   }
+  MapStepError CheckVolume(bool whole, const CDownloadListData& record,
+                           const TransferSizes& sizes) override {
+    if (volume_calls.empty()) start_block = ReadBlock(kMapProgressTransfer);
+    volume_calls.push_back({whole, record.data_kind, sizes});
+    return volume_answer(whole, record);
+  }
+  bool UpdateLinkFile(const CDownloadListData& record, int topic_no) override {
+    link_calls.push_back({record.data_kind, topic_no});
+    return link_answer;
+  }
+  // The charge's transfer step with this test as the card's upkeep.
+  bool Transmit() { return maptest::CChargeAccess::Transmit(charge, this); }
   // A downloaded data set in the data folder, planned for the transfer.
   void Downloaded(const CDownloadListData& record, const CDataImage& image) {
     const std::string folder =
@@ -59,9 +64,9 @@ class MapChargeTransmitTest : public CMapDataFixture {
     ASSERT_TRUE(mapdata::Register(data_folder, record.data_kind, record.detail, record.version));
     records.push_back(record);
     CDownloadList list;
-    std::vector<core::ConnectionParameterData> parameters;
+    std::vector<core::CChargeRequestParameters> parameters;
     Plan(records, &list, &parameters);
-    charge.SetDownloadPlan(list, parameters);
+    maptest::CChargeAccess::SetDownloadPlan(charge, list, parameters);
   }
   // Two small data sets; the card's check of the second one fails with code.
   void TwoDataSets(uint32_t code) {
@@ -71,10 +76,10 @@ class MapChargeTransmitTest : public CMapDataFixture {
     second.File("two.dat", "second", 5);
     Downloaded(Record(2, 1, "1.000010", 1), first);
     Downloaded(Record(3, 0, "2.000002", 1), second);
-    volume_answer = [this, code](bool whole, const CDownloadListData& record) {
-      if (whole || record.data_kind == 2) return true;
-      charge.SetErrorCode(code);
-      return false;
+    volume_answer = [code](bool whole, const CDownloadListData& record) {
+      MapStepError room;
+      if (!whole && record.data_kind != 2) room.code = code;
+      return room;
     };
   }
   std::vector<uint32_t> Percentages() const {
@@ -93,8 +98,8 @@ class MapChargeTransmitTest : public CMapDataFixture {
   std::vector<CDownloadListData> records;
   std::vector<VolumeCall> volume_calls;
   std::vector<LinkCall> link_calls;
-  std::function<bool(bool, const CDownloadListData&)> volume_answer =
-      [](bool, const CDownloadListData&) { return true; };
+  std::function<MapStepError(bool, const CDownloadListData&)> volume_answer =
+      [](bool, const CDownloadListData&) { return MapStepError(); };
   bool link_answer = true;
   MapProgressWords start_block;
 };
@@ -117,9 +122,9 @@ TEST_F(MapChargeTransmitTest, CopiesEveryRecordInOrderAndReportsIt) {
   ASSERT_TRUE(ovtest::WriteFileBytes(plain, "00,03,00,2.000002,2012,1,0,0,0,0,,\r\n"));
   const std::string packed = data_folder + "DL.LST";
   ASSERT_TRUE(CGZipIF().GZipFile(plain, packed));
-  charge.SetDLListPath(packed);
+  maptest::CChargeAccess::SetDLListPath(charge, packed);
 
-  ASSERT_TRUE(charge.Transfer().Start());
+  ASSERT_TRUE(Transmit());
   EXPECT_EQ(charge.GetErrorCode(), 0u);
   EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("MAP\\map.dat")), mapdata::Pattern(30000));
   EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("PC\\SEARCH1\\index.dat")), "search one");
@@ -166,13 +171,32 @@ TEST_F(MapChargeTransmitTest, CopiesEveryRecordInOrderAndReportsIt) {
   EXPECT_EQ(store.card_history[1].id, 0x30010002u);
 }
 
+// The card is asked with the sizes the transfer measured before it began:
+// the whole transfer with the first record's, each record with its own.
+TEST_F(MapChargeTransmitTest, TheCardIsAskedWithTheMeasuredSizes) {
+  CDataImage first("ONE\\");
+  first.File("one.dat", mapdata::Pattern(3000), 1000);
+  CDataImage second("TWO\\");
+  second.File("two.dat", "second", 5).File("more.dat", mapdata::Pattern(700), 300);
+  Downloaded(Record(2, 1, "1.000010", 1), first);
+  Downloaded(Record(5, 0, "2.000002", 1), second);
+  ASSERT_TRUE(Transmit());
+  const uint64_t sizes[] = {3000, 6 + 700};
+  ASSERT_EQ(volume_calls.size(), 3u);
+  for (const VolumeCall& call : volume_calls) EXPECT_EQ(call.sizes.total, sizes[0] + sizes[1]);
+  EXPECT_TRUE(volume_calls[0].whole);
+  EXPECT_EQ(volume_calls[0].sizes.record, std::optional<uint64_t>(sizes[0]));
+  EXPECT_EQ(volume_calls[1].sizes.record, std::optional<uint64_t>(sizes[0]));
+  EXPECT_EQ(volume_calls[2].sizes.record, std::optional<uint64_t>(sizes[1]));
+}
+
 TEST_F(MapChargeTransmitTest, AMapAlreadyOnTheCardIsNotCopiedAgain) {
   CDataImage map("MAP\\");
   map.File("map.dat", "map set", 3);
   const CDownloadListData record = Record(0, 0, "1.000010", 1);
   Downloaded(record, map);
-  charge.SetMapUpdateFlag(true);
-  ASSERT_TRUE(charge.Transfer().Start());
+  maptest::CChargeAccess::SetMapUpdateFlag(charge, true);
+  ASSERT_TRUE(Transmit());
   EXPECT_TRUE(charge.GetMapUpdateFlag());
 
   // The core's link file says 1.000010, the unit still has 1.000003.
@@ -181,7 +205,7 @@ TEST_F(MapChargeTransmitTest, AMapAlreadyOnTheCardIsNotCopiedAgain) {
   link.AddRecord(0x30010001, 0x01000010, 0x2012, 0);
   ASSERT_TRUE(link.WriteFile(CPcLinkFile::LinkPath(card.Letter())));
   log.Clear();
-  ASSERT_TRUE(charge.Transfer().Start());
+  ASSERT_TRUE(Transmit());
   EXPECT_TRUE(log.Contains("転送済み判定 KIND:0"));
   EXPECT_FALSE(log.Contains("転送開始 KIND:0"));
   EXPECT_FALSE(charge.GetMapUpdateFlag());
@@ -191,7 +215,7 @@ TEST_F(MapChargeTransmitTest, AMapAlreadyOnTheCardIsNotCopiedAgain) {
 
 TEST_F(MapChargeTransmitTest, ACardFullAfterTheFirstDataSetKeepsWhatWasCopied) {
   TwoDataSets(0x350109);
-  EXPECT_TRUE(charge.Transfer().Start());
+  EXPECT_TRUE(Transmit());
   EXPECT_EQ(charge.GetErrorCode(), 0u);
   EXPECT_TRUE(Exists(card.Path("ONE\\one.dat")));
   EXPECT_FALSE(Exists(card.Path("TWO")));
@@ -200,16 +224,16 @@ TEST_F(MapChargeTransmitTest, ACardFullAfterTheFirstDataSetKeepsWhatWasCopied) {
 
 TEST_F(MapChargeTransmitTest, AnyOtherCardFailureEndsTheTransferWithItsCode) {
   TwoDataSets(0x35FFFF);
-  EXPECT_FALSE(charge.Transfer().Start());
+  EXPECT_FALSE(Transmit());
   EXPECT_EQ(charge.GetErrorCode(), 0x35FFFFu);
 
   // Full already before the first data set: nothing stands.
-  volume_answer = [this](bool whole, const CDownloadListData&) {
-    if (whole) return true;
-    charge.SetErrorCode(0x350109);
-    return false;
+  volume_answer = [](bool whole, const CDownloadListData&) {
+    MapStepError room;
+    if (!whole) room.code = 0x350109;
+    return room;
   };
-  EXPECT_FALSE(charge.Transfer().Start());
+  EXPECT_FALSE(Transmit());
   EXPECT_EQ(charge.GetErrorCode(), 0x350109u);
 }
 
@@ -222,7 +246,7 @@ TEST_F(MapChargeTransmitTest, FailuresOfTheDataSetsEndTheTransfer) {
   image.File(spoiled);
   const CDownloadListData record = Record(2, 1, "1.000010", 1);
   Downloaded(record, image);
-  EXPECT_FALSE(charge.Transfer().Start());
+  EXPECT_FALSE(Transmit());
   EXPECT_EQ(charge.GetErrorCode(), 0x350210u);
   EXPECT_TRUE(link_calls.empty());
   EXPECT_TRUE(store.card_history.empty());
@@ -233,22 +257,22 @@ TEST_F(MapChargeTransmitTest, FailuresOfTheDataSetsEndTheTransfer) {
   fine.File("map.dat", "fine", 2);
   Downloaded(Record(2, 1, "1.000010", 1), fine);
   CDownloadList list;
-  std::vector<core::ConnectionParameterData> parameters;
+  std::vector<core::CChargeRequestParameters> parameters;
   Plan({Record(3, 0, "9.000009", 1)}, &list, &parameters);
-  charge.SetDownloadPlan(list, parameters);
-  EXPECT_FALSE(charge.Transfer().Start());
+  maptest::CChargeAccess::SetDownloadPlan(charge, list, parameters);
+  EXPECT_FALSE(Transmit());
   EXPECT_EQ(charge.GetErrorCode(), 0x50240u);
 
   Plan({record}, &list, &parameters);
-  charge.SetDownloadPlan(list, parameters);
+  maptest::CChargeAccess::SetDownloadPlan(charge, list, parameters);
   link_answer = false;
-  EXPECT_FALSE(charge.Transfer().Start());
+  EXPECT_FALSE(Transmit());
   EXPECT_EQ(charge.GetErrorCode(), 0x30FF03u);
 }
 
 TEST_F(MapChargeTransmitTest, WhatEndsTheTransferBeforeAnyCopy) {
   // Nothing planned.
-  EXPECT_FALSE(charge.Transfer().Start());
+  EXPECT_FALSE(Transmit());
   EXPECT_EQ(charge.GetErrorCode(), 0xFF02u);
   Drain();
   EXPECT_EQ(window.Count(coretest::Msg(kMsgMapProgressStart)), 1u);
@@ -257,13 +281,12 @@ TEST_F(MapChargeTransmitTest, WhatEndsTheTransferBeforeAnyCopy) {
   image.File("map.dat", "map", 2);
   Downloaded(Record(2, 1, "1.000010", 1), image);
   SetEvent(abort_event.Get());
-  EXPECT_FALSE(charge.Transfer().Start());
+  EXPECT_FALSE(Transmit());
   EXPECT_EQ(charge.GetErrorCode(), 0x5FF00u);
   ResetEvent(abort_event.Get());
 
   // A run that did not say how to check the card copies nothing.
-  charge.Transfer().SetCardSteps(CMapTransfer::CardSteps());
-  EXPECT_FALSE(charge.Transfer().Start());
+  EXPECT_FALSE(maptest::CChargeAccess::Transmit(charge, nullptr));
   EXPECT_EQ(charge.GetErrorCode(), 0x5FFFFu);
   EXPECT_FALSE(Exists(card.Path("MAP")));
 }

@@ -138,7 +138,7 @@ bool LayOut(const std::string& set_folder, const std::string& image_name, const 
 
 bool Register(const std::string& data_folder, uint8_t kind, uint8_t detail, const std::string& name,
               const std::string& image_name, uint8_t percent) {
-  core::CDownloadManageFile manage(data_folder);
+  core::CDownloadManageWriter manage(data_folder);
   return manage.SetDLManage(kind, detail, name, percent, 0,
                             SetFolder(data_folder, kind, detail, name) + image_name);
 }
@@ -158,7 +158,7 @@ void CMapDataFixture::SetUp() {
   abort_event.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   charge.SetAbortEventForTest(abort_event.Get());
   charge.SetTargetWindow(window.Get());
-  data_folder = charge._GetDataFolder();
+  data_folder = maptest::CChargeAccess::DataFolder(charge);
 }
 
 void CMapDataFixture::TearDown() {
@@ -185,12 +185,12 @@ std::string CMapDataFixture::ImageUrlPath(const CDownloadListData& record,
 }
 
 void CMapDataFixture::Plan(const std::vector<CDownloadListData>& records, CDownloadList* list,
-                           std::vector<core::ConnectionParameterData>* parameters) const {
+                           std::vector<core::CChargeRequestParameters>* parameters) const {
   list->Clear();
   parameters->clear();
   for (const CDownloadListData& record : records) {
     list->Append(record);
-    core::ConnectionParameterData one;
+    core::CChargeRequestParameters one;
     one.SetConfUrlParameter(charge.GetCcidHead(), charge.GetUnitDeviceNo().c_str(),
                             record.data_kind, record.detail, record.version.c_str());
     parameters->push_back(one);

@@ -17,8 +17,21 @@
 #include "MapChargeTestSupport.h"
 #include "RetryTestSupport.h"
 #include "StandIn.h"
+#include "map/DownloadDataFromList.h"
 #include "map/DownloadList.h"
 #include "map/MapChargeProgress.h"
+
+namespace maptest {
+
+// The data download's reader of the configuration address reply.
+class CDownloadAccess final {
+ public:
+  static uint32_t AnalyzeConfUrl(size_t size, const char* reply, std::string* url) {
+    return CDownloadDataFromList::_AnalyzeConfUrl(size, reply, url);
+  }
+};
+
+}  // namespace maptest
 
 namespace mapdata {
 
@@ -111,7 +124,7 @@ class CMapDataFixture : public maptest::CMapChargeFixture {
                                   const std::string& image = "DATA.CNF");
   // The records and their configuration requests as the download takes them.
   void Plan(const std::vector<CDownloadListData>& records, CDownloadList* list,
-            std::vector<core::ConnectionParameterData>* parameters) const;
+            std::vector<core::CChargeRequestParameters>* parameters) const;
   // The block as a second reader sees it: opened by name, read under its
   // "_MTX_EXT" mutex.
   MapProgressWords ReadBlock(uint32_t phase) const;
@@ -123,8 +136,8 @@ class CMapDataFixture : public maptest::CMapChargeFixture {
 
   coretest::CRecorderWindow window;
   ovtest::CPauseRecorder pauses;
-  core::CBlockShareMem download_block;
-  core::CBlockShareMem transfer_block;
+  core::CBlockShareMemCreator download_block;
+  core::CBlockShareMemCreator transfer_block;
   CHandle abort_event;
   std::string data_folder;
 };

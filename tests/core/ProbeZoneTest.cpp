@@ -224,7 +224,7 @@ TEST_F(ProbeZoneTest, FrontPicksTheZoneReaderForOtherTypes) {
                                   Trip(BuildZoneArchive(GoodArchive())).c_str()));
   EXPECT_EQ("MAKER", base.GetProbeDiscrimination().maker);
   EXPECT_EQ(12u + 64u, base.GetSrcFileSize());
-  EXPECT_EQ(0u, base._ClearTemporaryFile());
+  EXPECT_EQ(0u, base.ClearTemporaryFile());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +23,31 @@
 #include "map/MapCharge.h"
 #include "map/RecoverFile.h"
 
+// The transfer's rebuilds and its copy one by one, which it keeps to
+// itself.
+class CRecoverFileSteps final {
+ public:
+  static uint32_t MakeFile(CRecoverFile& recover, const std::string& base,
+                           const std::string& target, uint32_t count) {
+    return recover._MakeFile(base, target, count, false);
+  }
+  static uint32_t MakeUnZipFile(CRecoverFile& recover, const std::string& base,
+                                const std::string& target, uint32_t count) {
+    return recover._MakeUnZipFile(base, target, count);
+  }
+  static uint32_t UnZipMakeFile(CRecoverFile& recover, const std::string& base,
+                                const std::string& target, uint32_t count) {
+    return recover._UnZipMakeFile(base, target, count);
+  }
+  static bool RebuiltCrcCheck(CRecoverFile& recover, const std::string& path, uint32_t crc) {
+    return recover._RebuiltCrcCheck(path, crc);
+  }
+  static bool CopyFileLite(CRecoverFile& recover, const std::string& source,
+                           const std::string& target) {
+    return recover._CopyFileLite(source, target);
+  }
+};
+
 namespace {
 
 using mapdata::CDataImage;
@@ -36,11 +62,10 @@ class RecoverFileTest : public CMapDataFixture {
   void SetUp() override {
     CMapDataFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    recover.SetDataFolder(data_folder);
-    recover.SetErrorSink([this](uint32_t code) { charge.SetErrorCode(code); });
-    recover.SetAbortTest([this] { return charge.IsAbortSet(); });
-    recover.SetWindow(window.Get());
-    recover.SetTickSource([] { return maptest::TestTick(); });
+    recover = std::make_unique<CRecoverFile>(abort_event.Get());
+    recover->SetDataFolder(data_folder);
+    recover->SetWindow(window.Get());
+    recover->SetTickSource([] { return maptest::TestTick(); });
     set_folder = mapdata::SetFolder(data_folder, kKind, kDetail, kVersion);
   }
   // The data set's images as the download leaves them.
@@ -51,7 +76,7 @@ class RecoverFileTest : public CMapDataFixture {
     ASSERT_TRUE(mapdata::Register(data_folder, kKind, kDetail, kVersion, image, percent));
   }
   uint32_t Transfer(uint8_t kind = kKind) {
-    return recover._JointFile(card.Letter(), kVersion, kind, kDetail);
+    return recover->_JointFile(card.Letter(), kVersion, kind, kDetail);
   }
   DLManageRecord ManageRecord(uint8_t kind = kKind) const {
     CDownloadManageFile manage(data_folder);
@@ -79,7 +104,8 @@ class RecoverFileTest : public CMapDataFixture {
     return count;
   }
 
-  CRecoverFile recover{abort_event.Get()};
+  // Made once the fixture has its abort event.
+  std::unique_ptr<CRecoverFile> recover;
   std::string set_folder;
 };
 
@@ -107,9 +133,9 @@ TEST_F(RecoverFileTest, RebuildsEveryKindOfPieceOntoTheCard) {
 
   uint64_t total = 0;
   for (const auto& file : image.CardFiles()) total += file.second.size();
-  EXPECT_EQ(recover.GetCopiedBytes(), total);
+  EXPECT_EQ(recover->GetCopiedBytes(), total);
   // Every copied file counts in the block, also those before a speed sample.
-  EXPECT_EQ(recover.GetTransferredBytes(), total);
+  EXPECT_EQ(recover->GetTransferredBytes(), total);
   const MapProgressWords block = ReadBlock(kMapProgressTransfer);
   EXPECT_EQ(block.words[0], 2u);
   EXPECT_EQ(block.Done(), total);
@@ -149,8 +175,8 @@ TEST_F(RecoverFileTest, TheSpeedOfBigFastCopiesIsAveraged) {
   LayOut(image);
   Register();
   ASSERT_EQ(Transfer(), 0u);
-  EXPECT_GT(recover.GetAverageSpeed(), 100000u);
-  EXPECT_EQ(ReadBlock(kMapProgressTransfer).words[1], recover.GetAverageSpeed());
+  EXPECT_GT(recover->GetAverageSpeed(), 100000u);
+  EXPECT_EQ(ReadBlock(kMapProgressTransfer).words[1], recover->GetAverageSpeed());
   EXPECT_TRUE(log.Contains("TR速度単体"));
 }
 
@@ -187,8 +213,8 @@ TEST_F(RecoverFileTest, SearchDataGoesToTheChosenSearchFolder) {
   set_folder = mapdata::SetFolder(data_folder, 4, kDetail, kVersion);
   LayOut(image);
   ASSERT_TRUE(mapdata::Register(data_folder, 4, kDetail, kVersion));
-  recover.SetSearchFolderNo(3);
-  EXPECT_EQ(recover.GetSearchCardPath(), "SD\\PC\\SEARCH3");
+  recover->SetSearchFolderNo(3);
+  EXPECT_EQ(recover->GetSearchCardPath(), "SD\\PC\\SEARCH3");
   ASSERT_EQ(Transfer(4), 0u);
   EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("PC\\SEARCH3\\index.dat")), "search index");
 }
@@ -203,7 +229,7 @@ TEST_F(RecoverFileTest, APackedImageIsExpandedOnThePc) {
   LayOut(image);
   Register();
   ASSERT_EQ(Transfer(), 0u);
-  EXPECT_TRUE(recover.IsArchiveExpanded());
+  EXPECT_TRUE(recover->IsArchiveExpanded());
   EXPECT_EQ(ovtest::ReadFileOrEmpty(set_folder + "MAP\\one.txt"), "first");
   EXPECT_EQ(ovtest::ReadFileOrEmpty(set_folder + "MAP\\two.txt"), "second entry");
   EXPECT_FALSE(Exists(card.Path("MAP\\packed.bin")));
@@ -232,11 +258,10 @@ TEST_P(RecoverFailureTest, LeavesTheCardAndSendsTheDataSetBack) {
   LayOut(image);
   if (c.spoil) c.spoil(set_folder);
   Register();
-  charge.SetErrorCode(0);
   const size_t before = CardEntries();
   EXPECT_EQ(Transfer(), c.code);
   if (c.charge_code) {
-    EXPECT_EQ(charge.GetErrorCode(), c.charge_code);
+    EXPECT_EQ(recover->GetErrorWord(), c.charge_code);
   }
   EXPECT_EQ(CardEntries(), before);
   EXPECT_FALSE(Exists(card.Path("MAP")));
@@ -366,30 +391,40 @@ TEST_F(RecoverFileTest, TheRebuiltFilesSumIsTakenWhileItIsWritten) {
     return count;
   };
   const std::function<uint32_t()> rebuilds[] = {
-      [&] { return recover._MakeFile(base + "plain.dat", target, pieces("plain.dat"), false); },
-      [&] { return recover._MakeUnZipFile(base + "whole.dat", target, pieces("whole.dat")); },
-      [&] { return recover._UnZipMakeFile(base + "pieces.dat", target, pieces("pieces.dat")); },
+      [&] {
+        return CRecoverFileSteps::MakeFile(*recover, base + "plain.dat", target,
+                                           pieces("plain.dat"));
+      },
+      [&] {
+        return CRecoverFileSteps::MakeUnZipFile(*recover, base + "whole.dat", target,
+                                                pieces("whole.dat"));
+      },
+      [&] {
+        return CRecoverFileSteps::UnZipMakeFile(*recover, base + "pieces.dat", target,
+                                                pieces("pieces.dat"));
+      },
   };
   for (const auto& rebuild : rebuilds) {
     ASSERT_EQ(rebuild(), 0u);
     EXPECT_EQ(ovtest::ReadFileOrEmpty(target), content);
-    const CRecoverFile::RebuiltSum& sum = recover.GetRebuiltSum();
+    const CRecoverFile::RebuiltSum& sum = recover->GetRebuiltSum();
     EXPECT_TRUE(sum.summed);
     EXPECT_EQ(sum.path, target);
     EXPECT_EQ(sum.size, content.size());
     EXPECT_EQ(sum.crc, crc);
   }
-  EXPECT_TRUE(recover._RebuiltCrcCheck(target, crc));
+  EXPECT_TRUE(CRecoverFileSteps::RebuiltCrcCheck(*recover, target, crc));
   log.Clear();
-  EXPECT_FALSE(recover._RebuiltCrcCheck(target, crc ^ 1));
+  EXPECT_FALSE(CRecoverFileSteps::RebuiltCrcCheck(*recover, target, crc ^ 1));
   EXPECT_TRUE(log.Contains("CRecoverFile::_CrcCheck - ファイル妥当性チェック 不一致"));
   // Changed since it was written: read again, and the change is seen.
   ASSERT_TRUE(ovtest::WriteFileBytes(target, content + "x"));
-  EXPECT_FALSE(recover._RebuiltCrcCheck(target, crc));
-  EXPECT_TRUE(recover._RebuiltCrcCheck(target, NPCrcCalc::Of((content + "x").data(), 10001)));
+  EXPECT_FALSE(CRecoverFileSteps::RebuiltCrcCheck(*recover, target, crc));
+  EXPECT_TRUE(CRecoverFileSteps::RebuiltCrcCheck(*recover, target,
+                                                 NPCrcCalc::Of((content + "x").data(), 10001)));
   // A failed rebuild leaves no sum behind.
-  EXPECT_EQ(recover._MakeFile(base + "none.dat", target, 2, false), 0x210u);
-  EXPECT_FALSE(recover.GetRebuiltSum().summed);
+  EXPECT_EQ(CRecoverFileSteps::MakeFile(*recover, base + "none.dat", target, 2), 0x210u);
+  EXPECT_FALSE(recover->GetRebuiltSum().summed);
 }
 
 TEST_F(RecoverFileTest, AnImageThatCannotBeFoundOrNamedIsNoTransfer) {
@@ -516,7 +551,7 @@ TEST_F(RecoverFileTest, ACopyThatCannotBeMadeIsAWriteFailure) {
   // A folder where the file would go: the copy fails like on a full card.
   ASSERT_TRUE(CreateDirectories(card.Path("MAP\\map.dat\\")));
   EXPECT_EQ(Transfer(), 0x220u);
-  EXPECT_NE(recover.GetLastSystemError(), 0u);
+  EXPECT_NE(recover->GetLastSystemError(), 0u);
   EXPECT_TRUE(log.Contains("CRecoverFile::_CopyFileLite - CopyFile失敗"));
   EXPECT_EQ(ManageRecord().Progress(), 0);
   EXPECT_FALSE(Exists(set_folder + "RecoverTemp"));
@@ -524,7 +559,8 @@ TEST_F(RecoverFileTest, ACopyThatCannotBeMadeIsAWriteFailure) {
 
 TEST_F(RecoverFileTest, AMissingSourceIsNothingToCopy) {
   log.Clear();
-  EXPECT_TRUE(recover._CopyFileLite(set_folder + "nothing.dat", card.Path("nothing.dat")));
+  EXPECT_TRUE(CRecoverFileSteps::CopyFileLite(*recover, set_folder + "nothing.dat",
+                                              card.Path("nothing.dat")));
   EXPECT_TRUE(log.Errors().empty());
   EXPECT_FALSE(Exists(card.Path("nothing.dat")));
 }
@@ -538,25 +574,25 @@ TEST_F(RecoverFileTest, SizesAndVerificationOfADataSet) {
   Register();
   uint64_t size = 0;
   // Removals and packed images need no room on the card.
-  EXPECT_EQ(recover.CheckFile(&size, kVersion, data_folder, card.Letter(), kKind, kDetail,
-                              CRecoverFile::kCheckSize, 1),
+  EXPECT_EQ(recover->CheckFile(&size, kVersion, data_folder, card.Letter(), kKind, kDetail,
+                               CRecoverFile::kCheckSize, 1),
             0u);
   uint64_t expected = 0;
   for (const auto& file : image.CardFiles()) expected += file.second.size();
   EXPECT_EQ(size, expected);
 
   ASSERT_EQ(Transfer(), 0u);
-  EXPECT_EQ(recover.CheckFile(&size, kVersion, data_folder, card.Letter(), kKind, kDetail,
-                              CRecoverFile::kCheckVerify, 1),
+  EXPECT_EQ(recover->CheckFile(&size, kVersion, data_folder, card.Letter(), kKind, kDetail,
+                               CRecoverFile::kCheckVerify, 1),
             0u);
   FlipByte(card.Path("MAP\\whole.gz.dat"), 7);
-  EXPECT_EQ(recover.CheckFile(&size, kVersion, data_folder, card.Letter(), kKind, kDetail,
-                              CRecoverFile::kCheckVerify, 1),
+  EXPECT_EQ(recover->CheckFile(&size, kVersion, data_folder, card.Letter(), kKind, kDetail,
+                               CRecoverFile::kCheckVerify, 1),
             0x107u);
-  EXPECT_EQ(recover.CheckFile(&size, kVersion, data_folder, card.Letter(), kKind, kDetail, 1, 1),
+  EXPECT_EQ(recover->CheckFile(&size, kVersion, data_folder, card.Letter(), kKind, kDetail, 1, 1),
             0u);
-  EXPECT_EQ(recover.CheckFile(&size, "9.999999", data_folder, card.Letter(), kKind, kDetail,
-                              CRecoverFile::kCheckSize, 1),
+  EXPECT_EQ(recover->CheckFile(&size, "9.999999", data_folder, card.Letter(), kKind, kDetail,
+                               CRecoverFile::kCheckSize, 1),
             0x240u);
 }
 
@@ -577,7 +613,7 @@ TEST_F(RecoverFileTest, WhatCountsAsAlreadyTransferred) {
     ASSERT_TRUE(pc.WriteFile(CPcLinkFile::LinkPath(drive)));
   };
   const auto transferred = [&](uint32_t data_id) {
-    return recover.CheckTransferredFile(kVersion, drive, data_folder, kKind, kDetail, data_id);
+    return recover->CheckTransferredFile(kVersion, drive, data_folder, kKind, kDetail, data_id);
   };
   link(0x01000010, 0x01000005);
   EXPECT_TRUE(transferred(0x30020001));

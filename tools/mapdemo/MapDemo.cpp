@@ -289,7 +289,7 @@ int Steps(const std::string& base, const std::string& piece, const std::string& 
     return true;
   });
   logtest::SetTraceEnabled(false);
-  core::CBlockShareMem block;
+  core::CBlockShareMemCreator block;
   block.Open(MapProgressBlockName(kMapProgressDownload).c_str(), true, 32, true);
   CMapProgressWriter writer(kMapProgressDownload);
   uint64_t done = 0;
@@ -297,7 +297,7 @@ int Steps(const std::string& base, const std::string& piece, const std::string& 
     done += 1000;
     return writer.Write(MapProgressWords::Make(1, 1000, 1000, done, 1 << 30)) == 0;
   });
-  core::CDownloadManageFile manage(PathAddBackslash(folder));
+  core::CDownloadManageWriter manage(PathAddBackslash(folder));
   int percent = 0;
   time("manage-record", [&] {
     return manage.SetDLManage(2, 1, "9.000001", static_cast<uint8_t>(++percent % 100), 0,
