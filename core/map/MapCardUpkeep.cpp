@@ -121,9 +121,9 @@ bool WriteLinkRecord(core::CLinkFileRecords& link, const LinkRecordValues& value
 bool CMapCardUpkeep::ScanCard() {
   OV_LOG(kLogInfo, "SDカードスキャン開始");
   // The checker repairs with a forced dismount: only ever of the unit's card.
-  if (!IsDiruSDCard(_context.drive_letter())) {
+  if (!IsDiruSDCard(_setting.drive)) {
     OV_LOG(kLogError, "CHKDSK対象外(ナビSDではない) DRIVE:0x%02X",
-           static_cast<unsigned>(static_cast<unsigned char>(_context.drive_letter())));
+           static_cast<unsigned>(static_cast<unsigned char>(_setting.drive)));
     OV_LOG(kLogInfo, "SDカードスキャン終了 0x%08X", 0u);
     return false;
   }

@@ -118,7 +118,7 @@ TEST_P(MapChargeCheckerRefusalTest, NeverRunsTheCheckerOnADriveThatIsNoCard) {
   } else {
     ASSERT_TRUE(DeleteFileA(card.Path("PC\\NAVIINFO.DAT").c_str()));
   }
-  EXPECT_FALSE(charge.CardUpkeep().ScanCard());
+  EXPECT_FALSE(maptest::UpkeepOf(charge).ScanCard());
   EXPECT_EQ(ovtest::ReadFileOrEmpty(calls), "");
   EXPECT_TRUE(log.Contains(FormatString("CHKDSK対象外(ナビSDではない) DRIVE:0x%02X", drive)))
       << log.Text();
