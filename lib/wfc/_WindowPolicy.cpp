@@ -28,8 +28,6 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
-const char kDefaultWindowClass[] = "WFC-OstrovelleEVDefaultWindowClass";
-
 const char* bad_alloc::what() const noexcept { return "メモリが不足しています。"; }
 
 void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON small_icon) {
@@ -39,8 +37,8 @@ void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON smal
   INITCOMMONCONTROLSEX icc = {8, 0x8FF};
   InitCommonControlsEx(&icc);
   LoadLibraryA("Riched20.dll");  // kept loaded: the edit item uses its classes
-  g_taskbar_created = ::RegisterWindowMessageA("TaskbarCreated");
-  g_internal_message = ::RegisterWindowMessageA("WFC-InternalMessage");
+  g_taskbar_created = RegisterOvMessage("TaskbarCreated");
+  g_internal_message = RegisterOvMessage("WFC-InternalMessage");
   RegisterWindowClass(kDefaultWindowClass, 0, icon, small_icon);
   if (g_tls == TLS_OUT_OF_INDEXES) {
     g_tls = TlsAlloc();
@@ -95,8 +93,6 @@ void RegisterWindowClass(const char* name, UINT style, HICON icon, HICON small_i
 }
 
 int RegisterClassCallCount() { return g_register_calls; }
-
-UINT RegisterWindowMessageA(const char* name) { return ::RegisterWindowMessageA(name); }
 
 void LogEscapedException(const char* what) {
   const DWORD error = GetLastError();

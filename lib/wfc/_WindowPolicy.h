@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "CoreMessages.h"
 #include "OvWindows.h"
 
 namespace lib::wfc {
@@ -28,7 +29,9 @@ const char* GetAppName();
 UINT TaskbarCreatedMessage();
 UINT InternalMessage();
 
-extern const char kDefaultWindowClass[];
+// The framework's own class; the programs find one another's windows by it
+// (the foundation's names of the programs' windows).
+inline constexpr const char* kDefaultWindowClass = kFrameworkWindowClass;
 
 // Registers a class once per process; zero arguments take the defaults.
 void RegisterWindowClass(const char* name, UINT style = 0, HICON icon = nullptr,
@@ -36,7 +39,6 @@ void RegisterWindowClass(const char* name, UINT style = 0, HICON icon = nullptr,
                          HBRUSH background = nullptr);
 // How many times RegisterClassExA has really been called, for tests.
 int RegisterClassCallCount();
-UINT RegisterWindowMessageA(const char* name);
 
 // The message the calling thread is dispatching.
 struct CurrentMessage {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreMessages.h"
 #include "OvWindows.h"
 
 namespace maintest {
@@ -24,7 +25,7 @@ struct Recorded {
 
 class CPosingWindow final {
  public:
-  explicit CPosingWindow(const char* title = "Ostrovelle");
+  explicit CPosingWindow(const char* title = kLauncherTitle);
   ~CPosingWindow();
   CPosingWindow(const CPosingWindow&) = delete;
   CPosingWindow& operator=(const CPosingWindow&) = delete;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
 #include "MessageBoxCapture.h"
@@ -64,9 +65,9 @@ struct StandInCore {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = &Proc;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "OSTROVELLEEVCORE";
+    wc.lpszClassName = kCoreWindowClass;
     RegisterClassA(&wc);
-    hwnd = CreateWindowExA(0, "OSTROVELLEEVCORE", "Ostrovelle Core", WS_POPUP, 0, 0, 1, 1, nullptr,
+    hwnd = CreateWindowExA(0, kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1, nullptr,
                            nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   ~StandInCore() { DestroyWindow(hwnd); }
@@ -838,7 +839,7 @@ struct SilentCore {
 
 DWORD WINAPI SilentCoreThread(void* p) {
   auto* s = static_cast<SilentCore*>(p);
-  const HWND core = CreateWindowExA(0, "OSTROVELLEEVCORE", "Ostrovelle Core", WS_POPUP, 0, 0, 1, 1,
+  const HWND core = CreateWindowExA(0, kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1,
                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   SetEvent(s->ready);
   WaitForSingleObject(s->release, 60000);

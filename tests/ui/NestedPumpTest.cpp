@@ -65,8 +65,8 @@ HWND CreatePumpWindow(HWND owner) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = kPumpWindowClass;
   RegisterClassA(&wc);
-  return CreateWindowExA(0, kPumpWindowClass, "nested pump", WS_POPUP, 0, 0, 40, 30, owner,
-                         nullptr, GetModuleHandleA(nullptr), nullptr);
+  return CreateWindowExA(0, kPumpWindowClass, "nested pump", WS_POPUP, 0, 0, 40, 30, owner, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
 }
 
 class NestedPumpTest : public ::testing::TestWithParam<PumpCase> {};
