@@ -34,8 +34,9 @@ bool ClaimInstance(const InstanceClaim& claim, CHandle* mutex) {
 CMessageLoop MakeLoop(const ProgramArgs& args, const CStartupWindow& window) {
   CMessageLoop loop;
   const HINSTANCE instance = args.window.instance;
-  const HACCEL accelerators =
-      args.accelerators ? LoadAcceleratorsA(instance, MAKEINTRESOURCEA(args.accelerators)) : nullptr;
+  const HACCEL accelerators = args.accelerators
+                                  ? LoadAcceleratorsA(instance, MAKEINTRESOURCEA(args.accelerators))
+                                  : nullptr;
   if (args.accelerators_to_window) {
     loop.AddFilter(AcceleratorFilter(accelerators, [&window] { return window.Get(); }));
   } else {
