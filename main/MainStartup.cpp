@@ -98,7 +98,6 @@ MainUser CheckRegisteredUser() {
 }
 
 int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& options) {
-  lib::wfc::MessageBoxHandler box = nullptr;
   MainUser user;
   // Both window objects live for the whole run; only one becomes a window.
   MainWindowPtr launcher;
@@ -114,13 +113,13 @@ int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& 
   args.window.about_command = IDM_MAIN_ABOUT;
   args.window.about_dialog = IDD_MAIN_ABOUT;
   args.window.exit_command = IDM_MAIN_EXIT;
+  lib::wfc::AddFrameworkHooks(&args, IDI_MAIN);
   args.own_log = options.open_log;
-  args.prepare = [&] { box = lib::wfc::UseErrorBoxUnlessSet(); };
   args.os_type = options.os_type;
-  args.refuse_system = [&] {
+  args.refuse_system = [] {
     uint32_t style = MB_ICONWARNING;
     const std::string text = GetErrorMessage(kCodeOldSystem, &style, 0);
-    box(nullptr, text.c_str(), kMainStartupTitle, style);
+    lib::wfc::MessageBox(nullptr, text.c_str(), kMainStartupTitle, style);
   };
   args.read_command = [&](shell::InstanceClaim* claim) {
     const Special special = ReadArguments(command_line);
@@ -140,11 +139,6 @@ int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& 
     return true;
   };
   args.accelerators = IDR_MAIN_MENU;
-  args.initialize = [instance] {
-    const HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
-    lib::wfc::Initialize(instance, kMainStartupTitle, icon, icon);
-    lib::wfc::InitThread();
-  };
   args.com = true;
   args.open = [&](HWND) {
     launcher = options.create_launcher ? options.create_launcher() : MakeLauncherWindow();
@@ -152,10 +146,6 @@ int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& 
         options.create_registration ? options.create_registration() : MakeRegistrationWindow();
     window = user.registered ? launcher.get() : registration.get();
     return OpenModeWindow(*window, user);
-  };
-  args.close = [] {
-    lib::wfc::TermThread();
-    lib::wfc::Terminate();
   };
   args.finish = [&] {
     if (window->WantsRestart()) {

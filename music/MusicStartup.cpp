@@ -43,7 +43,6 @@ bool OpenModeWindow(IMusicWindow& window, const MusicOptions& command) {
 }  // namespace
 
 int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions& options) {
-  lib::wfc::MessageBoxHandler box = nullptr;
   MusicOptions command;
   // Both windows live for the whole run.
   MusicWindowPtr manual;
@@ -58,11 +57,12 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
   args.window.about_command = IDM_MUSIC_ABOUT;
   args.window.about_dialog = IDD_MUSIC_ABOUT;
   args.window.exit_command = IDM_MUSIC_EXIT;
+  lib::wfc::AddFrameworkHooks(&args, IDI_MUSIC);
   args.own_log = options.open_log;
-  args.prepare = [&] { box = lib::wfc::UseErrorBoxUnlessSet(); };
   args.os_type = options.os_type;
-  args.refuse_system = [&] {
-    box(nullptr,
+  args.refuse_system = [] {
+    lib::wfc::MessageBox(
+        nullptr,
         "本アプリケーションはこのOSでは動作できません。\r\n"
         "Windows 7(TM) / Windows Vista(TM) / Windows XP(TM) にて実行してください。",
         kMusicManualTitle, MB_ICONINFORMATION);
@@ -84,11 +84,6 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
     return true;
   };
   args.accelerators = IDR_MUSIC_MENU;
-  args.initialize = [instance] {
-    const HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MUSIC));
-    lib::wfc::Initialize(instance, kMusicStartupTitle, icon, icon);
-    lib::wfc::InitThread();
-  };
   args.com = true;
   args.open = [&](HWND) {
     manual = options.create_manual ? options.create_manual()
@@ -96,10 +91,6 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
     setting = options.create_setting ? options.create_setting()
                                      : std::make_unique<ovmusic::CSettingWindow>();
     return OpenModeWindow(command.mode == kMusicModeManual ? *manual : *setting, command);
-  };
-  args.close = [] {
-    lib::wfc::TermThread();
-    lib::wfc::Terminate();
   };
   args.finish = [&] {
     setting.reset();

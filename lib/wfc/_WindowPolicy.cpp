@@ -7,7 +7,9 @@
 #include <string>
 
 #include "Log.h"
+#include "MessageBox.h"
 #include "Window.h"
+#include "shell/ProgramStartup.h"
 
 namespace lib::wfc {
 
@@ -62,6 +64,21 @@ void TermThread() {
   if (g_tls == TLS_OUT_OF_INDEXES) return;
   delete static_cast<ThreadRecord*>(TlsGetValue(g_tls));
   TlsSetValue(g_tls, nullptr);
+}
+
+void AddFrameworkHooks(shell::ProgramArgs* args, int icon) {
+  args->prepare = [] { UseErrorBoxUnlessSet(); };
+  const HINSTANCE instance = args->window.instance;
+  const char* const name = args->window.title;
+  args->initialize = [instance, name, icon] {
+    const HICON loaded = LoadIconA(instance, MAKEINTRESOURCEA(icon));
+    Initialize(instance, name, loaded, loaded);
+    InitThread();
+  };
+  args->close = [] {
+    TermThread();
+    Terminate();
+  };
 }
 
 ThreadRecord* GetThreadRecord() {

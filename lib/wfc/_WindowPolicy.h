@@ -10,6 +10,10 @@
 #include "CoreMessages.h"
 #include "OvWindows.h"
 
+namespace shell {
+struct ProgramArgs;
+}  // namespace shell
+
 namespace lib::wfc {
 
 // What every failure of the window system that must not happen throws.
@@ -20,6 +24,12 @@ class bad_alloc : public std::bad_alloc {
 
 void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON small_icon);
 void Terminate();
+// A program of the framework: its start-up installs the error-message box
+// unless a handler is set, starts the framework on the main thread once the
+// start-up window exists (named after that window's title, with the
+// program's `icon`) and ends it after the loop. Called once the start-up
+// window's arguments are filled in.
+void AddFrameworkHooks(shell::ProgramArgs* args, int icon);
 // Around the message loop of every thread that owns windows.
 void InitThread();
 void TermThread();
