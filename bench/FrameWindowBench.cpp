@@ -24,6 +24,7 @@
 #include <string>
 
 #include "BenchTiming.h"
+#include "CoreMessages.h"
 #include "DC.h"
 #include "DIB.h"
 #include "FrameOverlayWindow.h"
@@ -76,10 +77,7 @@ class CFrameWindow final
     return hwnd;
   }
 
-  UINT GetWindowMessage() const override {
-    static const UINT message = RegisterWindowMessageA("OvFrameWindowBench");
-    return message;
-  }
+  UINT GetWindowMessage() const override { return RegisterOvMessage("OvFrameWindowBench"); }
 };
 
 // The reference: a window that paints itself with one BitBlt of a buffer

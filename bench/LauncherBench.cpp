@@ -26,14 +26,13 @@
 #include <string>
 
 #include "BenchTiming.h"
+#include "CoreMessages.h"
 #include "OvWindows.h"
 
 namespace {
 
 constexpr char kPlainClass[] = "OvLauncherBenchPlain";
 constexpr char kPlainTitle[] = "OvLauncherBench plain";
-constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
-constexpr char kLauncherTitle[] = "Ostrovelle";
 constexpr DWORD kShowLimitMs = 60000;
 constexpr double kFoundLimitMs = 15000;
 
@@ -165,8 +164,8 @@ int main(int argc, char** argv) {
     return RunPlain(std::atoi(argv[2]), std::atoi(argv[3]));
   }
   if (argc >= 3 && std::strcmp(argv[1], "launcher") == 0) {
-    return Measure("launcher", std::string("\"") + argv[2] + "\"", kFrameworkClass, kLauncherTitle,
-                   Hold(argc, argv, 3));
+    return Measure("launcher", std::string("\"") + argv[2] + "\"", kFrameworkWindowClass,
+                   kLauncherTitle, Hold(argc, argv, 3));
   }
   if (argc >= 5 && std::strcmp(argv[1], "music") == 0) {
     const bool manual = std::strcmp(argv[4], "manual") == 0;
@@ -176,9 +175,8 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(notify)),
                   manual ? "manual" : "setting");
     return Measure(manual ? "music_manual" : "music_setting",
-                   std::string("\"") + argv[2] + "\"" + arguments, kFrameworkClass,
-                   manual ? "Ostrovelle Music Manual" : "Ostrovelle Music Setting",
-                   Hold(argc, argv, 5));
+                   std::string("\"") + argv[2] + "\"" + arguments, kFrameworkWindowClass,
+                   manual ? kMusicManualTitle : kMusicSettingTitle, Hold(argc, argv, 5));
   }
   if (argc >= 4 && std::strcmp(argv[1], "reference") == 0) {
     char own[MAX_PATH] = {};

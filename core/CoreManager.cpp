@@ -8,6 +8,7 @@
 #include "CoreWindow.h"
 #include "Log.h"
 #include "OstrovelleLite/PcLinkFile.h"
+#include "shell/MessageLoop.h"
 
 #include <algorithm>
 
@@ -114,9 +115,7 @@ bool CCoreManager::RecieveWindowMessage(const MSG& msg) {
     if (_close_posted) {
       _close_posted = false;
       // A request behind the close (or one already taken) outlives the end.
-      MSG request;
-      if (!_end_requested ||
-          PeekMessageA(&request, _own, _ids.request_charge, _ids.request_charge, PM_NOREMOVE)) {
+      if (!_end_requested || shell::IsQueued(_own, _ids.request_charge)) {
         OV_LOG(kLogInfo,
                "CCoreManager::RecieveWindowMessage 終了要求後のチャージ要求のため終了しない");
         return true;

@@ -6,11 +6,9 @@
 #include "CoreMessages.h"
 #include "CoreResource.h"
 #include "CoreWindow.h"
-#include "Handle.h"
 #include "Log.h"
 #include "StringUtil.h"
-#include "Version.h"
-#include "shell/MessageLoop.h"
+#include "shell/ProgramStartup.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,14 +66,25 @@ SecondStartResult RunSecondStart(HANDLE mutex, const CoreCommandLine& command, H
   }
 }
 
-// The hidden window takes the accelerators' commands whichever window has the
-// message; the manager sees each message before it is dispatched.
-int RunLoop() {
-  shell::CMessageLoop loop;
-  loop.AddFilter(shell::AcceleratorFilter(
-      LoadAcceleratorsA(GetCoreInstance(), MAKEINTRESOURCEA(IDR_CORE_MENU)), &GetCoreWindow));
-  loop.AddFilter(&PreTranslateCoreMessage);
-  return loop.Run();
+// A second start: hands the command to the running core, or goes on as the
+// core once the running one has ended. True for the latter.
+bool TakeOver(HANDLE mutex, const CoreCommandLine& command, HWND notify,
+              const CoreRunOptions& options) {
+  OV_LOG(kLogError, "多重起動");
+  const SecondStartResult result = RunSecondStart(mutex, command, notify, options.hand_over_ms);
+  if (result == SecondStartResult::kTookOver) {
+    OV_LOG(kLogInfo, "起動中のCoreが終了したため、このCoreで処理を継続");
+    return true;
+  }
+  if (result == SecondStartResult::kNoCore) {
+    OV_LOG(kLogError, "起動中のCoreウィンドウが見つからない");
+  }
+  OV_LOG(kLogInfo, "ターゲットドライブ %c:\\", command.drive);
+  {
+    // Built and dropped for its log lines only: it never runs a charge.
+    CCoreManager manager(notify, command.drive);
+  }
+  return false;
 }
 
 }  // namespace
@@ -104,57 +113,49 @@ CoreCommandLine ParseCoreCommandLine(const std::string& line) {
 }
 
 int RunCore(HINSTANCE instance, const char* command_line, const CoreRunOptions& options) {
-  CBroxLogWrapper(__FILE__, __LINE__).Open(nullptr, 4096);
-  if (!IsSupportedOS()) return 0;
+  CoreCommandLine command;
+  HWND notify = nullptr;
+  std::unique_ptr<CCoreManager> manager;
 
-  const std::string line = command_line ? command_line : "";
-  OV_LOG(kLogTrace, "lpCmdLine %s", line.c_str());
-  CoreCommandLine command = ParseCoreCommandLine(line);
-  if (command.drive == 0 || command.window == 0) {
-    OV_LOG(kLogError, "コマンドライン不正 %s", line.c_str());
-    return 0;
-  }
-  const HWND notify = WindowFromNumber(command.window);
-  std::sort(command.kinds.begin(), command.kinds.end());
-
-  // Held until the process ends.
-  CHandle mutex(CreateMutexA(nullptr, TRUE, kCoreMutexName));
-  if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
-    OV_LOG(kLogError, "多重起動");
-    const SecondStartResult result =
-        RunSecondStart(mutex.Get(), command, notify, options.hand_over_ms);
-    if (result != SecondStartResult::kTookOver) {
-      if (result == SecondStartResult::kNoCore) {
-        OV_LOG(kLogError, "起動中のCoreウィンドウが見つからない");
-      }
-      OV_LOG(kLogInfo, "ターゲットドライブ %c:\\", command.drive);
-      {
-        // Built and dropped for its log lines only: it never runs a charge.
-        CCoreManager manager(notify, command.drive);
-      }
-      return 0;
+  shell::ProgramArgs args;
+  args.window = CoreWindowArgs(instance);
+  args.read_command = [&](shell::InstanceClaim* claim) {
+    const std::string line = command_line ? command_line : "";
+    OV_LOG(kLogTrace, "lpCmdLine %s", line.c_str());
+    command = ParseCoreCommandLine(line);
+    if (command.drive == 0 || command.window == 0) {
+      OV_LOG(kLogError, "コマンドライン不正 %s", line.c_str());
+      return false;
     }
-    OV_LOG(kLogInfo, "起動中のCoreが終了したため、このCoreで処理を継続");
-  }
-  RegisterCoreWindowClass(instance);
-  if (!CreateCoreWindow(instance)) return 0;
-  OV_LOG(kLogInfo, "ターゲットドライブ %c:\\", command.drive);
-
-  CoreManagerArgs args;
-  args.own_window = GetCoreWindow();
-  args.notify_window = notify;
-  args.drive = command.drive;
-  args.create_charge = options.create_charge;
-  auto manager = std::make_unique<CCoreManager>(args);
-  SetCoreManager(manager.get());
-
-  const UINT request = RegisterOvMessage(kMsgRequestCharge);
-  for (uint32_t kind : command.kinds) {
-    PostMessageA(GetCoreWindow(), request, 0, static_cast<LPARAM>(kind));
-  }
-  const int code = RunLoop();
-  SetCoreManager(nullptr);
-  manager.reset();
-  CBroxLogWrapper(__FILE__, __LINE__).End();
-  return code;
+    notify = WindowFromNumber(command.window);
+    std::sort(command.kinds.begin(), command.kinds.end());
+    claim->mutex = kCoreMutexName;
+    claim->take_over = [&](HANDLE mutex) { return TakeOver(mutex, command, notify, options); };
+    return true;
+  };
+  // The hidden window takes the accelerators' commands whichever window has
+  // the message; the manager sees each message before it is dispatched.
+  args.accelerators = IDR_CORE_MENU;
+  args.accelerators_to_window = true;
+  args.filters.push_back(&PreTranslateCoreMessage);
+  args.open = [&](HWND window) {
+    OV_LOG(kLogInfo, "ターゲットドライブ %c:\\", command.drive);
+    CoreManagerArgs manager_args;
+    manager_args.own_window = window;
+    manager_args.notify_window = notify;
+    manager_args.drive = command.drive;
+    manager_args.create_charge = options.create_charge;
+    manager = std::make_unique<CCoreManager>(manager_args);
+    SetCoreManager(manager.get());
+    const UINT request = RegisterOvMessage(kMsgRequestCharge);
+    for (uint32_t kind : command.kinds) {
+      PostMessageA(window, request, 0, static_cast<LPARAM>(kind));
+    }
+    return true;
+  };
+  args.close = [&] {
+    SetCoreManager(nullptr);
+    manager.reset();
+  };
+  return shell::RunProgram(args);
 }

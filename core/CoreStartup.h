@@ -1,6 +1,6 @@
-// The core's start-up: the command line, the single instance with the
-// hand-over to a running core, the hidden window and the message loop.
-// Main thread only.
+// The core's start-up on the program shell's: the command line, the
+// hand-over of a second start to the running core, the hidden window's
+// charge manager and the loop's filters. Main thread only.
 #pragma once
 
 #include "Charge.h"

@@ -1,7 +1,9 @@
-// The names by which the three programs find and talk to the core: its
-// window class and title, its single-instance mutex, the registered window
-// messages, and the map charge's progress blocks and answer events. Each process registers a
-// message by its name; the ids then agree across processes. Constants only, usable from any thread.
+// The names by which the three programs (and the tools that stand in for a
+// user) find one another: the windows' classes and titles, the
+// single-instance mutexes, the registered window messages, and the map
+// charge's progress blocks and answer events. Each process registers a
+// message by its name; the ids then agree across processes. Constants only,
+// usable from any thread.
 #pragma once
 
 #include "OvWindows.h"
@@ -12,6 +14,30 @@
 constexpr const char kCoreWindowClass[] = "OSTROVELLEEVCORE";
 constexpr const char kCoreWindowTitle[] = "Ostrovelle Core";
 constexpr const char kCoreMutexName[] = "MN_OstrovelleEV_Core";
+
+// The window framework's class: the launcher, the registration window, the
+// launcher's notices and the music manager's windows are found by it and
+// their titles.
+constexpr const char kFrameworkWindowClass[] = "WFC-OstrovelleEVDefaultWindowClass";
+constexpr const char kLauncherTitle[] = "Ostrovelle";
+constexpr const char kRegistrationTitle[] = "Ostrovelle UserEntry";
+constexpr const char kMapNoticeTitle[] = "Ostrovelle Map";
+constexpr const char kInfoNoticeTitle[] = "Ostrovelle Info";
+constexpr const char kMusicManualTitle[] = "Ostrovelle Music Manual";
+constexpr const char kMusicSettingTitle[] = "Ostrovelle Music Setting";
+
+// The hidden start-up windows of the main program and the music manager.
+constexpr const char kMainStartupClass[] = "OSTROVELLEEVLAUNCHER";
+constexpr const char kMainStartupTitle[] = "Ostrovelle ";
+constexpr const char kMusicStartupClass[] = "OSTROVELLEEVMUSIC";
+constexpr const char kMusicStartupTitle[] = "Ostrovelle Music ";
+
+// One instance of each mode: the main program for a registered user or for
+// the registration, the music manager's manual transfer or its settings.
+constexpr const char kMainRegisteredMutex[] = "MN_OstrovelleEV";
+constexpr const char kMainRegistrationMutex[] = "MN_OstrovelleEV_Init";
+constexpr const char kMusicManualMutex[] = "MN_OstrovelleEV_Music";
+constexpr const char kMusicSettingMutex[] = "MN_OstrovelleEV_MusicSetting";
 
 // wParam 0, lParam the kind.
 constexpr const char kMsgRequestCharge[] = "OVEVRequestCharge";

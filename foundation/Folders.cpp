@@ -109,10 +109,19 @@ std::string GetModulePath(HMODULE module) {
   return std::string(buffer, n);
 }
 
-std::string GetModuleFolder() {
-  std::string path = GetModulePath(nullptr);
-  const size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+std::string GetModuleFolder(HMODULE module) {
+  std::string folder = GetModulePath(module);
+  // The last separator: 0x5C may be the trail byte of a double-byte character.
+  size_t cut = 0;
+  for (size_t i = 0; i < folder.size(); ++i) {
+    if (IsCp932LeadByte(static_cast<unsigned char>(folder[i])) && i + 1 < folder.size()) {
+      ++i;
+      continue;
+    }
+    if (folder[i] == '\\' || folder[i] == '/') cut = i + 1;
+  }
+  folder.resize(cut);
+  return folder;
 }
 
 bool PathFileExists(const std::string& path) { return PathFileExistsA(path.c_str()) != FALSE; }

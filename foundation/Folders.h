@@ -34,8 +34,9 @@ enum InstallProgramId { kInstallMain = 0, kInstallCore = 1, kInstallMusic = 2 };
 // machine. Empty when neither names a folder.
 std::string GetInstallProgramPath(int id);
 std::string GetModulePath(HMODULE module);
-// The running program's folder, ending in a backslash.
-std::string GetModuleFolder();
+// The folder of a loaded module (the running program's by default), ending
+// in a backslash; scanned lead-byte-aware.
+std::string GetModuleFolder(HMODULE module = nullptr);
 
 bool PathFileExists(const std::string& path);
 bool PathIsDirectory(const std::string& path);

@@ -12,9 +12,6 @@
 
 namespace mainwin {
 
-const char kLauncherTitle[] = "Ostrovelle";
-const char kRegistrationTitle[] = "Ostrovelle UserEntry";
-
 CMainPlaceholderWindow::CMainPlaceholderWindow(const char* title)
     : _title(title),
       _map_download(RegisterOvMessage(kMsgMapDownload)),
@@ -32,7 +29,7 @@ bool CMainPlaceholderWindow::CreateMainWindow() {
     if (FindDiruSDCards(cards) > 0) _drive = cards[0];
   }
   try {
-    Create(0, lib::wfc::kDefaultWindowClass, _title.c_str(),
+    Create(0, kFrameworkWindowClass, _title.c_str(),
            WS_OVERLAPPEDWINDOW & ~(WS_MAXIMIZEBOX | WS_THICKFRAME), CW_USEDEFAULT, CW_USEDEFAULT,
            420, 160);
   } catch (const std::bad_alloc&) {

@@ -14,9 +14,6 @@
 
 namespace mainwin {
 
-extern const char kLauncherTitle[];      // "Ostrovelle"
-extern const char kRegistrationTitle[];  // "Ostrovelle UserEntry"
-
 class CMainPlaceholderWindow final : public lib::wfc::CWindow, public IMainWindow {
  public:
   explicit CMainPlaceholderWindow(const char* title);

@@ -1,14 +1,11 @@
 // The main program's start-up; see MainStartup.h.
 #include "MainStartup.h"
 
-#include <objbase.h>
-
 #include <vector>
 
 #include "CoreMessages.h"
 #include "ErrorMessage.h"
 #include "Folders.h"
-#include "Handle.h"
 #include "Log.h"
 #include "MainResource.h"
 #include "MessageBox.h"
@@ -17,17 +14,10 @@
 #include "Placement.h"
 #include "StringUtil.h"
 #include "Uninstall.h"
-#include "Version.h"
 #include "_WindowPolicy.h"
-#include "shell/MessageLoop.h"
-#include "shell/StartupWindow.h"
+#include "shell/ProgramStartup.h"
 
 namespace mainwin {
-
-const char kMainStartupClass[] = "OSTROVELLEEVLAUNCHER";
-const char kMainStartupTitle[] = "Ostrovelle ";
-const char kMainRegisteredMutex[] = "MN_OstrovelleEV";
-const char kMainRegistrationMutex[] = "MN_OstrovelleEV_Init";
 
 namespace {
 
@@ -48,8 +38,8 @@ Special ReadArguments(const char* command_line) {
 }
 
 void ForwardMapDownload() {
-  const UINT message = lib::wfc::RegisterWindowMessageA(kMsgMapDownload);
-  const HWND launcher = FindWindowA(lib::wfc::kDefaultWindowClass, "Ostrovelle");
+  const UINT message = RegisterOvMessage(kMsgMapDownload);
+  const HWND launcher = FindWindowA(kFrameworkWindowClass, kLauncherTitle);
   if (launcher) {
     PostMessageA(launcher, message, 0, 0);
     lib::wfc::ForceForegroundWindow(launcher);
@@ -108,82 +98,57 @@ MainUser CheckRegisteredUser() {
 }
 
 int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& options) {
-  shell::StartupWindowArgs startup_args;
-  startup_args.instance = instance;
-  startup_args.class_name = kMainStartupClass;
-  startup_args.title = kMainStartupTitle;
-  startup_args.icon = IDI_MAIN;
-  startup_args.menu = IDR_MAIN_MENU;
-  startup_args.about_command = IDM_MAIN_ABOUT;
-  startup_args.about_dialog = IDD_MAIN_ABOUT;
-  startup_args.exit_command = IDM_MAIN_EXIT;
-  shell::CStartupWindow startup(startup_args);
-  if (options.open_log) CBroxLogWrapper(__FILE__, __LINE__).Open(nullptr, 4096);
-  const lib::wfc::MessageBoxHandler box = lib::wfc::UseErrorBoxUnlessSet();
+  MainUser user;
+  // Both window objects live for the whole run; only one becomes a window.
+  MainWindowPtr launcher;
+  MainWindowPtr registration;
+  IMainWindow* window = nullptr;
 
-  const int os_type = options.os_type ? options.os_type() : GetOSType();
-  if (!IsSupportedOSType(os_type)) {
-    OV_LOG(kLogError, "起動OS-NG OSType:%d", os_type);
+  shell::ProgramArgs args;
+  args.window.instance = instance;
+  args.window.class_name = kMainStartupClass;
+  args.window.title = kMainStartupTitle;
+  args.window.icon = IDI_MAIN;
+  args.window.menu = IDR_MAIN_MENU;
+  args.window.about_command = IDM_MAIN_ABOUT;
+  args.window.about_dialog = IDD_MAIN_ABOUT;
+  args.window.exit_command = IDM_MAIN_EXIT;
+  lib::wfc::AddFrameworkHooks(&args, IDI_MAIN);
+  args.own_log = options.open_log;
+  args.os_type = options.os_type;
+  args.refuse_system = [] {
     uint32_t style = MB_ICONWARNING;
     const std::string text = GetErrorMessage(kCodeOldSystem, &style, 0);
-    box(nullptr, text.c_str(), kMainStartupTitle, style);
-    return 0;
-  }
-
-  const Special special = ReadArguments(command_line);
-  if (special == Special::kUninstall) {
-    UninstallData();
-    return 0;
-  }
-  if (special == Special::kMapDownload) {
-    ForwardMapDownload();
-    if (options.open_log) CBroxLogWrapper(__FILE__, __LINE__).End();
-    return 0;
-  }
-
-  const MainUser user = CheckRegisteredUser();
-  // Held until the program ends.
-  CHandle mutex(
-      CreateMutexA(nullptr, TRUE, user.registered ? kMainRegisteredMutex : kMainRegistrationMutex));
-  if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
-    // The running window of the mode comes to the front.
-    shell::RestoreRunning(lib::wfc::kDefaultWindowClass,
-                          user.registered ? "Ostrovelle" : "Ostrovelle UserEntry");
-    return 0;
-  }
-
-  if (!startup.Create()) {
-    OV_LOG(kLogError, "アプリケーション初期化失敗[ERR:0x%08X]",
-           static_cast<unsigned>(GetLastError()));
-    return 0;
-  }
-
-  const HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_MAIN_MENU));
-  const HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
-  lib::wfc::Initialize(instance, kMainStartupTitle, icon, icon);
-  lib::wfc::InitThread();
-  const HRESULT com = CoInitialize(nullptr);
-
-  int code = 0;
-  bool restart = false;
-  {
-    // Both window objects live for the whole run; only one becomes a window.
-    MainWindowPtr launcher =
-        options.create_launcher ? options.create_launcher() : MakeLauncherWindow();
-    MainWindowPtr registration =
+    lib::wfc::MessageBox(nullptr, text.c_str(), kMainStartupTitle, style);
+  };
+  args.read_command = [&](shell::InstanceClaim* claim) {
+    const Special special = ReadArguments(command_line);
+    if (special == Special::kUninstall) {
+      UninstallData();
+      return false;
+    }
+    if (special == Special::kMapDownload) {
+      ForwardMapDownload();
+      if (options.open_log) CBroxLogWrapper(__FILE__, __LINE__).End();
+      return false;
+    }
+    user = CheckRegisteredUser();
+    claim->mutex = user.registered ? kMainRegisteredMutex : kMainRegistrationMutex;
+    claim->running_class = kFrameworkWindowClass;
+    claim->running_title = user.registered ? kLauncherTitle : kRegistrationTitle;
+    return true;
+  };
+  args.accelerators = IDR_MAIN_MENU;
+  args.com = true;
+  args.open = [&](HWND) {
+    launcher = options.create_launcher ? options.create_launcher() : MakeLauncherWindow();
+    registration =
         options.create_registration ? options.create_registration() : MakeRegistrationWindow();
-    IMainWindow& window = user.registered ? *launcher : *registration;
-    shell::CMessageLoop loop;
-    loop.AddFilter(shell::AcceleratorFilter(accelerators));
-    if (OpenModeWindow(window, user)) code = loop.Run();
-
-    if (SUCCEEDED(com)) CoUninitialize();
-    lib::wfc::TermThread();
-    lib::wfc::Terminate();
-    ReleaseMutex(mutex.Get());
-    if (options.open_log) CBroxLogWrapper(__FILE__, __LINE__).End();
-    restart = window.WantsRestart();
-    if (restart) {
+    window = user.registered ? launcher.get() : registration.get();
+    return OpenModeWindow(*window, user);
+  };
+  args.finish = [&] {
+    if (window->WantsRestart()) {
       if (options.restart) {
         options.restart();
       } else {
@@ -192,8 +157,8 @@ int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& 
     }
     registration.reset();
     launcher.reset();
-  }
-  return code;
+  };
+  return shell::RunProgram(args);
 }
 
 }  // namespace mainwin

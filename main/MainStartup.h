@@ -1,7 +1,8 @@
-// The main program's start-up: version check, the "MapDownload" and
-// "Uninstall" arguments, the registered-user check, one instance per mode,
-// the hidden start-up window, the framework, the launcher or registration
-// window, the message loop and the restart. Main thread only.
+// The main program's start-up on the program shell's: the "MapDownload" and
+// "Uninstall" arguments, the registered-user check that chooses the mode
+// (its mutex and the running window a second start restores), the
+// framework, the launcher or registration window and the restart. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,6 @@
 #include "OvWindows.h"
 
 namespace mainwin {
-
-extern const char kMainStartupClass[];       // "OSTROVELLEEVLAUNCHER"
-extern const char kMainStartupTitle[];       // "Ostrovelle "
-extern const char kMainRegisteredMutex[];    // "MN_OstrovelleEV"
-extern const char kMainRegistrationMutex[];  // "MN_OstrovelleEV_Init"
 
 // Whose program this is: the user of the first card, or without a card the
 // last user of this PC.

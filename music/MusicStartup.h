@@ -1,6 +1,6 @@
-// The music manager's start-up: version check, command line, one instance
-// per mode, the hidden start-up window, the framework, the mode's window and
-// the message loop. Main thread only.
+// The music manager's start-up on the program shell's: the command line
+// that chooses the mode (its mutex and the running window a second start
+// restores), the framework and the mode's window. Main thread only.
 #pragma once
 
 #include <functional>
@@ -9,13 +9,6 @@
 #include "OvWindows.h"
 
 namespace ovmusic {
-
-extern const char kMusicStartupClass[];  // "OSTROVELLEEVMUSIC"
-extern const char kMusicStartupTitle[];  // "Ostrovelle Music "
-extern const char kMusicManualTitle[];   // "Ostrovelle Music Manual"
-extern const char kMusicSettingTitle[];  // "Ostrovelle Music Setting"
-extern const char kMusicManualMutex[];   // "MN_OstrovelleEV_Music"
-extern const char kMusicSettingMutex[];  // "MN_OstrovelleEV_MusicSetting"
 
 struct MusicRunOptions {
   // Make the two windows; the stand-in manual window and the settings window

@@ -1,5 +1,7 @@
 #include "EndSessionWaitingWindow.h"
 
+#include "shell/MessageLoop.h"
+
 namespace ui {
 
 void InheritBaseFont(SkinDefinition& definition, const std::string& base_section) {
@@ -21,21 +23,7 @@ void InheritBaseFont(SkinDefinition& definition, const std::string& base_section
 }
 
 void PumpUntilDestroyed(HWND window) {
-  bool quit = false;
-  WPARAM exit_code = 0;
-  while (::IsWindow(window)) {
-    MSG msg;
-    const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
-    if (got == -1) break;
-    if (got == 0) {
-      quit = true;
-      exit_code = msg.wParam;
-      continue;
-    }
-    ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
-  }
-  if (quit) ::PostQuitMessage(static_cast<int>(exit_code));
+  shell::RunNestedLoop([window] { return !::IsWindow(window); }, shell::NestedQuit::kHold);
 }
 
 }  // namespace ui

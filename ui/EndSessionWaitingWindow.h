@@ -15,10 +15,10 @@ namespace ui {
 // Nothing happens when the Base section has no Font.
 void InheritBaseFont(SkinDefinition& definition, const std::string& base_section);
 
-// Dispatches the thread's messages, blocking between them, until `window`
-// is gone. A WM_QUIT met on the way is kept back and posted once at the
-// end, so the outer loop still ends, without making every wait return at
-// once.
+// Pumps the thread's messages on the program's running loop (its filters
+// see every message), blocking between them, until `window` is gone. A
+// WM_QUIT met on the way is kept back and posted once at the end, so the
+// outer loop still ends, without making every wait return at once.
 void PumpUntilDestroyed(HWND window);
 
 template <typename Base>

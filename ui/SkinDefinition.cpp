@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "CoreMessages.h"
 #include "SkinException.h"
 #include "SkinKeySchema.h"
 #include "SkinParser.h"
@@ -20,7 +21,7 @@ const int kMaxIncludeDepth = 16;
 const int kMaxClassDepth = 32;
 
 const UINT g_skin_window_message =
-    ::RegisterWindowMessageA("SkinWindowInternalMessage-{774AC32D-5AEC-4eb1-B2F8-8905C27F00F2}");
+    RegisterOvMessage("SkinWindowInternalMessage-{774AC32D-5AEC-4eb1-B2F8-8905C27F00F2}");
 
 std::atomic<bool> g_from_resources{true};
 std::atomic<HMODULE> g_skin_module{nullptr};

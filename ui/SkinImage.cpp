@@ -8,7 +8,7 @@
 #include "SkinException.h"
 #include "SkinSource.h"
 #include "StringUtil.h"
-#include "ModuleFolder.h"
+#include "Folders.h"
 
 namespace ui {
 
@@ -29,7 +29,7 @@ class CDefaultSkinImageSource final : public ISkinImageSource {
       *error = name + "が読み込めません.";
       return false;
     }
-    const std::string path = lib::wfc::GetModuleFolder(GetModuleHandleA(nullptr)) + "Skin\\" + name;
+    const std::string path = GetModuleFolder() + "Skin\\" + name;
     if (out->DecodeFile(path.c_str())) return true;
     *error = path + "が読み込めません.";
     return false;

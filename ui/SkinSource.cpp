@@ -5,7 +5,7 @@
 #include "Log.h"
 #include "OstrovelleLite/WholeFile.h"
 #include "SkinDefinition.h"
-#include "ModuleFolder.h"
+#include "Folders.h"
 
 namespace ui {
 
@@ -45,7 +45,7 @@ class CDefaultSkinTextSource final : public ISkinTextSource {
   }
 
   static bool ReadFromFolder(const std::string& name, std::string* bytes) {
-    const std::string path = lib::wfc::GetModuleFolder(GetModuleHandleA(nullptr)) + "Skin\\" + name;
+    const std::string path = GetModuleFolder() + "Skin\\" + name;
     DWORD error = 0;
     return ReadWholeFile(path, kMaxFolderText, bytes, &error) == kWholeFileRead;
   }

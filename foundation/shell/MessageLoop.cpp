@@ -7,6 +7,25 @@
 
 namespace shell {
 
+namespace {
+
+thread_local const CMessageLoop* t_running = nullptr;
+
+// Makes a loop its thread's running one for a scope, and the outer one again
+// after it.
+class CRunningScope final {
+ public:
+  explicit CRunningScope(const CMessageLoop* loop) : _outer(t_running) { t_running = loop; }
+  ~CRunningScope() { t_running = _outer; }
+  CRunningScope(const CRunningScope&) = delete;
+  CRunningScope& operator=(const CRunningScope&) = delete;
+
+ private:
+  const CMessageLoop* _outer;
+};
+
+}  // namespace
+
 void CMessageLoop::AddFilter(MessageFilter filter) { _filters.push_back(std::move(filter)); }
 
 bool CMessageLoop::PreTranslate(MSG& msg) const {
@@ -31,28 +50,52 @@ int CMessageLoop::Step(MSG& msg) const {
 }
 
 int CMessageLoop::Run() {
+  const CRunningScope running(this);
   MSG msg = {};
   while (Step(msg) > 0) {
   }
   return static_cast<int>(msg.wParam);
 }
 
-bool CMessageLoop::RunUntil(const std::function<bool()>& done) {
+bool CMessageLoop::RunUntil(const std::function<bool()>& done, NestedQuit on_quit) const {
   MSG msg = {};
+  bool quit = false;
+  int quit_code = 0;
+  bool ended = true;
   while (!done()) {
     const int step = Step(msg);
-    if (step == 0) {
-      // The outer loop ends the program; a modal loop only steps aside.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return false;
+    if (step > 0) continue;
+    if (step < 0) {
+      ended = false;
+      break;
     }
-    if (step < 0) return false;
+    quit = true;
+    quit_code = static_cast<int>(msg.wParam);
+    if (on_quit == NestedQuit::kEnd) {
+      ended = false;
+      break;
+    }
   }
-  return true;
+  // The outer loop ends the program; a nested loop only steps aside.
+  if (quit) PostQuitMessage(quit_code);
+  return ended;
 }
 
-MessageFilter AcceleratorFilter(HACCEL accelerators, HWND (*target)()) {
-  return [accelerators, target](MSG& msg) {
+const CMessageLoop* CMessageLoop::Running() { return t_running; }
+
+bool RunNestedLoop(const std::function<bool()>& done, NestedQuit on_quit) {
+  if (const CMessageLoop* running = CMessageLoop::Running())
+    return running->RunUntil(done, on_quit);
+  return CMessageLoop().RunUntil(done, on_quit);
+}
+
+bool IsQueued(HWND window, UINT message) {
+  MSG msg;
+  return PeekMessageA(&msg, window, message, message, PM_NOREMOVE) != FALSE;
+}
+
+MessageFilter AcceleratorFilter(HACCEL accelerators, std::function<HWND()> target) {
+  return [accelerators, target = std::move(target)](MSG& msg) {
     if (!accelerators) return false;
     const HWND to = target ? target() : msg.hwnd;
     return to && TranslateAcceleratorA(to, accelerators, &msg) != 0;

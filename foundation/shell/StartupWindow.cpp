@@ -14,11 +14,12 @@ CStartupWindow::CStartupWindow(const StartupWindowArgs& args) : _args(args) {
   wc.lpfnWndProc = &Proc;
   wc.hInstance = args.instance;
   wc.hIcon = LoadIconA(args.instance, MAKEINTRESOURCEA(args.icon));
+  wc.hIconSm =
+      args.small_icon ? LoadIconA(args.instance, MAKEINTRESOURCEA(args.small_icon)) : wc.hIcon;
   wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszMenuName = MAKEINTRESOURCEA(args.menu);
   wc.lpszClassName = args.class_name;
-  wc.hIconSm = wc.hIcon;
   RegisterClassExA(&wc);
 }
 
@@ -31,8 +32,10 @@ CStartupWindow::~CStartupWindow() {
 }
 
 bool CStartupWindow::Create() {
+  const bool sized = _args.width > 0 && _args.height > 0;
   _window = CreateWindowExA(0, _args.class_name, _args.title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
-                            CW_USEDEFAULT, 0, nullptr, nullptr, _args.instance, this);
+                            sized ? _args.width : CW_USEDEFAULT, sized ? _args.height : 0, nullptr,
+                            nullptr, _args.instance, this);
   return _window != nullptr;
 }
 
@@ -44,6 +47,11 @@ LRESULT CALLBACK CStartupWindow::Proc(HWND window, UINT message, WPARAM wparam, 
   auto* self = reinterpret_cast<CStartupWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (!self) return DefWindowProcA(window, message, wparam, lparam);
   try {
+    LRESULT result = 0;
+    if (self->_args.on_message &&
+        self->_args.on_message(window, message, wparam, lparam, &result)) {
+      return result;
+    }
     switch (message) {
       case WM_DESTROY:
         self->_window = nullptr;
@@ -72,7 +80,7 @@ LRESULT CALLBACK CStartupWindow::Proc(HWND window, UINT message, WPARAM wparam, 
 LRESULT CStartupWindow::OnCommand(HWND window, WPARAM wparam, LPARAM lparam) {
   const int id = LOWORD(wparam);
   if (id == _args.about_command) {
-    ShowAboutBox(_args.instance, _args.about_dialog, window);
+    ShowAboutBox(_args.instance, _args.about_dialog, window, _args.about_loop);
     return 0;
   }
   if (id == _args.exit_command) {

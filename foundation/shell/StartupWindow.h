@@ -1,13 +1,17 @@
-// The hidden start-up window of the launcher and the music manager: a plain
-// overlapped window of the program's own class, never shown, that carries
-// the program's icon, menu and accelerator commands. Its "about" command
-// shows the version box; its "exit" command destroys it, which ends the
-// program's loop.
+// The hidden start-up window of every program: a plain overlapped window of
+// the program's own class, never shown, that carries the program's icon,
+// menu and accelerator commands. Its "about" command shows the version box;
+// its "exit" command destroys it, which ends the program's loop. A program
+// with messages or commands of its own (the core's) handles them in a hook
+// that sees each message first.
 //
 // Thread contract: the main thread; the object outlives its window.
 #pragma once
 
+#include <functional>
+
 #include "OvWindows.h"
+#include "shell/MessageLoop.h"
 
 namespace shell {
 
@@ -15,11 +19,21 @@ struct StartupWindowArgs {
   HINSTANCE instance = nullptr;
   const char* class_name = nullptr;
   const char* title = nullptr;
-  int icon = 0;  // the class's big and small icon
-  int menu = 0;  // the class's menu
+  int icon = 0;        // the class's big icon, and its small one unless set
+  int small_icon = 0;  // the class's small icon
+  int menu = 0;        // the class's menu
+  int width = 0;       // the window's size; the system's default unless set
+  int height = 0;
   int about_command = 0;
   int about_dialog = 0;
+  // The version box runs on a copy of this loop (its filters see each
+  // message first).
+  CMessageLoop about_loop;
   int exit_command = 0;
+  // Sees each message before the window does; true when it handled the
+  // message, whose result is then *result.
+  std::function<bool(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)>
+      on_message;
 };
 
 class CStartupWindow final {

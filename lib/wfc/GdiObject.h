@@ -24,9 +24,9 @@ struct HandleTraits {
   static void Destroy(Type h) { Destroyer::Destroy(h); }
 };
 template <typename H, typename Destroyer>
-using CHandle = ::CScopedHandle<HandleTraits<H, Destroyer>>;
+using CGdiHandle = ::CScopedHandle<HandleTraits<H, Destroyer>>;
 template <typename H>
-using CGDIObject = CHandle<H, gdi::GDIObjectDestroyer>;
+using CGDIObject = CGdiHandle<H, gdi::GDIObjectDestroyer>;
 
 using CBitmap = CGDIObject<HBITMAP>;
 using CRegion = CGDIObject<HRGN>;

@@ -1,5 +1,6 @@
 #include "Placement.h"
 
+#include "shell/MessageLoop.h"
 #include "shell/StartupWindow.h"
 
 #include "_WindowPolicy.h"
@@ -81,15 +82,6 @@ void ShowCenteredInFront(HWND window, HWND owner) {
   ForceForegroundWindow(window);
 }
 
-bool PumpMessage() {
-  MSG msg;
-  // -1 (an invalid call) ends the loop as WM_QUIT would rather than spinning.
-  if (GetMessageA(&msg, nullptr, 0, 0) <= 0) return true;
-  TranslateMessage(&msg);
-  DispatchMessageA(&msg);
-  return false;
-}
-
 int RunModalLoop(HWND window, HWND owner, const volatile bool* done) {
   const bool owner_visible = IsWindowVisible(owner) != FALSE;
   if (owner && GetActiveWindow() == owner) SetActiveWindow(window);
@@ -98,14 +90,8 @@ int RunModalLoop(HWND window, HWND owner, const volatile bool* done) {
     EnableWindow(owner, FALSE);
     disabled_owner = true;
   }
-  while (!*done) {
-    if (PumpMessage()) {
-      PostQuitMessage(0);
-      break;
-    }
-    if (!IsWindow(window)) break;
-    if (owner_visible && !IsWindowVisible(owner)) break;
-  }
+  shell::RunNestedLoop(
+      [&] { return *done || !IsWindow(window) || (owner_visible && !IsWindowVisible(owner)); });
   if (!IsWindow(owner)) return 0;
   if (disabled_owner) EnableWindow(owner, TRUE);
   if (IsWindow(window) && GetActiveWindow() == window) SetActiveWindow(owner);

@@ -23,10 +23,9 @@ bool ForceForegroundWindow(HWND window);
 // A new window's first showing: centred on `owner` (null: the desktop),
 // shown, painted, activated and brought to the front.
 void ShowCenteredInFront(HWND window, HWND owner);
-// One message; true on WM_QUIT.
-bool PumpMessage();
-// Runs until *done, `window` goes or a visible owner is hidden; WM_QUIT is
-// posted again so the outer loop ends too. 0 when the owner is gone.
+// Runs on the program's running loop (its filters see every message) until
+// *done, `window` goes or a visible owner is hidden; a WM_QUIT ends it and
+// is posted again so the outer loop ends too. 0 when the owner is gone.
 int RunModalLoop(HWND window, HWND owner, const volatile bool* done);
 // Throws bad_alloc when the cursor cannot be loaded.
 HCURSOR LoadStandardCursor(const char* id);

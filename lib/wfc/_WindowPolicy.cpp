@@ -7,7 +7,9 @@
 #include <string>
 
 #include "Log.h"
+#include "MessageBox.h"
 #include "Window.h"
+#include "shell/ProgramStartup.h"
 
 namespace lib::wfc {
 
@@ -28,8 +30,6 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
-const char kDefaultWindowClass[] = "WFC-OstrovelleEVDefaultWindowClass";
-
 const char* bad_alloc::what() const noexcept { return "メモリが不足しています。"; }
 
 void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON small_icon) {
@@ -39,8 +39,8 @@ void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON smal
   INITCOMMONCONTROLSEX icc = {8, 0x8FF};
   InitCommonControlsEx(&icc);
   LoadLibraryA("Riched20.dll");  // kept loaded: the edit item uses its classes
-  g_taskbar_created = ::RegisterWindowMessageA("TaskbarCreated");
-  g_internal_message = ::RegisterWindowMessageA("WFC-InternalMessage");
+  g_taskbar_created = RegisterOvMessage("TaskbarCreated");
+  g_internal_message = RegisterOvMessage("WFC-InternalMessage");
   RegisterWindowClass(kDefaultWindowClass, 0, icon, small_icon);
   if (g_tls == TLS_OUT_OF_INDEXES) {
     g_tls = TlsAlloc();
@@ -64,6 +64,21 @@ void TermThread() {
   if (g_tls == TLS_OUT_OF_INDEXES) return;
   delete static_cast<ThreadRecord*>(TlsGetValue(g_tls));
   TlsSetValue(g_tls, nullptr);
+}
+
+void AddFrameworkHooks(shell::ProgramArgs* args, int icon) {
+  args->prepare = [] { UseErrorBoxUnlessSet(); };
+  const HINSTANCE instance = args->window.instance;
+  const char* const name = args->window.title;
+  args->initialize = [instance, name, icon] {
+    const HICON loaded = LoadIconA(instance, MAKEINTRESOURCEA(icon));
+    Initialize(instance, name, loaded, loaded);
+    InitThread();
+  };
+  args->close = [] {
+    TermThread();
+    Terminate();
+  };
 }
 
 ThreadRecord* GetThreadRecord() {
@@ -95,8 +110,6 @@ void RegisterWindowClass(const char* name, UINT style, HICON icon, HICON small_i
 }
 
 int RegisterClassCallCount() { return g_register_calls; }
-
-UINT RegisterWindowMessageA(const char* name) { return ::RegisterWindowMessageA(name); }
 
 void LogEscapedException(const char* what) {
   const DWORD error = GetLastError();

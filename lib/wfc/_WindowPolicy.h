@@ -7,7 +7,12 @@
 #include <new>
 #include <string>
 
+#include "CoreMessages.h"
 #include "OvWindows.h"
+
+namespace shell {
+struct ProgramArgs;
+}  // namespace shell
 
 namespace lib::wfc {
 
@@ -19,6 +24,12 @@ class bad_alloc : public std::bad_alloc {
 
 void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON small_icon);
 void Terminate();
+// A program of the framework: its start-up installs the error-message box
+// unless a handler is set, starts the framework on the main thread once the
+// start-up window exists (named after that window's title, with the
+// program's `icon`) and ends it after the loop. Called once the start-up
+// window's arguments are filled in.
+void AddFrameworkHooks(shell::ProgramArgs* args, int icon);
 // Around the message loop of every thread that owns windows.
 void InitThread();
 void TermThread();
@@ -28,7 +39,9 @@ const char* GetAppName();
 UINT TaskbarCreatedMessage();
 UINT InternalMessage();
 
-extern const char kDefaultWindowClass[];
+// The framework's own class; the programs find one another's windows by it
+// (the foundation's names of the programs' windows).
+inline constexpr const char* kDefaultWindowClass = kFrameworkWindowClass;
 
 // Registers a class once per process; zero arguments take the defaults.
 void RegisterWindowClass(const char* name, UINT style = 0, HICON icon = nullptr,
@@ -36,7 +49,6 @@ void RegisterWindowClass(const char* name, UINT style = 0, HICON icon = nullptr,
                          HBRUSH background = nullptr);
 // How many times RegisterClassExA has really been called, for tests.
 int RegisterClassCallCount();
-UINT RegisterWindowMessageA(const char* name);
 
 // The message the calling thread is dispatching.
 struct CurrentMessage {

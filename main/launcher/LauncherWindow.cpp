@@ -54,9 +54,6 @@ const SkinItemDescriptor CLauncherWindow::kSDAbortInfoTextStatic = {"SDAbortInfo
 
 namespace {
 
-constexpr char kLauncherWindowTitle[] = "Ostrovelle";
-constexpr char kMusicManualTitle[] = "Ostrovelle Music Manual";
-constexpr char kMusicSettingTitle[] = "Ostrovelle Music Setting";
 constexpr char kProbeTitle[] = "Ostrovelle Probe";
 
 constexpr uint32_t kCodeNoUsableCard = 0xFF00EE02;
@@ -92,9 +89,7 @@ constexpr char kUnregisteredCard[] =
     "Ostrovelleを再起動して、初期設定を行ってください。";
 
 HWND CoreWindow() { return FindWindowA(kCoreWindowClass, kCoreWindowTitle); }
-HWND FrameworkWindow(const char* title) {
-  return FindWindowA(lib::wfc::kDefaultWindowClass, title);
-}
+HWND FrameworkWindow(const char* title) { return FindWindowA(kFrameworkWindowClass, title); }
 
 void PostTo(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (window) PostMessageA(window, message, wparam, lparam);
@@ -165,8 +160,8 @@ bool CLauncherWindow::CreateMainWindow() {
   // this launcher no longer knows.
   _EndCoreAndMusic(false);
   const SIZE size = GetLayoutSize();
-  CWindow::Create(0, nullptr, kLauncherWindowTitle, mainwin::kWindowStyle, CW_USEDEFAULT,
-                  CW_USEDEFAULT, size.cx, size.cy);
+  CWindow::Create(0, nullptr, kLauncherTitle, mainwin::kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                  size.cx, size.cy);
   if (!Handle()) return false;
   _core.Attach(Handle(), kCoreEndedMessage);
   _notices.Attach(Handle(), &_core);

@@ -1,6 +1,7 @@
 // The information-charge question; see InfoChargeWindow.h.
 #include "notices/InfoChargeWindow.h"
 
+#include "CoreMessages.h"
 #include "Log.h"
 #include "notices/QuestionItems.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
@@ -27,7 +28,6 @@ const SkinItemDescriptor CInfoChargeWindow::kScreenOverlay = {"ScreenOverlay", 2
 
 namespace {
 
-constexpr char kWindowTitle[] = "Ostrovelle Info";
 constexpr char kTitle[] = "Ostrovelle";
 constexpr char kQuestion[] =
     "終了前にインフォチャージしますか？\r\n"
@@ -92,7 +92,8 @@ void CInfoChargeWindow::Create(HWND owner) {
   LoadDefinition(definition, "InfoChargeWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
-  CWindow::Create(0, nullptr, kWindowTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy, owner);
+  CWindow::Create(0, nullptr, kInfoNoticeTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
+                  owner);
   if (!Handle()) {
     _done = true;
     return;

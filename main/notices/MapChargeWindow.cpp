@@ -145,7 +145,6 @@ const SkinItemDescriptor CMapChargeWindow::kScreenOverlay = {"ScreenOverlay", 22
 
 namespace {
 
-constexpr char kWindowTitle[] = "Ostrovelle Map";
 constexpr char kTitle[] = "マップチャージ";
 constexpr char kDoNotShowText[] = "今後このメッセージを表示しない。";
 constexpr char kDownloadNote[] =
@@ -226,7 +225,8 @@ void CMapChargeWindow::Create() {
   LoadDefinition(definition, "MapChargeWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetBaseImageSize();
-  CWindow::Create(0, nullptr, kWindowTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy, Owner());
+  CWindow::Create(0, nullptr, kMapNoticeTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
+                  Owner());
 }
 
 void CMapChargeWindow::SetVisible(const SkinItemDescriptor& item, bool visible) {

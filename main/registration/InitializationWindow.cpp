@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "CoreMessages.h"
 #include "ConnectionFile.h"
 #include "ConnectionParameterData.h"
 #include "ErrorMessage.h"
@@ -143,7 +144,7 @@ void CInitializationWindow::Create(HWND owner) {
   LoadDefinition(definition, "InitializationWindow.txt", kLook.base, false);
   CreateItems(definition);
   const SIZE size = GetLayoutSize();
-  CWindow::Create(0, nullptr, "Ostrovelle UserEntry", mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
+  CWindow::Create(0, nullptr, kRegistrationTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
                   owner);
   lib::wfc::CenterWindow(Handle(), owner);
   SetTimer(kOkTimer, kOkTimerMs);

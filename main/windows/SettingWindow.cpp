@@ -20,9 +20,6 @@ namespace mainwin {
 
 namespace {
 
-constexpr const char kMusicWindowClass[] = "WFC-OstrovelleEVDefaultWindowClass";
-constexpr const char kMusicManualTitle[] = "Ostrovelle Music Manual";
-constexpr const char kMusicSettingTitle[] = "Ostrovelle Music Setting";
 // How long the window waits for the core's answer about reserved charges.
 constexpr UINT kCoreAnswerTimeoutMs = 5000;
 // The music manager is given this many looks, this far apart, to end.
@@ -68,8 +65,8 @@ bool FreeSpace(const std::string& root, uint64_t* free_bytes, DWORD* error) {
 }
 
 bool MusicManagerShown() {
-  return FindWindowA(kMusicWindowClass, kMusicManualTitle) != nullptr ||
-         FindWindowA(kMusicWindowClass, kMusicSettingTitle) != nullptr;
+  return FindWindowA(kFrameworkWindowClass, kMusicManualTitle) != nullptr ||
+         FindWindowA(kFrameworkWindowClass, kMusicSettingTitle) != nullptr;
 }
 
 // The music manager ends its windows when it is asked to; a manual transfer
@@ -415,7 +412,7 @@ void CSettingWindow::ClearCard() {
       ::PostMessageA(core, end, 0, 0);
     }
     for (const char* title : {kMusicManualTitle, kMusicSettingTitle}) {
-      if (const HWND music = FindWindowA(kMusicWindowClass, title))
+      if (const HWND music = FindWindowA(kFrameworkWindowClass, title))
         ::PostMessageA(music, end, 0, 0);
     }
     // A manual transfer may still be writing to the card: nothing is

@@ -77,8 +77,6 @@ OV_MANUAL_ITEM(CustomScrollBar, 2043);
 namespace {
 
 constexpr DWORD kWindowStyle = 0x820B0000;  // popup, clip children, system menu, min and max box
-constexpr char kCoreClass[] = "OSTROVELLEEVCORE";
-constexpr char kCoreTitle[] = "Ostrovelle Core";
 constexpr int kIconClosed = 3;
 constexpr DWORD kWorkerStopMs = 1000;
 constexpr int kDisabledCopyAlpha = 110;
@@ -164,7 +162,7 @@ CManualWindow::CManualWindow(ManualWindowHooks hooks)
     : CMusicFrame(kLook),
       _hooks(std::move(hooks)),
       _request_end(RegisterOvMessage(kMsgRequestEnd)),
-      _music_manual(RegisterWindowMessageA(kMsgMusicManual)),
+      _music_manual(RegisterOvMessage(kMsgMusicManual)),
       _request_reconfirm(RegisterOvMessage(kMsgRequestReconfirm)) {
   if (!_hooks.play) _hooks.play = &RealPlay;
   if (!_hooks.properties) _hooks.properties = &RealProperties;
@@ -366,8 +364,8 @@ bool CManualWindow::Create() {
   LoadDefinition(definition, "ManualWindow.txt", kLook.base, false);
   CreateItems(definition);
   const RECT client = GetDefaultClientRect();
-  CWindow::Create(0, nullptr, "Ostrovelle Music Manual", kWindowStyle, 0, 0,
-                  client.right - client.left, client.bottom - client.top, nullptr);
+  CWindow::Create(0, nullptr, kMusicManualTitle, kWindowStyle, 0, 0, client.right - client.left,
+                  client.bottom - client.top, nullptr);
   if (!Handle()) return false;
   lib::wfc::CenterWindow(Handle(), GetDesktopWindow());
   _system_menu = GetSystemMenu(Handle(), FALSE);
@@ -433,7 +431,7 @@ bool CManualWindow::CheckCreation(COstrovelleConfig* config) {
 }
 
 uint32_t CManualWindow::QueryCoreChargeReserve() {
-  const HWND core = FindWindowA(kCoreClass, kCoreTitle);
+  const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
   if (!core) return 0;
   DWORD_PTR reserved = 0;
   if (!SendMessageTimeoutA(core, _request_reconfirm, 0, reinterpret_cast<LPARAM>(Handle()),

@@ -1,6 +1,7 @@
 // The manual window's worker threads; see MusicFileThread.h.
 #include "manual/MusicFileThread.h"
 
+#include "CoreMessages.h"
 #include "Log.h"
 #include "manual/MusicFileThreadRequest.h"
 #include "_WindowPolicy.h"
@@ -18,7 +19,7 @@ constexpr DWORD kDestructorAbortMs = 1000;
 }  // namespace
 
 CMusicFileThread::CMusicFileThread(const std::string& name)
-    : _name(name), _message(RegisterWindowMessageA(kMsgMusicManual)) {}
+    : _name(name), _message(RegisterOvMessage(kMsgMusicManual)) {}
 
 CMusicFileThread::~CMusicFileThread() {
   if (_worker.IsStarted()) Abort(kDestructorAbortMs);

@@ -121,8 +121,6 @@ constexpr int kGetSelected = 100000002;
 constexpr int kIconClosed = 3;
 constexpr LPARAM kMusicJob = 0x10;
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr char kCoreClass[] = "OSTROVELLEEVCORE";
-constexpr char kCoreTitle[] = "Ostrovelle Core";
 
 constexpr int kSizeLow = 100, kSizeHigh = 3000;
 constexpr int kCountLow = 20, kCountHigh = 5000;
@@ -320,8 +318,7 @@ void CSettingWindow::Create() {
   CLayoutManager::AddItem(kLook.cancel.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
 
   const SIZE size = GetLayoutSize();
-  CWindow::Create(0, nullptr, "Ostrovelle Music Setting", kWindowStyle, 0, 0, size.cx, size.cy,
-                  Owner());
+  CWindow::Create(0, nullptr, kMusicSettingTitle, kWindowStyle, 0, 0, size.cx, size.cy, Owner());
   lib::wfc::CenterWindow(Handle(), GetDesktopWindow());
 
   DragAcceptFiles(folder->Handle(), TRUE);
@@ -521,7 +518,7 @@ int CSettingWindow::Ask(uint32_t code) {
 }
 
 bool CSettingWindow::StopCoreMusicCharge() {
-  const HWND core = FindWindowA(kCoreClass, kCoreTitle);
+  const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
   if (!core) return true;
   DWORD_PTR reserved = 0;
   // A core that does not answer in time is taken to have nothing running;
@@ -535,7 +532,7 @@ bool CSettingWindow::StopCoreMusicCharge() {
   }
   if (!(reserved & kMusicJob)) return true;
   if (Ask(0xFF00AA07) != IDYES) return false;
-  if (const HWND again = FindWindowA(kCoreClass, kCoreTitle)) {
+  if (const HWND again = FindWindowA(kCoreWindowClass, kCoreWindowTitle)) {
     ::PostMessageA(again, RegisterOvMessage(kMsgRequestAbort), 0, kMusicJob);
   }
   return true;

@@ -1,6 +1,7 @@
-// The names the programs share: a card change names no card or a drive
-// letter, nothing else, the map charge's answer events pair up, and the
-// registered messages' ids are the system's.
+// The names the programs share: the windows and mutexes by which they find
+// one another, a card change names no card or a drive letter, nothing else,
+// the map charge's answer events pair up, and the registered messages' ids
+// are the system's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +37,37 @@ TEST(CoreMessagesTest, CardChangeTakesNoCardOrADriveLetterOnly) {
     EXPECT_EQ(c.accepted, DecodeSDChange(c.value, &drive)) << std::hex << c.value;
     EXPECT_EQ(c.accepted ? static_cast<char>(c.value) : '?', drive) << std::hex << c.value;
   }
+}
+
+// Every program, tool and test names the windows and mutexes through these
+// constants; the values are what programs of other builds look for.
+TEST(CoreMessagesTest, TheProgramsAreFoundByTheirKnownNames) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"core class", kCoreWindowClass, "OSTROVELLEEVCORE"},
+      {"core title", kCoreWindowTitle, "Ostrovelle Core"},
+      {"core mutex", kCoreMutexName, "MN_OstrovelleEV_Core"},
+      {"framework class", kFrameworkWindowClass, "WFC-OstrovelleEVDefaultWindowClass"},
+      {"launcher", kLauncherTitle, "Ostrovelle"},
+      {"registration", kRegistrationTitle, "Ostrovelle UserEntry"},
+      {"map notice", kMapNoticeTitle, "Ostrovelle Map"},
+      {"info notice", kInfoNoticeTitle, "Ostrovelle Info"},
+      {"music manual", kMusicManualTitle, "Ostrovelle Music Manual"},
+      {"music setting", kMusicSettingTitle, "Ostrovelle Music Setting"},
+      {"main start-up class", kMainStartupClass, "OSTROVELLEEVLAUNCHER"},
+      {"main start-up title", kMainStartupTitle, "Ostrovelle "},
+      {"music start-up class", kMusicStartupClass, "OSTROVELLEEVMUSIC"},
+      {"music start-up title", kMusicStartupTitle, "Ostrovelle Music "},
+      {"registered mutex", kMainRegisteredMutex, "MN_OstrovelleEV"},
+      {"registration mutex", kMainRegistrationMutex, "MN_OstrovelleEV_Init"},
+      {"manual mutex", kMusicManualMutex, "MN_OstrovelleEV_Music"},
+      {"setting mutex", kMusicSettingMutex, "MN_OstrovelleEV_MusicSetting"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.expected, c.value) << c.name;
 }
 
 TEST(CoreMessagesTest, AnswerEventsAreGlobalAndTheirNoTwinsAddNo) {

@@ -13,6 +13,7 @@
 
 #include "CardMaker.h"
 #include "ConnectionParameterData.h"
+#include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
 #include "Handle.h"
@@ -40,7 +41,6 @@ constexpr const char* kDevice = "DIRU0000000042";
 constexpr uint32_t kCcid = 0x1234ABCD;
 constexpr const char* kNickname = "taro";
 constexpr const char* kPassword = "S3cret-pw";
-constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
 
 // The CCID as the request's form carries it.
 std::string CcidText(uint32_t ccid) {
@@ -243,7 +243,7 @@ TEST_P(InitializationSuccessTest, AddsTheUserSetsTheMusicChargeAndCloses) {
   bool answered = false;
   const UINT_PTR timer = SetTimer(nullptr, 0, 30, &Tick);
   g_on_tick = [&] {
-    const HWND complete = FindWindowA(kFrameworkClass, "Ostrovelle InitComplete");
+    const HWND complete = FindWindowA(kFrameworkWindowClass, "Ostrovelle InitComplete");
     if (!complete || !IsWindowVisible(complete) || answered) return;
     answered = true;
     seen = !IsWindowVisible(window);

@@ -117,14 +117,14 @@ class LauncherMenuTest : public ::testing::Test {
     _window.reset();
     ovtest::Pump();
     // A music manager the case started ends as the launcher would end it.
-    for (const char* title : {"Ostrovelle Music Setting", "Ostrovelle Music Manual"}) {
+    for (const char* title : {kMusicSettingTitle, kMusicManualTitle}) {
       const HWND music = FindWindowA(lib::wfc::kDefaultWindowClass, title);
       if (music) PostMessageA(music, RegisterOvMessage(kMsgRequestEnd), 0, 0);
     }
     PumpUntil(
         [] {
-          return !FindWindowA(lib::wfc::kDefaultWindowClass, "Ostrovelle Music Setting") &&
-                 !FindWindowA(lib::wfc::kDefaultWindowClass, "Ostrovelle Music Manual");
+          return !FindWindowA(lib::wfc::kDefaultWindowClass, kMusicSettingTitle) &&
+                 !FindWindowA(lib::wfc::kDefaultWindowClass, kMusicManualTitle);
         },
         kLimitMs);
     browsertest::SetShellExecute(nullptr);
@@ -387,7 +387,7 @@ TEST_P(LauncherMenuCommandTest, EachEntryReachesItsTarget) {
     started.erase(0, started.find_first_not_of(' '));
     EXPECT_EQ(expected + "\n", started);
     // Its window, which the end of the case closes.
-    const char* title = c.sub == 0 ? "Ostrovelle Music Setting" : "Ostrovelle Music Manual";
+    const char* title = c.sub == 0 ? kMusicSettingTitle : kMusicManualTitle;
     EXPECT_TRUE(PumpUntil(
         [&] { return FindWindowA(lib::wfc::kDefaultWindowClass, title) != nullptr; }, kLimitMs));
   } else {

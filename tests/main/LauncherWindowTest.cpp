@@ -249,7 +249,7 @@ TEST_F(LauncherWindowTest, ShowsNoCardAndThenTheCardItFinds) {
   EXPECT_EQ(RGB(200, 204, 212), _window->BackBuffer()->GetPixel(28 + 20, 140 + 20));
   char title[64] = {};
   GetWindowTextA(_window->Handle(), title, sizeof(title));
-  EXPECT_STREQ("Ostrovelle", title);
+  EXPECT_STREQ(kLauncherTitle, title);
   maintest::Screenshot("launcher_no_card");
 
   _drives.cards['E'] = {};
@@ -405,7 +405,7 @@ TEST_F(LauncherWindowTest, WithoutACardCheckANotReadyDriveIsRemoval) {
 // and the music manager and tells the windows that follow the card.
 TEST_F(LauncherWindowTest, CardChangeEndsTheCoreAndTellsTheMusicWindows) {
   Open();
-  CMusicStandIn music("Ostrovelle Music Manual");
+  CMusicStandIn music(kMusicManualTitle);
   CCoreStandIn core(0);
   const UINT change = RegisterOvMessage(kMsgSDChange);
   for (const WPARAM named : {WPARAM('F'), WPARAM('e'), WPARAM('@'), WPARAM(0x145)}) {
@@ -442,7 +442,7 @@ TEST_F(LauncherWindowTest, ACardChangeFromAnotherProgramIsOnlyAReasonToLookAgain
   // on a loaded machine).
   ASSERT_TRUE(ovtest::PumpUntil([&] { return g_core_starts > before; }, kLimitMs));
   ovtest::Pump();
-  CMusicStandIn music("Ostrovelle Music Manual");
+  CMusicStandIn music(kMusicManualTitle);
   CCoreStandIn core(0);
   const int starts = g_core_starts;
   const int scans = _drives.scans;
@@ -527,7 +527,7 @@ TEST_F(LauncherWindowTest, TheUserListFollowsTheCardInUse) {
 }
 
 TEST_F(LauncherWindowTest, OpeningEndsARunningCoreAndMusicManager) {
-  CMusicStandIn music("Ostrovelle Music Setting");
+  CMusicStandIn music(kMusicSettingTitle);
   CCoreStandIn core(0);
   Open();
   ovtest::Pump();

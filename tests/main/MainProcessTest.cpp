@@ -30,7 +30,6 @@ namespace {
 using ovtest::PumpUntil;
 
 constexpr DWORD kTimeoutMs = 20000;
-constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
 
 std::string MainExe() {
   std::string relative = OV_MAIN_EXE_RELATIVE;
@@ -79,7 +78,7 @@ class CMainProcess final {
     HWND window = nullptr;
     PumpUntil(
         [&] {
-          window = FindWindowA(kFrameworkClass, title);
+          window = FindWindowA(kFrameworkWindowClass, title);
           return (window && IsWindowVisible(window)) || !IsRunning();
         },
         kTimeoutMs, ovtest::kPumpPointer);
@@ -220,8 +219,8 @@ TEST_F(MainProcessTest, MapDownloadWithoutALauncherOpensNothing) {
   EXPECT_EQ(0, program.Wait());
   EXPECT_TRUE(Logged("プロトコル起動 ランチャー無し"));
   EXPECT_FALSE(Logged("SD挿入起動")) << "no user check, no window";
-  EXPECT_EQ(nullptr, FindWindowA(kFrameworkClass, "Ostrovelle"));
-  EXPECT_EQ(nullptr, FindWindowA("OSTROVELLEEVLAUNCHER", "Ostrovelle "));
+  EXPECT_EQ(nullptr, FindWindowA(kFrameworkWindowClass, kLauncherTitle));
+  EXPECT_EQ(nullptr, FindWindowA(kMainStartupClass, kMainStartupTitle));
   EXPECT_EQ("", install.Started("Ostrovelle_Core.exe"));
 }
 
@@ -274,11 +273,11 @@ TEST_F(MainProcessTest, EachModeRunsOnceSideBySideAndASecondStartRestoresIt) {
   // No card of the unit and no last user: the registration window.
   CMainProcess registration("");
   ASSERT_TRUE(registration.IsStarted());
-  const HWND entry = registration.WaitWindow("Ostrovelle UserEntry");
+  const HWND entry = registration.WaitWindow(kRegistrationTitle);
   ASSERT_NE(nullptr, entry);
-  EXPECT_NE(nullptr, FindWindowA("OSTROVELLEEVLAUNCHER", "Ostrovelle "));
-  EXPECT_FALSE(IsWindowVisible(FindWindowA("OSTROVELLEEVLAUNCHER", "Ostrovelle ")));
-  EXPECT_EQ(nullptr, FindWindowA(kFrameworkClass, "Ostrovelle"));
+  EXPECT_NE(nullptr, FindWindowA(kMainStartupClass, kMainStartupTitle));
+  EXPECT_FALSE(IsWindowVisible(FindWindowA(kMainStartupClass, kMainStartupTitle)));
+  EXPECT_EQ(nullptr, FindWindowA(kFrameworkWindowClass, kLauncherTitle));
   EXPECT_TRUE(Logged("SD未挿入起動"));
   EXPECT_TRUE(Logged("ユーザー登録状況 未"));
   Screenshot(entry, "main_registration_process");
@@ -286,7 +285,7 @@ TEST_F(MainProcessTest, EachModeRunsOnceSideBySideAndASecondStartRestoresIt) {
   // A registered card: the launcher opens beside the registration window.
   MakeUnitCard(true);
   CMainProcess launcher("");
-  const HWND main_window = launcher.WaitWindow("Ostrovelle");
+  const HWND main_window = launcher.WaitWindow(kLauncherTitle);
   ASSERT_NE(nullptr, main_window);
   EXPECT_TRUE(registration.IsRunning());
   EXPECT_TRUE(Logged("SD挿入起動"));
@@ -320,7 +319,7 @@ TEST_F(MainProcessTest, EachModeRunsOnceSideBySideAndASecondStartRestoresIt) {
   PostMessageA(entry, WM_CLOSE, 0, 0);
   EXPECT_TRUE(AnswerBoxOf(entry, IDYES));
   EXPECT_EQ(0, registration.Wait());
-  EXPECT_EQ(nullptr, FindWindowA("OSTROVELLEEVLAUNCHER", "Ostrovelle "));
+  EXPECT_EQ(nullptr, FindWindowA(kMainStartupClass, kMainStartupTitle));
 }
 
 TEST_F(MainProcessTest, WithoutACardTheLastUserOpensTheLauncher) {
@@ -328,7 +327,7 @@ TEST_F(MainProcessTest, WithoutACardTheLastUserOpensTheLauncher) {
   users.Load();
   ASSERT_TRUE(users.AddUser(kDevice, "tester", 0x1234, "UA", 3));
   CMainProcess launcher("");
-  const HWND main_window = launcher.WaitWindow("Ostrovelle");
+  const HWND main_window = launcher.WaitWindow(kLauncherTitle);
   ASSERT_NE(nullptr, main_window);
   EXPECT_TRUE(Logged("　－最終ユーザーあり"));
   PostMessageA(main_window, WM_CLOSE, 0, 0);
@@ -342,8 +341,8 @@ TEST_F(MainProcessTest, TheStartupWindowsEntries) {
   users.Load();
   ASSERT_TRUE(users.AddUser(kDevice, "tester", 0x1234, "UA", 3));
   CMainProcess launcher("");
-  ASSERT_NE(nullptr, launcher.WaitWindow("Ostrovelle"));
-  const HWND startup = FindWindowA("OSTROVELLEEVLAUNCHER", "Ostrovelle ");
+  ASSERT_NE(nullptr, launcher.WaitWindow(kLauncherTitle));
+  const HWND startup = FindWindowA(kMainStartupClass, kMainStartupTitle);
   ASSERT_NE(nullptr, startup);
   DWORD program = 0;
   GetWindowThreadProcessId(startup, &program);
@@ -377,7 +376,7 @@ TEST_F(MainProcessTest, MapDownloadMakesTheLauncherStartTheCoreOnlyWithACard) {
     install.Forget("Ostrovelle_Core.exe");
     if (c.with_card) MakeUnitCard(true);
     CMainProcess launcher("");
-    const HWND main_window = launcher.WaitWindow("Ostrovelle");
+    const HWND main_window = launcher.WaitWindow(kLauncherTitle);
     ASSERT_NE(nullptr, main_window) << c.name;
     CMainProcess forward("MapDownload");
     EXPECT_EQ(0, forward.Wait()) << c.name;
@@ -413,14 +412,14 @@ TEST_F(MainProcessTest, TheInstallFolderOfTheTestServesTheMusicManager) {
     const char* title;
     const char* mode;
   };
-  for (const Case c : {Case{"manual", false, "Ostrovelle Music Manual", "manual"},
-                       Case{"setting", true, "Ostrovelle Music Setting", "setting"}}) {
+  for (const Case c : {Case{"manual", false, kMusicManualTitle, "manual"},
+                       Case{"setting", true, kMusicSettingTitle, "setting"}}) {
     maintest::CPosingWindow notify("Ostrovelle test notify");
     install.Forget("Ostrovelle_Music.exe");
     ASSERT_TRUE(StartMusic(notify.Handle(), 'E', c.setting)) << c.name;
     HWND window = nullptr;
     ASSERT_TRUE(
-        PumpUntil([&] { return (window = FindWindowA(kFrameworkClass, c.title)) != nullptr; },
+        PumpUntil([&] { return (window = FindWindowA(kFrameworkWindowClass, c.title)) != nullptr; },
                   kTimeoutMs, ovtest::kPumpPointer))
         << c.name;
     EXPECT_EQ(
@@ -456,7 +455,7 @@ TEST_F(MainProcessTest, RegistrationAddsTheUserAndStartsAgainIntoTheLauncher) {
                   .WriteCard(card.Letter(), true));
 
   CMainProcess program("");
-  const HWND entry = program.WaitWindow("Ostrovelle UserEntry");
+  const HWND entry = program.WaitWindow(kRegistrationTitle);
   ASSERT_NE(nullptr, entry);
   std::vector<HWND> edits;
   EnumChildWindows(entry, &CollectEdits, reinterpret_cast<LPARAM>(&edits));
@@ -474,7 +473,7 @@ TEST_F(MainProcessTest, RegistrationAddsTheUserAndStartsAgainIntoTheLauncher) {
   HWND launcher = nullptr;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        launcher = FindWindowA(kFrameworkClass, "Ostrovelle");
+        launcher = FindWindowA(kFrameworkWindowClass, kLauncherTitle);
         return launcher && IsWindowVisible(launcher);
       },
       kTimeoutMs, ovtest::kPumpPointer))
@@ -533,7 +532,7 @@ TEST_F(MainProcessTest, ClosingTheRegistrationDuringAStalledCheckEndsAtOnce) {
                   .WriteCard(card.Letter(), true));
 
   CMainProcess program("");
-  const HWND entry = program.WaitWindow("Ostrovelle UserEntry");
+  const HWND entry = program.WaitWindow(kRegistrationTitle);
   ASSERT_NE(nullptr, entry);
   std::vector<HWND> edits;
   EnumChildWindows(entry, &CollectEdits, reinterpret_cast<LPARAM>(&edits));

@@ -538,7 +538,7 @@ TEST_F(MainSettingWindowTest, ClearEndsTheProgramsAndClearsTheCard) {
 TEST_F(MainSettingWindowTest, MusicManagerThatStaysKeepsTheCard) {
   // The music manager's window ignores the end, as one still writing does:
   // after its time the clear is refused.
-  maintest::CPosingWindow music("Ostrovelle Music Manual");
+  maintest::CPosingWindow music(kMusicManualTitle);
   Open({}, true);
   _window->Show(_card.Letter());
   _boxes.Answer(IDYES);

@@ -379,7 +379,7 @@ TEST_F(InfoChargeWindowTest, AutomaticUpdateOffAnswersNoWithoutShowing) {
 // Ask runs its own loop: the test answers from a timer of the thread.
 bool g_click_yes = false;
 void CALLBACK AnswerFromTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  const HWND window = FindWindowA(lib::wfc::kDefaultWindowClass, "Ostrovelle Info");
+  const HWND window = FindWindowA(lib::wfc::kDefaultWindowClass, kInfoNoticeTitle);
   if (!window || !IsWindowVisible(window)) return;
   KillTimer(nullptr, id);
   // Enter and Escape stand for the two buttons.
@@ -393,7 +393,7 @@ TEST_F(InfoChargeWindowTest, AskRunsUntilAnsweredAndDestroysTheWindow) {
     ASSERT_NE(0u, timer);
     EXPECT_EQ(yes, CInfoChargeWindow::Ask(_parent->Get()));
     KillTimer(nullptr, timer);
-    EXPECT_EQ(nullptr, FindWindowA(lib::wfc::kDefaultWindowClass, "Ostrovelle Info"));
+    EXPECT_EQ(nullptr, FindWindowA(lib::wfc::kDefaultWindowClass, kInfoNoticeTitle));
   }
 }
 

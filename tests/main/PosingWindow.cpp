@@ -5,17 +5,11 @@
 
 namespace maintest {
 
-namespace {
-
-constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
-
-}  // namespace
-
 // Where the test process runs the window framework, the framework registered
 // the class first with its own procedure, which takes the window's user data
 // for a framework window: the window is given this procedure before the
 // object is bound to it.
-CPosingWindow::CPosingWindow(const char* title) : _class(kFrameworkClass, &Proc) {
+CPosingWindow::CPosingWindow(const char* title) : _class(kFrameworkWindowClass, &Proc) {
   _hwnd = CreateWindowExA(0, _class.Name(), title, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                           GetModuleHandleA(nullptr), nullptr);
   SetWindowLongPtrA(_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc));

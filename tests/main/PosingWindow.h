@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreMessages.h"
 #include "MainWindowTestSupport.h"
 #include "OvWindows.h"
 
@@ -25,7 +26,7 @@ struct Recorded {
 
 class CPosingWindow final {
  public:
-  explicit CPosingWindow(const char* title = "Ostrovelle");
+  explicit CPosingWindow(const char* title = kLauncherTitle);
   ~CPosingWindow();
   CPosingWindow(const CPosingWindow&) = delete;
   CPosingWindow& operator=(const CPosingWindow&) = delete;

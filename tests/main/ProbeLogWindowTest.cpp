@@ -210,7 +210,7 @@ TEST_F(ProbeLogWindowTest, SessionEndClosesAndTellsTheOwner) {
 UINT g_click_id = 0;
 bool g_clicked = false;
 void CALLBACK ClickWhenShown(HWND, UINT, UINT_PTR, DWORD) {
-  const HWND probe = FindWindowA("WFC-OstrovelleEVDefaultWindowClass", "Ostrovelle Probe");
+  const HWND probe = FindWindowA(kFrameworkWindowClass, "Ostrovelle Probe");
   if (g_clicked || !probe || !IsWindowVisible(probe)) return;
   g_clicked = true;
   PostMessageA(probe, WM_COMMAND, MAKEWPARAM(g_click_id, 1), 0);
@@ -226,7 +226,7 @@ TEST_F(ProbeLogWindowTest, OkAndTheCloseButtonEachEndTheModalRun) {
     EXPECT_TRUE(mainwin::ShowProbeLogWindow(owner.Get(), kDeviceA)) << id;
     KillTimer(nullptr, timer);
     EXPECT_TRUE(g_clicked) << id;
-    EXPECT_EQ(nullptr, FindWindowA("WFC-OstrovelleEVDefaultWindowClass", "Ostrovelle Probe"));
+    EXPECT_EQ(nullptr, FindWindowA(kFrameworkWindowClass, "Ostrovelle Probe"));
   }
 }
 

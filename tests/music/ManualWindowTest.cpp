@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CardMaker.h"
+#include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
 #include "manual/FileListViewTable.h"
@@ -87,7 +88,7 @@ struct StandInCore {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = &Proc;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "OSTROVELLEEVCORE";
+    wc.lpszClassName = kCoreWindowClass;
     RegisterClassA(&wc);
     release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     // Its own thread, so that a hung answer really keeps the window waiting.
@@ -108,7 +109,7 @@ struct StandInCore {
   }
   static DWORD WINAPI Run(void* self) {
     auto* core = static_cast<StandInCore*>(self);
-    core->hwnd = CreateWindowExA(0, "OSTROVELLEEVCORE", "Ostrovelle Core", WS_POPUP, 0, 0, 1, 1,
+    core->hwnd = CreateWindowExA(0, kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1,
                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     SetEvent(core->ready);
     MSG msg;

@@ -178,7 +178,7 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
 
   MusicProcess manual;
   ASSERT_TRUE(manual.Start(Arguments(drive, notify, "manual")));
-  const HWND manual_window = WaitForWindow(manual, "Ostrovelle Music Manual");
+  const HWND manual_window = WaitForWindow(manual, kMusicManualTitle);
   ASSERT_NE(nullptr, manual_window);
   EXPECT_TRUE(IsWindowVisible(manual_window));
   {
@@ -186,7 +186,7 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
     EXPECT_TRUE(musicmanualtest::SaveScreenshot(manual_window, "music_manual_process", &why))
         << why;
   }
-  EXPECT_NE(nullptr, FindWindowA("OSTROVELLEEVMUSIC", "Ostrovelle Music "));
+  EXPECT_NE(nullptr, FindWindowA(kMusicStartupClass, kMusicStartupTitle));
 
   // A second manual start restores the running window, brings it to the
   // front and ends.
@@ -216,7 +216,7 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
 
   MusicProcess setting;
   ASSERT_TRUE(setting.Start(Arguments(drive, notify, "setting")));
-  const HWND setting_window = WaitForWindow(setting, "Ostrovelle Music Setting");
+  const HWND setting_window = WaitForWindow(setting, kMusicSettingTitle);
   ASSERT_NE(nullptr, setting_window);
   EXPECT_TRUE(setting.IsRunning()) << "the settings mode runs beside the manual one";
   {
@@ -233,7 +233,7 @@ TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
   // With the first one gone, a manual start runs again.
   MusicProcess again;
   ASSERT_TRUE(again.Start(Arguments(drive, notify, "manual")));
-  const HWND again_window = WaitForWindow(again, "Ostrovelle Music Manual");
+  const HWND again_window = WaitForWindow(again, kMusicManualTitle);
   ASSERT_NE(nullptr, again_window);
   PostMessageA(again_window, WM_CLOSE, 0, 0);
   EXPECT_EQ(0, again.Wait(20000));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "ErrorMessage.h"
 #include "MessageBoxCapture.h"
@@ -65,9 +66,9 @@ struct StandInCore {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = &Proc;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "OSTROVELLEEVCORE";
+    wc.lpszClassName = kCoreWindowClass;
     RegisterClassA(&wc);
-    hwnd = CreateWindowExA(0, "OSTROVELLEEVCORE", "Ostrovelle Core", WS_POPUP, 0, 0, 1, 1, nullptr,
+    hwnd = CreateWindowExA(0, kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1, nullptr,
                            nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   ~StandInCore() { DestroyWindow(hwnd); }
@@ -1013,7 +1014,7 @@ struct SilentCore {
 
 DWORD WINAPI SilentCoreThread(void* p) {
   auto* s = static_cast<SilentCore*>(p);
-  const HWND core = CreateWindowExA(0, "OSTROVELLEEVCORE", "Ostrovelle Core", WS_POPUP, 0, 0, 1, 1,
+  const HWND core = CreateWindowExA(0, kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1,
                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   SetEvent(s->ready);
   WaitForSingleObject(s->release, 60000);

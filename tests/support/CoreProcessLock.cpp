@@ -6,7 +6,6 @@
 
 #include "CoreMessages.h"
 #include "NamedLockWait.h"
-#include "_WindowPolicy.h"
 
 namespace ovtest {
 
@@ -23,9 +22,9 @@ struct Named {
 };
 const Named kProgramWindows[] = {
     {kCoreWindowClass, kCoreWindowTitle},
-    {"OSTROVELLEEVLAUNCHER", "Ostrovelle "},
-    {lib::wfc::kDefaultWindowClass, "Ostrovelle"},
-    {lib::wfc::kDefaultWindowClass, "Ostrovelle UserEntry"},
+    {kMainStartupClass, kMainStartupTitle},
+    {kFrameworkWindowClass, kLauncherTitle},
+    {kFrameworkWindowClass, kRegistrationTitle},
 };
 
 bool IsProgramWindow(HWND window) {

@@ -18,7 +18,7 @@
 #include "ScreenLock.h"
 #include "SkinWindowItemButton.h"
 #include "SkinWindowItemStatic.h"
-#include "ModuleFolder.h"
+#include "Folders.h"
 #include "XvfbScreenshot.h"
 
 namespace {
@@ -99,7 +99,7 @@ constexpr int kBottomHeight = 16;
 class SampleFrameWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string folder = lib::wfc::GetModuleFolder(GetModuleHandleA(nullptr));
+    const std::string folder = GetModuleFolder();
     module = LoadLibraryA((folder + "skin_sample.dll").c_str());
     ASSERT_NE(module, nullptr);
     ui::SetSkinModule(module);

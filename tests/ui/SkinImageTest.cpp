@@ -15,7 +15,7 @@
 #include "SkinException.h"
 #include "SkinImage.h"
 #include "StringUtil.h"
-#include "ModuleFolder.h"
+#include "Folders.h"
 #include "UiEnvironment.h"
 
 namespace {
@@ -148,8 +148,7 @@ TEST(SkinImageTest, AMissingPictureShowsItsBoxWithoutTheCacheLock) {
 
 // The shipped main program's skin module stands in as the language module.
 HMODULE SkinModule(const char* program) {
-  const std::string path =
-      lib::wfc::GetModuleFolder(GetModuleHandleA(nullptr)) + "skin_" + program + ".dll";
+  const std::string path = GetModuleFolder() + "skin_" + program + ".dll";
   return LoadLibraryA(path.c_str());
 }
 
@@ -180,8 +179,7 @@ TEST(SkinImageTest, TheSkinFolderServesPicturesWhenSwitched) {
     error = e.what();
   }
   ui::SetSkinFromResources(true);
-  const std::string expected = lib::wfc::GetModuleFolder(GetModuleHandleA(nullptr)) +
-                               "Skin\\NotInTheFolder.pngが読み込めません.";
+  const std::string expected = GetModuleFolder() + "Skin\\NotInTheFolder.pngが読み込めません.";
   EXPECT_EQ(error, expected);
 }
 

@@ -19,7 +19,7 @@
 #include "SkinSource.h"
 #include "SkinValues.h"
 #include "StringUtil.h"
-#include "ModuleFolder.h"
+#include "Folders.h"
 #include "UiEnvironment.h"
 
 namespace {
@@ -35,7 +35,7 @@ struct SkinModule {
 
 std::vector<SkinModule> Modules() {
   std::vector<SkinModule> modules = {{"test", GetModuleHandleA(nullptr)}};
-  const std::string folder = lib::wfc::GetModuleFolder(GetModuleHandleA(nullptr));
+  const std::string folder = GetModuleFolder();
   for (const char* program : {"main", "music", "sample"}) {
     const HMODULE m = LoadLibraryA((folder + "skin_" + program + ".dll").c_str());
     EXPECT_NE(m, nullptr) << program;

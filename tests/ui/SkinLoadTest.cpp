@@ -13,7 +13,7 @@
 #include "SkinException.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "ModuleFolder.h"
+#include "Folders.h"
 #include "UiEnvironment.h"
 
 namespace {
@@ -302,7 +302,7 @@ TEST(SkinResourceTest, LoadsFromTheProgramsResourcesWithoutRegardToCase) {
 }
 
 TEST(SkinFolderTest, ReadsTheSkinFolderBesideTheProgramWhenSwitched) {
-  const std::string folder = lib::wfc::GetModuleFolder(GetModuleHandleA(nullptr)) + "Skin\\";
+  const std::string folder = GetModuleFolder() + "Skin\\";
   CreateDirectoryA(folder.c_str(), nullptr);
   const std::string cp932 = folder + "FolderA.txt";
   const std::string utf16 = folder + "FolderW.txt";

@@ -13,7 +13,7 @@
 #include "SkinException.h"
 #include "SkinSource.h"
 #include "StringUtil.h"
-#include "ModuleFolder.h"
+#include "Folders.h"
 #include "UiEnvironment.h"
 
 namespace {
@@ -54,7 +54,7 @@ BOOL CALLBACK AddText(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR files) {
 // The shipped texts, one set per program.
 std::vector<std::map<std::string, std::string>> ShippedTexts() {
   std::vector<std::map<std::string, std::string>> sets;
-  const std::string folder = lib::wfc::GetModuleFolder(GetModuleHandleA(nullptr));
+  const std::string folder = GetModuleFolder();
   for (const char* program : {"main", "music"}) {
     const HMODULE m = LoadLibraryA((folder + "skin_" + program + ".dll").c_str());
     if (!m) continue;

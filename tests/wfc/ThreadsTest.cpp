@@ -14,7 +14,7 @@
 #include "TooltipActivator.h"
 #include "Monitors.h"
 #include "ChildWindows.h"
-#include "ModuleFolder.h"
+#include "Folders.h"
 #include "Window.h"
 
 namespace {
@@ -167,7 +167,7 @@ TEST(WindowUtilityTest, ChildrenAndModuleFolder) {
 
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
-  const std::string folder = lib::wfc::GetModuleFolder(nullptr);
+  const std::string folder = GetModuleFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '\\');
   EXPECT_EQ(std::string(path).rfind(folder, 0), 0u);

@@ -11,6 +11,7 @@
 // launcher ("Ostrovelle" of the window framework's class). Exit code: 0 the
 // window took the notice, 1 a bad command line, 2 no such window, 3 the
 // send failed.
+#include "CoreMessages.h"
 #include "OvWindows.h"
 
 #include <dbt.h>
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
-constexpr char kLauncherTitle[] = "Ostrovelle";
 // The send waits this long for the window's answer. No "hung" shortcut:
 // Wine judges a thread hung when it has not asked for messages for five
 // seconds, which a test thread that has just waited for a lock has not.
@@ -47,7 +46,7 @@ DWORD UnitMask(const char* letters) {
 }
 
 HWND TargetWindow(int argc, char** argv) {
-  if (argc < 4) return FindWindowA(kFrameworkClass, kLauncherTitle);
+  if (argc < 4) return FindWindowA(kFrameworkWindowClass, kLauncherTitle);
   char* end = nullptr;
   const unsigned long long value = strtoull(argv[3], &end, 16);
   if (!end || *end != '\0' || value == 0) return nullptr;

@@ -29,10 +29,6 @@
 
 namespace {
 
-constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
-constexpr char kLauncherTitle[] = "Ostrovelle";
-constexpr char kNoticeTitle[] = "Ostrovelle Map";
-constexpr char kInfoTitle[] = "Ostrovelle Info";
 constexpr char kBoxClass[] = "#32770";
 constexpr int kBoxTextId = 0xFFFF;
 
@@ -112,7 +108,7 @@ class CSettledWindow final {
   explicit CSettledWindow(const char* title) : _title(title) {}
   // The window once it has settled, else null.
   HWND Find() {
-    const HWND window = FindWindowA(kFrameworkClass, _title);
+    const HWND window = FindWindowA(kFrameworkWindowClass, _title);
     RECT rect = {};
     if (!window || !IsWindowVisible(window) || !GetWindowRect(window, &rect)) {
       _window = nullptr;
@@ -225,8 +221,8 @@ class CDriver final {
   const DWORD _start;
   HWND _launcher = nullptr;
   DWORD _launcher_process = 0;
-  CSettledWindow _notice{kNoticeTitle};
-  CSettledWindow _info{kInfoTitle};
+  CSettledWindow _notice{kMapNoticeTitle};
+  CSettledWindow _info{kInfoNoticeTitle};
   int _notices = 0;
   int _boxes = 0;
   bool _core_seen = false;
@@ -242,7 +238,7 @@ class CDriver final {
 };
 
 bool CDriver::FindLauncher() {
-  while (!(_launcher = FindWindowA(kFrameworkClass, kLauncherTitle))) {
+  while (!(_launcher = FindWindowA(kFrameworkWindowClass, kLauncherTitle))) {
     if (GetTickCount() - _start > kLauncherWaitMs) return false;
     Sleep(kPollMs);
   }

@@ -6,6 +6,7 @@
 // the launcher looks for, appends each OVEV message and WM_CLOSE that window
 // gets to "<name>.messages" ("OVEVSDChange 45 0"), and ends on
 // OVEVRequestEnd or WM_CLOSE; any other start ends at once.
+#include "CoreMessages.h"
 #include "OvWindows.h"
 
 #include <cstdio>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr char kFrameworkClass[] = "WFC-OstrovelleEVDefaultWindowClass";
 const char* const kRecordedMessages[] = {"OVEVSDChange", "OVEVRequestEnd", "OVEVRequestReconfirm",
                                          "OVEVRequestAbort", "OVEVMusicManual"};
 
@@ -57,16 +57,15 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, message, wp, lp);
 }
 
-// "Ostrovelle Music Manual" or "Ostrovelle Music Setting" for the music
-// manager's modes; null otherwise.
+// The title of the music manager's window of the mode; null otherwise.
 const char* MusicWindowTitle(const char* command_line) {
   const char* name = strrchr(g_own_path.c_str(), '\\');
   name = name ? name + 1 : g_own_path.c_str();
   if (lstrcmpiA(name, "Ostrovelle_Music.exe") != 0 || !command_line) return nullptr;
   const char* mode = strstr(command_line, "/m ");
   if (!mode) return nullptr;
-  if (_strnicmp(mode + 3, "manual", 6) == 0) return "Ostrovelle Music Manual";
-  if (_strnicmp(mode + 3, "setting", 7) == 0) return "Ostrovelle Music Setting";
+  if (_strnicmp(mode + 3, "manual", 6) == 0) return kMusicManualTitle;
+  if (_strnicmp(mode + 3, "setting", 7) == 0) return kMusicSettingTitle;
   return nullptr;
 }
 
@@ -85,10 +84,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
   wc.lpfnWndProc = &WindowProc;
   wc.hInstance = instance;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = kFrameworkClass;
+  wc.lpszClassName = kFrameworkWindowClass;
   RegisterClassA(&wc);
-  const HWND window = CreateWindowExA(0, kFrameworkClass, title, WS_OVERLAPPEDWINDOW, 60, 60, 320,
-                                      120, nullptr, nullptr, instance, nullptr);
+  const HWND window = CreateWindowExA(0, kFrameworkWindowClass, title, WS_OVERLAPPEDWINDOW, 60, 60,
+                                      320, 120, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
   ShowWindow(window, SW_SHOWNOACTIVATE);
   MSG msg;
