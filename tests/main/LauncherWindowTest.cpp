@@ -5,7 +5,8 @@
 // unregistered, small card, another model, drives not ready), the card
 // change from other processes, the windows it ends and tells, eject, a
 // close that asks before ending a busy core, and which process's window it
-// takes for the core.
+// takes for the core: whose reports, questions and phases it hears, and
+// which window it asks, ends and waits for.
 #include <gtest/gtest.h>
 
 #include "OvWindows.h"

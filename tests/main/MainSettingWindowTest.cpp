@@ -1,7 +1,8 @@
 // The launcher's settings window on the real skin: the folder check (a
 // table of folders), what OK asks and saves, the picker, the two data
 // buttons following the card, the card clear and the download deletion
-// with a core posing as busy or idle, and the reset to the defaults.
+// with the core busy or idle (and another program posing as the core,
+// which is never asked), and the reset to the defaults.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -14,9 +14,9 @@ namespace corewindow {
 // The core's reports and questions, by index: WM_APP + index (wParam,
 // lParam) to the program's window makes it post that message with the same
 // parameters to its /w window, as the core does.
-constexpr const char* kReports[] = {kMsgNotifyError,      kMsgNotifyProgress, kMsgMapLicense,
-                                    kMsgMapVerify,        kMsgNoSendProbe,    kMsgMapProgressStart,
-                                    kMsgMapProgressEnd,   kMsgMapProgress};
+constexpr const char* kReports[] = {kMsgNotifyError,    kMsgNotifyProgress, kMsgMapLicense,
+                                    kMsgMapVerify,      kMsgNoSendProbe,    kMsgMapProgressStart,
+                                    kMsgMapProgressEnd, kMsgMapProgress};
 constexpr int kReportCount = static_cast<int>(std::size(kReports));
 constexpr UINT kPostReport = WM_APP;
 
