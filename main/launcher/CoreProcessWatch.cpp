@@ -1,47 +1,17 @@
 // The watch on the core process; see CoreProcessWatch.h.
 #include "launcher/CoreProcessWatch.h"
 
-#include <string>
 #include <utility>
 
-#include "CoreMessages.h"
-#include "Folders.h"
+#include "InstalledCore.h"
 #include "Log.h"
 #include "ProcessProgram.h"
-#include "StringUtil.h"
 
 namespace mainwin {
 
 namespace {
 
 unsigned U(DWORD value) { return static_cast<unsigned>(value); }
-
-// The process of a core window when it runs the installed core's program,
-// with its id; empty (and logged) otherwise.
-CHandle OpenInstalledCore(HWND window, const std::wstring& installed, DWORD* id) {
-  DWORD process_id = 0;
-  GetWindowThreadProcessId(window, &process_id);
-  if (process_id == 0) return CHandle();
-  CHandle core(
-      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
-  if (!core) {
-    OV_LOG(kLogError, "Coreプロセス取得失敗 PID:%u ERR:0x%08X", U(process_id), U(GetLastError()));
-    return CHandle();
-  }
-  DWORD error = 0;
-  const std::wstring program = GetProcessProgramPath(core.Get(), &error);
-  if (program.empty()) {
-    OV_LOG(kLogError, "Coreプロセス照合失敗 PID:%u ERR:0x%08X", U(process_id), U(error));
-    return CHandle();
-  }
-  if (!IsSameProgramPath(program, installed)) {
-    OV_LOG(kLogError, "Coreプロセス照合失敗 PID:%u [%s] インストール先[%s]", U(process_id),
-           ToMultiByte(program).c_str(), ToMultiByte(installed).c_str());
-    return CHandle();
-  }
-  *id = process_id;
-  return core;
-}
 
 }  // namespace
 
@@ -56,6 +26,9 @@ VOID CALLBACK CCoreProcessWatch::_PostEnded(PVOID context, BOOLEAN) {
 void CCoreProcessWatch::Attach(HWND window, UINT ended_message) {
   _window = window;
   _ended_message = ended_message;
+  // A core taken before the window existed (the running core a new
+  // launcher ends first) is waited for from now on.
+  if (_process && !_wait) _WatchProcess(CHandle(_process.Detach()), _process_id);
 }
 
 void CCoreProcessWatch::Watch(CHandle process) {
@@ -66,16 +39,22 @@ void CCoreProcessWatch::Watch(CHandle process) {
 
 bool CCoreProcessWatch::AdoptRunningCore() {
   if (_process) return true;
-  const std::wstring installed = ToWide(GetInstallProgramPath(kInstallCore));
-  for (HWND window = FindWindowExA(nullptr, nullptr, kCoreWindowClass, kCoreWindowTitle); window;
-       window = FindWindowExA(nullptr, window, kCoreWindowClass, kCoreWindowTitle)) {
-    DWORD process_id = 0;
-    CHandle core = OpenInstalledCore(window, installed, &process_id);
-    if (!core) continue;
-    OV_LOG(kLogInfo, "Coreプロセス監視開始 PID:%u", U(process_id));
-    return _WatchProcess(std::move(core), process_id);
+  CHandle core;
+  DWORD process_id = 0;
+  if (!FindInstalledCoreWindow(&core, &process_id)) return false;
+  OV_LOG(kLogInfo, "Coreプロセス監視開始 PID:%u", U(process_id));
+  return _WatchProcess(std::move(core), process_id);
+}
+
+HWND CCoreProcessWatch::CoreWindow() {
+  if (!AdoptRunningCore()) return nullptr;
+  // A started core whose id the system could not give, or one that has
+  // ended before its end was taken (a second start hands its charges to
+  // the core that already ran): the running installed core is the core.
+  if (_process_id == 0 || WaitForSingleObject(_process.Get(), 0) == WAIT_OBJECT_0) {
+    return FindInstalledCoreWindow();
   }
-  return false;
+  return FindCoreWindowOf(_process_id);
 }
 
 bool CCoreProcessWatch::_WatchProcess(CHandle process, DWORD process_id) {

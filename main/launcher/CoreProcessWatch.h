@@ -27,7 +27,8 @@ class CCoreProcessWatch final {
   CCoreProcessWatch(const CCoreProcessWatch&) = delete;
   CCoreProcessWatch& operator=(const CCoreProcessWatch&) = delete;
 
-  // The window that gets `ended_message` (wParam and lParam 0).
+  // The window that gets `ended_message` (wParam and lParam 0); a core
+  // taken before is waited for from then on.
   void Attach(HWND window, UINT ended_message);
   // Watches a started core from now on; an empty handle (the shell gave
   // none) keeps the core watched so far.
@@ -37,6 +38,11 @@ class CCoreProcessWatch final {
   // core's program (the others are logged and passed over); true when a
   // core is watched now.
   bool AdoptRunningCore();
+  // The window of the core to talk to: the watched core's window of the
+  // core's class and title, a running installed core adopted first when
+  // none is watched; null when there is none (another program's window is
+  // never the core's).
+  HWND CoreWindow();
   // A watched core whose end has not been taken yet: its reports count.
   bool IsActive() const { return static_cast<bool>(_process); }
   // The watched process's id; 0 when none is watched (and for a started

@@ -88,7 +88,6 @@ constexpr char kUnregisteredCard[] =
     "挿入されたSDカードのお客様登録情報が見つかりませんでした。\r\n"
     "Ostrovelleを再起動して、初期設定を行ってください。";
 
-HWND CoreWindow() { return FindWindowA(kCoreWindowClass, kCoreWindowTitle); }
 HWND FrameworkWindow(const char* title) { return FindWindowA(kFrameworkWindowClass, title); }
 
 void PostTo(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -299,7 +298,7 @@ void CLauncherWindow::_ShowCardIcons() {
 }
 
 uint32_t CLauncherWindow::BusyKinds() {
-  const HWND core = CoreWindow();
+  const HWND core = _core.CoreWindow();
   if (!core) return 0;
   DWORD_PTR result = 0;
   if (!SendMessageTimeoutA(core, _msg_reconfirm, 0, reinterpret_cast<LPARAM>(Handle()),
@@ -311,14 +310,15 @@ uint32_t CLauncherWindow::BusyKinds() {
 }
 
 void CLauncherWindow::_EndCoreAndMusic(bool wait) {
-  PostTo(CoreWindow(), _msg_request_end, 0, 0);
+  const HWND core = _core.CoreWindow();
+  PostTo(core, _msg_request_end, 0, 0);
   PostTo(FrameworkWindow(kMusicManualTitle), _msg_request_end, 0, 0);
   PostTo(FrameworkWindow(kMusicSettingTitle), _msg_request_end, 0, 0);
   if (!wait) return;
   // The core and the music settings window write the card; the next one
   // must not start before they are gone.
   for (int i = 0; i < kEndWaitChecks; ++i) {
-    if (!CoreWindow() && !FrameworkWindow(kMusicSettingTitle)) return;
+    if (!::IsWindow(core) && !FrameworkWindow(kMusicSettingTitle)) return;
     Sleep(kEndWaitStepMs);
   }
 }
@@ -335,10 +335,7 @@ void CLauncherWindow::_ClearCachedStrings() {
 }
 
 LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if ((message == _msg_notify_error || message == _msg_notify_progress) &&
-      !_TakesCoreReport(message, wparam, lparam)) {
-    return 0;
-  }
+  if (_CoreReportName(message) && !_TakesCoreReport(message, wparam, lparam)) return 0;
   if (_DecodeNoticeMessage(message, wparam, lparam)) return 0;
   // A result counts for the information charge's fifteen minutes; the chain
   // then takes it.
@@ -492,6 +489,23 @@ void CLauncherWindow::ReleaseMenu(bool enable) {
   PostTo(_menu->MenuWindow(), _msg_sd_change, static_cast<WPARAM>(_drive), 0);
 }
 
+// What only the core says: its results and progress, its questions and the
+// map charge's phases. The name of such a message; null for any other.
+const char* CLauncherWindow::_CoreReportName(UINT message) const {
+  const struct {
+    UINT id;
+    const char* name;
+  } reports[] = {
+      {_msg_notify_error, kMsgNotifyError},    {_msg_notify_progress, kMsgNotifyProgress},
+      {_msg_map_license, kMsgMapLicense},      {_msg_map_verify, kMsgMapVerify},
+      {_msg_no_send_probe, kMsgNoSendProbe},   {_msg_progress_start, kMsgMapProgressStart},
+      {_msg_progress_end, kMsgMapProgressEnd}, {_msg_map_progress, kMsgMapProgress}};
+  for (const auto& report : reports) {
+    if (report.id != 0 && message == report.id) return report.name;
+  }
+  return nullptr;
+}
+
 // The core's reports count while a core of this launcher runs (or the
 // core it handed its charges to, or a running installed core, taken at its
 // first report); without any, a report can only be another program's
@@ -500,8 +514,7 @@ void CLauncherWindow::ReleaseMenu(bool enable) {
 // posted after the core's last report, so that report still counts).
 bool CLauncherWindow::_TakesCoreReport(UINT message, WPARAM wparam, LPARAM lparam) {
   if (_core.IsActive() || _core.AdoptRunningCore()) return true;
-  OV_LOG(kLogError, "Core未起動時の通知破棄 %s w[0x%08X] l[0x%08X]",
-         message == _msg_notify_error ? "OVEVNotifyError" : "OVEVNotifyProgress",
+  OV_LOG(kLogError, "Core未起動時の通知破棄 %s w[0x%08X] l[0x%08X]", _CoreReportName(message),
          static_cast<unsigned>(wparam), static_cast<unsigned>(lparam));
   return false;
 }
@@ -863,7 +876,7 @@ void CLauncherWindow::_RequestAbort() {
       return;
     }
   }
-  PostTo(CoreWindow(), _msg_request_end, 0, 0);
+  PostTo(_core.CoreWindow(), _msg_request_end, 0, 0);
   _ToggleSDPanel();
   _notices.HideNotice();
 }

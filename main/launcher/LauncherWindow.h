@@ -188,6 +188,7 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void _ShowSearch(bool searching);
   void _OnTimerShellNotify();
   void _OnSDChange(WPARAM drive, LPARAM start);
+  const char* _CoreReportName(UINT message) const;
   bool _TakesCoreReport(UINT message, WPARAM wparam, LPARAM lparam);
   bool _DecodeChainMessage(UINT message, WPARAM wparam, LPARAM lparam);
   bool _DecodeNoticeMessage(UINT message, WPARAM wparam, LPARAM lparam);

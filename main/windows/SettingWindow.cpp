@@ -6,6 +6,7 @@
 #include "CoreMessages.h"
 #include "ErrorMessage.h"
 #include "Folders.h"
+#include "InstalledCore.h"
 #include "Log.h"
 #include "MessageBox.h"
 #include "OstrovelleLite/DownloadManageFile.h"
@@ -312,8 +313,11 @@ bool CSettingWindow::CheckFolderText(std::string* folder) {
   return false;
 }
 
+// Only the installed core's answer counts: another program's window of the
+// core's class and title could refuse every deletion or let one run under
+// the core.
 bool CSettingWindow::CoreHasReservations() {
-  const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
+  const HWND core = FindInstalledCoreWindow();
   if (!core) return false;
   DWORD_PTR reserved = 0;
   if (!SendMessageTimeoutA(core, RegisterOvMessage(kMsgRequestReconfirm), 0,
@@ -408,7 +412,7 @@ void CSettingWindow::ClearCard() {
   {
     CWaitCursor wait;
     const UINT end = RegisterOvMessage(kMsgRequestEnd);
-    if (const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle)) {
+    if (const HWND core = FindInstalledCoreWindow()) {
       ::PostMessageA(core, end, 0, 0);
     }
     for (const char* title : {kMusicManualTitle, kMusicSettingTitle}) {

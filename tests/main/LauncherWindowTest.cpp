@@ -5,7 +5,8 @@
 // unregistered, small card, another model, drives not ready), the card
 // change from other processes, the windows it ends and tells, eject, a
 // close that asks before ending a busy core, and which process's window it
-// takes for the core.
+// takes for the core: whose reports, questions and phases it hears, and
+// which window it asks, ends and waits for.
 #include <gtest/gtest.h>
 
 #include "OvWindows.h"
@@ -23,7 +24,9 @@
 #include "ChargeKind.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
+#include "CoreWindowProgram.h"
 #include "ErrorMessage.h"
+#include "Folders.h"
 #include "launcher/LauncherWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
@@ -39,6 +42,7 @@
 
 namespace {
 
+using maintest::CCoreWindowProgram;
 using mainwin::CLauncherWindow;
 
 constexpr DWORD kLimitMs = 10000;
@@ -92,40 +96,19 @@ class CScriptedScan final : public mainwin::CLauncherCardScan {
   Drives* _drives;  // not owned
 };
 
-// The core's window, played by the test: it answers the busy kinds and
-// records the end request.
+// The core, played by the core-window program installed as the core (the
+// fixture's install folder): it answers the busy kinds, counts the
+// questions and end requests it gets and stays, whatever it is told.
 class CCoreStandIn final {
  public:
-  explicit CCoreStandIn(uint32_t busy) : _busy(busy) {
-    _hwnd = CreateWindowA(_class.Name(), kCoreWindowTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                          GetModuleHandleA(nullptr), nullptr);
-    SetWindowLongPtrA(_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  ~CCoreStandIn() {
-    if (_hwnd) DestroyWindow(_hwnd);
-  }
-  CCoreStandIn(const CCoreStandIn&) = delete;
-  CCoreStandIn& operator=(const CCoreStandIn&) = delete;
+  explicit CCoreStandIn(uint32_t busy)
+      : _program(GetInstallProgramPath(kInstallCore), nullptr, {busy, true}) {}
 
-  int ends = 0;
-  int asked = 0;
+  int Ends() { return _program.Ends(); }
+  int Asked() { return _program.Asked(); }
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<CCoreStandIn*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (self && message == RegisterOvMessage(kMsgRequestReconfirm)) {
-      ++self->asked;
-      return self->_busy;
-    }
-    if (self && message == RegisterOvMessage(kMsgRequestEnd)) {
-      ++self->ends;
-      return 0;
-    }
-    return DefWindowProcA(hwnd, message, wp, lp);
-  }
-  maintest::CScopedWindowClass _class{kCoreWindowClass, &Proc};
-  HWND _hwnd = nullptr;
-  uint32_t _busy;
+  CCoreWindowProgram _program;
 };
 
 // A music-manager window, played by the test in the framework's class (as
@@ -232,6 +215,8 @@ class LauncherWindowTest : public ::testing::Test {
   ovtest::CCoreProcessLock _core_lock;
   ovtest::CScreenLock _screen;
   ovtest::CScopedDataRoot _root;
+  // The core the launcher may take: the core-window program.
+  maintest::CCoreWindowInstall _install;
   ovtest::CMessageBoxCapture _boxes;
   Drives _drives;
   std::unique_ptr<CLauncherWindow> _window;
@@ -379,6 +364,8 @@ TEST_F(LauncherWindowTest, RetriesWhileTheCheckedCardIsNotReady) {
   _drives.cards['E'] = {};
   Open();
   ASSERT_EQ('E', _window->CurrentDrive());
+  // The phase comes as from a core the launcher started.
+  _window->WatchCore(maintest::RunningProcess());
   PostMessageA(_window->Handle(), RegisterOvMessage(kMsgMapProgressStart), 3, 0);
   ovtest::Pump();
   _drives.not_ready_scans = 2;
@@ -415,7 +402,7 @@ TEST_F(LauncherWindowTest, CardChangeEndsTheCoreAndTellsTheMusicWindows) {
   ASSERT_TRUE(WaitForDetection());
   EXPECT_EQ(0, _window->CurrentDrive());
   EXPECT_TRUE(music.Of(RegisterOvMessage(kMsgRequestEnd)).empty());
-  EXPECT_EQ(0, core.ends);
+  EXPECT_EQ(0, core.Ends());
 
   _drives.cards['F'] = {};
   PostMessageA(_window->Handle(), change, 0, 0);
@@ -426,7 +413,7 @@ TEST_F(LauncherWindowTest, CardChangeEndsTheCoreAndTellsTheMusicWindows) {
   ASSERT_TRUE(ovtest::PumpUntil(told, kLimitMs));
   EXPECT_EQ('F', _window->CurrentDrive());
   EXPECT_EQ(1u, music.Of(RegisterOvMessage(kMsgRequestEnd)).size());
-  EXPECT_EQ(1, core.ends);
+  EXPECT_EQ(1, core.Ends());
 }
 
 // Another program's card change to C: with the start flag, as an attacker
@@ -452,7 +439,7 @@ TEST_F(LauncherWindowTest, ACardChangeFromAnotherProgramIsOnlyAReasonToLookAgain
       << "no detection step ran";
   ASSERT_TRUE(WaitForDetection());
   EXPECT_EQ('E', _window->CurrentDrive());
-  EXPECT_EQ(0, core.ends);
+  EXPECT_EQ(0, core.Ends());
   EXPECT_TRUE(music.Of(RegisterOvMessage(kMsgRequestEnd)).empty());
   EXPECT_TRUE(music.Of(RegisterOvMessage(kMsgSDChange)).empty());
   EXPECT_EQ(starts, g_core_starts);
@@ -531,8 +518,27 @@ TEST_F(LauncherWindowTest, OpeningEndsARunningCoreAndMusicManager) {
   CCoreStandIn core(0);
   Open();
   ovtest::Pump();
-  EXPECT_EQ(1, core.ends);
+  EXPECT_EQ(1, core.Ends());
   EXPECT_EQ(1u, music.Of(RegisterOvMessage(kMsgRequestEnd)).size());
+}
+
+// The installed core left running when the launcher opens is told to end
+// and, once it has gone, its end is taken: another program's report is then
+// refused again, as before any core ran.
+TEST_F(LauncherWindowTest, ACoreLeftRunningIsEndedAndItsEndTaken) {
+  ASSERT_TRUE(_install.IsValid());
+  CCoreWindowProgram core(_install.Core(), nullptr);
+  ASSERT_NE(nullptr, core.Window());
+  ovtest::CLogCapture log;
+  Open();
+  EXPECT_EQ(1, core.Ends());
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return log.Contains("Core終了検知"); }, kLimitMs))
+      << log.Text();
+  EXPECT_FALSE(_window->IsCoreWatched());
+  ASSERT_TRUE(PostFromAnotherProgram(_window->Handle(), kMsgNotifyError, 0x02220005, 0));
+  EXPECT_TRUE(ovtest::PumpUntil([&] { return log.Contains("Core未起動時の通知破棄"); }, kLimitMs))
+      << log.Text();
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 struct EjectCase {
@@ -579,7 +585,7 @@ TEST_P(LauncherEjectTest, EjectsOnlyAFreeCard) {
   if (other) DestroyWindow(other);
   EXPECT_EQ(c.texts, BoxTexts());
   EXPECT_EQ(c.ejects, device.ejects);
-  EXPECT_EQ(c.ends, core.ends);
+  EXPECT_EQ(c.ends, core.Ends());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherEjectTest, ::testing::ValuesIn(kEjectCases),
@@ -597,14 +603,14 @@ TEST_F(LauncherWindowTest, CloseAsksBeforeEndingABusyCore) {
             _boxes.Boxes()[0].text);
   EXPECT_EQ(UINT(MB_YESNO | MB_ICONQUESTION), _boxes.Boxes()[0].style);
   EXPECT_NE(nullptr, _window->Handle());
-  EXPECT_EQ(0, core.ends);
+  EXPECT_EQ(0, core.Ends());
 
   _boxes.Answer(IDYES);
   PostMessageA(_window->Handle(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
   ovtest::Pump();
   EXPECT_EQ(2u, _boxes.Boxes().size());
-  EXPECT_EQ(1, core.ends);
+  EXPECT_EQ(1, core.Ends());
 }
 
 // Log-off and shutdown: the launcher ends without asking, even while the
@@ -640,7 +646,7 @@ TEST_F(LauncherWindowTest, SessionEndClosesWithoutAsking) {
     EXPECT_TRUE(log.Contains(c.first)) << c.first;
     EXPECT_TRUE(log.Contains(c.last)) << c.last;
     EXPECT_TRUE(_boxes.Boxes().empty()) << c.first;
-    EXPECT_EQ(1, core.ends) << c.first;
+    EXPECT_EQ(1, core.Ends()) << c.first;
     _window.reset();
   }
 }
@@ -652,80 +658,24 @@ TEST_F(LauncherWindowTest, CloseWithNothingBusyAsksNothing) {
   ASSERT_TRUE(ovtest::PumpUntil([&] { return _window->Handle() == nullptr; }, kLimitMs));
   ovtest::Pump();
   EXPECT_TRUE(_boxes.Boxes().empty());
-  EXPECT_EQ(1, core.asked);
-  EXPECT_EQ(1, core.ends);
+  EXPECT_EQ(1, core.Asked());
+  EXPECT_EQ(1, core.Ends());
 }
-
-// The core-window program: run from the build folder it is another program
-// posing as the core; copied into the test's install folder it is the
-// installed core.
-std::string CoreWindowProgram() { return ovtest::ExecutableFolder() + OV_CORE_WINDOW_EXE; }
-
-// The window of the core's class and title that a process shows; null when
-// it shows none.
-HWND CoreWindowOf(DWORD process_id) {
-  for (HWND window = FindWindowExA(nullptr, nullptr, kCoreWindowClass, kCoreWindowTitle); window;
-       window = FindWindowExA(nullptr, window, kCoreWindowClass, kCoreWindowTitle)) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == process_id) return window;
-  }
-  return nullptr;
-}
-
-// One start of the core-window program for the launcher's window, with the
-// core's command line; ended with the object.
-class CCoreWindowProgram final {
- public:
-  CCoreWindowProgram(const std::string& program, HWND launcher) {
-    const std::string arguments = FormatString(
-        " /d E /w %08X /p map", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(launcher)));
-    if (!StartProcess(BuildCommandLine(program, arguments), SW_HIDE, &_process)) return;
-    _id = GetProcessId(_process.Get());
-    ovtest::PumpUntil([&] { return (_window = CoreWindowOf(_id)) != nullptr; }, kLimitMs);
-  }
-  ~CCoreWindowProgram() {
-    if (!_process) return;
-    if (_window) PostMessageA(_window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(_process.Get(), kLimitMs) != WAIT_OBJECT_0) {
-      TerminateProcess(_process.Get(), 1);
-    }
-  }
-  CCoreWindowProgram(const CCoreWindowProgram&) = delete;
-  CCoreWindowProgram& operator=(const CCoreWindowProgram&) = delete;
-
-  HWND Window() const { return _window; }
-  DWORD Id() const { return _id; }
-  // The program posts the result word to the launcher, as the core reports.
-  void Report(uint32_t word) const { PostMessageA(_window, WM_APP, word, 0); }
-
- private:
-  CHandle _process;
-  DWORD _id = 0;
-  HWND _window = nullptr;
-};
 
 // The launcher with a card and an install folder of the test's own whose
 // core is the core-window program.
 class LauncherCoreIdentityTest : public LauncherWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CopyFileA(CoreWindowProgram().c_str(), InstalledCore().c_str(), FALSE));
-    SetEnvironmentVariableA("OV_INSTALL_DIR", _install.Path().c_str());
+    ASSERT_TRUE(_install.IsValid());
     _drives.cards['E'] = {};
     Open();
   }
-  void TearDown() override {
-    LauncherWindowTest::TearDown();
-    SetEnvironmentVariableA("OV_INSTALL_DIR", nullptr);
-  }
 
-  std::string InstalledCore() const { return _install.File("Ostrovelle_Core.exe"); }
+  std::string InstalledCore() const { return _install.Core(); }
   static std::string Refused(DWORD process_id) {
     return FormatString("Coreプロセス照合失敗 PID:%u ", static_cast<unsigned>(process_id));
   }
-
-  ovtest::CTempDir _install;
 };
 
 // Another program's window of the core's class and title is not the core:
@@ -736,7 +686,7 @@ TEST_F(LauncherCoreIdentityTest, OnlyTheInstalledCoresWindowIsTakenForTheCore) {
   const uint32_t word = 0x02220005;  // the map charge: server maintenance
   ovtest::CLogCapture log;
   {
-    CCoreWindowProgram impostor(CoreWindowProgram(), _window->Handle());
+    CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle());
     ASSERT_NE(nullptr, impostor.Window());
     impostor.Report(word);
     ASSERT_TRUE(ovtest::PumpUntil([&] { return log.Contains("Core未起動時の通知破棄"); }, kLimitMs))
@@ -751,7 +701,7 @@ TEST_F(LauncherCoreIdentityTest, OnlyTheInstalledCoresWindowIsTakenForTheCore) {
   }
 
   CCoreWindowProgram core(InstalledCore(), _window->Handle());
-  CCoreWindowProgram impostor(CoreWindowProgram(), _window->Handle());
+  CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle());
   ASSERT_NE(nullptr, core.Window());
   ASSERT_NE(nullptr, impostor.Window());
   ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
@@ -781,13 +731,14 @@ TEST_F(LauncherCoreIdentityTest, AnEndedCoreIsNeverFollowedIntoAnotherProgramsWi
       core = std::make_unique<CCoreWindowProgram>(InstalledCore(), _window->Handle());
       ASSERT_NE(nullptr, core->Window());
     }
-    CCoreWindowProgram impostor(CoreWindowProgram(), _window->Handle());
+    CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle());
     ASSERT_NE(nullptr, impostor.Window());
     ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
     ovtest::CLogCapture log;
     // Without a window to report to, the program ends at once (exit code 1).
     CHandle ended;
-    ASSERT_TRUE(StartProcess(BuildCommandLine(CoreWindowProgram(), ""), SW_HIDE, &ended));
+    ASSERT_TRUE(
+        StartProcess(BuildCommandLine(maintest::CoreWindowProgramPath(), ""), SW_HIDE, &ended));
     _window->WatchCore(std::move(ended));
     if (installed_runs) {
       ASSERT_TRUE(
@@ -803,5 +754,196 @@ TEST_F(LauncherCoreIdentityTest, AnEndedCoreIsNeverFollowedIntoAnotherProgramsWi
     EXPECT_TRUE(log.Contains(Refused(impostor.Id()))) << log.Text();
   }
 }
+
+// The core's questions and the map charge's phases, each as the core posts
+// it: from another program's window while no core of the launcher's runs it
+// is refused (logged and dropped: no question, no phase); from the
+// installed core it is taken.
+struct CoreReportCase {
+  const char* name;
+  const char* message;
+  WPARAM wparam;
+  LPARAM lparam;
+  // Whether the launcher took it.
+  bool (*taken)(CLauncherWindow& launcher, const ovtest::CLogCapture& log,
+                const ovtest::CMessageBoxCapture& boxes);
+};
+void PrintTo(const CoreReportCase& c, std::ostream* os) { *os << c.name; }
+
+bool ShowsScreen(CLauncherWindow& launcher, int screen) {
+  const mainwin::CMapChargeWindow* notice = launcher.Notices().Window();
+  return notice && notice->IsShowing() && notice->Screen() == screen;
+}
+bool InPhase(CLauncherWindow& launcher, int phase) {
+  return launcher.Chain().MapRecord().phase == phase;
+}
+
+const CoreReportCase kCoreReportCases[] = {
+    {"DownloadQuestion", kMsgMapLicense, 3, 3725,
+     [](CLauncherWindow& l, const ovtest::CLogCapture&, const ovtest::CMessageBoxCapture&) {
+       return ShowsScreen(l, 4);
+     }},
+    {"CardTooSmallQuestion", kMsgMapLicense, 239, 0,
+     [](CLauncherWindow&, const ovtest::CLogCapture&, const ovtest::CMessageBoxCapture& boxes) {
+       return !boxes.Boxes().empty();
+     }},
+    {"VerifyQuestion", kMsgMapVerify, 0, 0,
+     [](CLauncherWindow& l, const ovtest::CLogCapture&, const ovtest::CMessageBoxCapture&) {
+       return ShowsScreen(l, 7);
+     }},
+    {"UnsentProbeQuestion", kMsgNoSendProbe, 0, 0,
+     [](CLauncherWindow& l, const ovtest::CLogCapture&, const ovtest::CMessageBoxCapture&) {
+       return ShowsScreen(l, 8);
+     }},
+    {"CardCheckStart", kMsgMapProgressStart, 3, 0,
+     [](CLauncherWindow& l, const ovtest::CLogCapture&, const ovtest::CMessageBoxCapture&) {
+       return InPhase(l, mainwin::mapprogress::kPhaseCardCheck);
+     }},
+    {"CheckOfTheTransfer", kMsgMapProgress, 2, 1,
+     [](CLauncherWindow& l, const ovtest::CLogCapture&, const ovtest::CMessageBoxCapture&) {
+       return InPhase(l, mainwin::mapprogress::kPhaseChecking);
+     }},
+    {"CardCheckEnd", kMsgMapProgressEnd, 3, 0,
+     [](CLauncherWindow&, const ovtest::CLogCapture& log, const ovtest::CMessageBoxCapture&) {
+       return log.Contains("CHKDSK終了");
+     }},
+};
+
+class LauncherCoreReportTest : public LauncherCoreIdentityTest,
+                               public ::testing::WithParamInterface<CoreReportCase> {};
+
+TEST_P(LauncherCoreReportTest, TakenOnlyFromTheInstalledCore) {
+  const CoreReportCase& c = GetParam();
+  const std::string dropped =
+      FormatString("Core未起動時の通知破棄 %s w[0x%08X] l[0x%08X]", c.message,
+                   static_cast<unsigned>(c.wparam), static_cast<unsigned>(c.lparam));
+  ovtest::CLogCapture log;
+  {
+    CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle());
+    ASSERT_NE(nullptr, impostor.Window());
+    impostor.Post(c.message, c.wparam, c.lparam);
+    ASSERT_TRUE(ovtest::PumpUntil([&] { return log.Contains(dropped); }, kLimitMs)) << log.Text();
+    ovtest::Pump();
+    EXPECT_FALSE(c.taken(*_window, log, _boxes));
+    EXPECT_EQ(nullptr, _window->Notices().Window());
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(mainwin::mapprogress::kPhaseNone, _window->Chain().MapRecord().phase);
+    EXPECT_FALSE(_window->IsCoreWatched());
+    EXPECT_TRUE(log.Contains(Refused(impostor.Id()))) << log.Text();
+  }
+
+  log.Clear();
+  CCoreWindowProgram core(InstalledCore(), _window->Handle());
+  ASSERT_NE(nullptr, core.Window());
+  core.Post(c.message, c.wparam, c.lparam);
+  EXPECT_TRUE(ovtest::PumpUntil([&] { return c.taken(*_window, log, _boxes); }, kLimitMs))
+      << log.Text();
+  EXPECT_EQ(core.Id(), _window->WatchedCoreId());
+  EXPECT_FALSE(log.Contains("Core未起動時の通知破棄")) << log.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherCoreReportTest, ::testing::ValuesIn(kCoreReportCases),
+                         ovtest::CaseName());
+
+// Close, eject and abort ask the core what it holds and end it. Another
+// program's window of the core's class and title, found first by class and
+// title and answering that it holds a charge, is neither asked nor told to
+// end nor waited for; the installed core beside it is, as before: its answer
+// brings the question, the eject waits for it to go.
+enum class CoreRequest { kClose, kEject, kAbort };
+
+struct CoreRequestCase {
+  const char* name;
+  CoreRequest request;
+  bool installed;                  // the installed core runs beside the other program
+  std::vector<std::string> texts;  // the boxes, each answered yes
+  bool launcher_ends;
+};
+void PrintTo(const CoreRequestCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kAskClose = "データチャージ中です。転送を中断し、Ostrovelleを終了しますか？";
+
+const CoreRequestCase kCoreRequestCases[] = {
+    {"CloseBesideAnotherProgram", CoreRequest::kClose, false, {}, true},
+    {"CloseWithTheInstalledCore", CoreRequest::kClose, true, {kAskClose}, true},
+    {"EjectBesideAnotherProgram", CoreRequest::kEject, false, {CodeText(0xFF00EE05)}, false},
+    {"EjectWithTheInstalledCore",
+     CoreRequest::kEject,
+     true,
+     {kAskTransfer, CodeText(0xFF00EE05)},
+     false},
+    {"AbortBesideAnotherProgram", CoreRequest::kAbort, false, {}, false},
+    {"AbortWithTheInstalledCore", CoreRequest::kAbort, true, {kAskTransfer}, false},
+};
+
+class LauncherCoreRequestTest : public LauncherCoreIdentityTest,
+                                public ::testing::WithParamInterface<CoreRequestCase> {};
+
+TEST_P(LauncherCoreRequestTest, AsksEndsAndAwaitsOnlyTheInstalledCore) {
+  const CoreRequestCase& c = GetParam();
+  constexpr uint32_t kInstalledBusy = 0x10;
+  constexpr uint32_t kImpostorBusy = 0x02;
+  maintest::CScriptedDevice device;
+  mainwin::SetVolumeDevice(&device);
+  ovtest::CLogCapture log;
+  // Both stay when told to end, as a core still writing does.
+  std::unique_ptr<CCoreWindowProgram> core;
+  if (c.installed) {
+    core = std::make_unique<CCoreWindowProgram>(InstalledCore(), _window->Handle(),
+                                                CCoreWindowProgram::Options{kInstalledBusy, true});
+    ASSERT_NE(nullptr, core->Window());
+  }
+  CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle(),
+                              CCoreWindowProgram::Options{kImpostorBusy, true});
+  ASSERT_NE(nullptr, impostor.Window());
+  ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
+
+  EXPECT_EQ(c.installed ? kInstalledBusy : 0u, _window->BusyKinds());
+  for (size_t i = 0; i < c.texts.size(); ++i) _boxes.Answer(IDYES);
+  // Each request ends with the launcher closed or, for eject and abort,
+  // with its card panel turned over.
+  const bool panel = _window->IsSDPanelOpen();
+  const ovtest::CStopwatch wait;
+  switch (c.request) {
+    case CoreRequest::kClose:
+      PostMessageA(_window->Handle(), WM_CLOSE, 0, 0);
+      break;
+    case CoreRequest::kEject:
+      ASSERT_TRUE(_window->ClickItem(CLauncherWindow::kSDEjectButton.id));
+      break;
+    case CoreRequest::kAbort:
+      ASSERT_TRUE(_window->ClickItem(CLauncherWindow::kSDAbortButton.id));
+      break;
+  }
+  ASSERT_TRUE(ovtest::PumpUntil(
+      [&] {
+        return c.launcher_ends ? _window->Handle() == nullptr : _window->IsSDPanelOpen() != panel;
+      },
+      kLimitMs));
+  const uint64_t waited = wait.Ms();
+  ovtest::Pump();
+  EXPECT_EQ(c.texts, BoxTexts());
+  if (c.request == CoreRequest::kEject) {
+    EXPECT_EQ(1, device.ejects);
+    // The end is awaited (a tenth of a second at a time, ten times) only
+    // while the installed core's window stays.
+    if (c.installed) {
+      EXPECT_GE(waited, 900u);
+    } else {
+      EXPECT_LT(waited, 900u);
+    }
+  }
+  EXPECT_EQ(0, impostor.Asked());
+  EXPECT_EQ(0, impostor.Ends());
+  EXPECT_TRUE(log.Contains(Refused(impostor.Id()))) << log.Text();
+  if (core) {
+    // The test's question and the request's.
+    EXPECT_EQ(2, core->Asked());
+    EXPECT_EQ(1, core->Ends());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherCoreRequestTest, ::testing::ValuesIn(kCoreRequestCases),
+                         ovtest::CaseName());
 
 }  // namespace

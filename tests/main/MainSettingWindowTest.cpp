@@ -1,7 +1,8 @@
 // The launcher's settings window on the real skin: the folder check (a
 // table of folders), what OK asks and saves, the picker, the two data
 // buttons following the card, the card clear and the download deletion
-// with a core posing as busy or idle, and the reset to the defaults.
+// with the core busy or idle (and another program posing as the core,
+// which is never asked), and the reset to the defaults.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,7 +13,9 @@
 #include "CardMaker.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
+#include "CoreWindowProgram.h"
 #include "ErrorMessage.h"
+#include "Folders.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
@@ -46,42 +49,19 @@ std::wstring BoxText(uint32_t code) {
   return Widen(GetErrorMessage(code, &style, 0));
 }
 
-// A window posing as the core: it answers the reservation question with the
-// scripted bits and counts the ends it is asked for.
+// The core, played by the core-window program installed as the core (the
+// fixture's install folder): it answers the reservation question with the
+// scripted bits, counts the questions and ends it is asked for and stays.
 class CPosingCore final {
  public:
-  CPosingCore() {
-    _window = CreateWindowExA(0, _class.Name(), kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1, nullptr,
-                              nullptr, GetModuleHandleA(nullptr), nullptr);
-    SetWindowLongPtrA(_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  ~CPosingCore() {
-    if (_window) DestroyWindow(_window);
-  }
-  CPosingCore(const CPosingCore&) = delete;
-  CPosingCore& operator=(const CPosingCore&) = delete;
+  explicit CPosingCore(uint32_t reserved = 0)
+      : _program(GetInstallProgramPath(kInstallCore), nullptr, {reserved, true}) {}
 
-  HWND Get() const { return _window; }
-  LRESULT reserved = 0;
-  int asked = 0;
-  int ends = 0;
+  int Asked() { return _program.Asked(); }
+  int Ends() { return _program.Ends(); }
 
  private:
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<CPosingCore*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self && message == RegisterWindowMessageA(kMsgRequestReconfirm)) {
-      ++self->asked;
-      return self->reserved;
-    }
-    if (self && message == RegisterWindowMessageA(kMsgRequestEnd)) {
-      ++self->ends;
-      return 0;
-    }
-    return DefWindowProcA(window, message, wparam, lparam);
-  }
-
-  maintest::CScopedWindowClass _class{kCoreWindowClass, &Proc};
-  HWND _window = nullptr;
+  maintest::CCoreWindowProgram _program;
 };
 
 // Settings as a test writes them before the window reads them.
@@ -109,6 +89,7 @@ class MainSettingWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(_core_lock.IsHeld());
     ASSERT_TRUE(_card.IsValid());
+    ASSERT_TRUE(_install.IsValid());
   }
 
   // The music manager's windows are global: a case waits for them only
@@ -149,6 +130,8 @@ class MainSettingWindowTest : public ::testing::Test {
   ovtest::CScreenLock _screen;
   ovtest::CScopedDataRoot _root;
   ovtest::CTempDir _dir;
+  // The core the window may ask: the core-window program.
+  maintest::CCoreWindowInstall _install;
   ovtest::CLogCapture _log;
   ovtest::CMessageBoxCapture _boxes;
   CRecordingParent _parent{100, 100, 400, 260};
@@ -383,8 +366,7 @@ TEST_F(MainSettingWindowTest, ResetWritesTheDefaultsOnYes) {
 }
 
 TEST_F(MainSettingWindowTest, BusyCoreRefusesBothDeletions) {
-  CPosingCore core;
-  core.reserved = 2;
+  CPosingCore core(2);
   const std::string folder = Folder("dl");
   CreateDirectoryA(folder.c_str(), nullptr);
   CreateDirectoryA((folder + "\\01").c_str(), nullptr);
@@ -397,11 +379,93 @@ TEST_F(MainSettingWindowTest, BusyCoreRefusesBothDeletions) {
   EXPECT_EQ(
       (std::vector<std::wstring>{BoxText(setting::kDownloadsBusy), BoxText(setting::kCardBusy)}),
       Texts());
-  EXPECT_EQ(2, core.asked);
-  EXPECT_EQ(0, core.ends);
+  EXPECT_EQ(2, core.Asked());
+  EXPECT_EQ(0, core.Ends());
   EXPECT_TRUE(_cleared.empty());
   EXPECT_TRUE(Exists((folder + "\\01\\kept.bin").c_str()));
 }
+
+// Only the installed core's answer counts, and only it is told to end:
+// another program's window of the core's class and title, found first by
+// class and title, neither refuses the deletions with a forged "busy" nor
+// lets them run under the installed core with a forged "nothing held".
+struct ImpostorCase {
+  const char* name;
+  uint32_t impostor_busy;
+  bool installed;  // the installed core runs beside the other program
+  uint32_t installed_busy;
+  std::vector<uint32_t> texts;  // the boxes, each answered yes
+  int installed_ends;
+};
+void PrintTo(const ImpostorCase& c, std::ostream* os) { *os << c.name; }
+
+const ImpostorCase kImpostorCases[] = {
+    {"ABusyAnswerOfAnotherProgram",
+     2,
+     false,
+     0,
+     {setting::kAskDeleteDownloads, setting::kDownloadsDeleted, setting::kAskClearCard,
+      setting::kCardCleared},
+     0},
+    {"TheIdleInstalledCoreBesideIt",
+     2,
+     true,
+     0,
+     {setting::kAskDeleteDownloads, setting::kDownloadsDeleted, setting::kAskClearCard,
+      setting::kCardCleared},
+     1},
+    {"TheBusyInstalledCoreBesideAnIdleOne",
+     0,
+     true,
+     2,
+     {setting::kDownloadsBusy, setting::kCardBusy},
+     0},
+};
+
+class MainSettingImpostorTest : public MainSettingWindowTest,
+                                public ::testing::WithParamInterface<ImpostorCase> {};
+
+TEST_P(MainSettingImpostorTest, OnlyTheInstalledCoreIsAskedAndEnded) {
+  const ImpostorCase& c = GetParam();
+  std::unique_ptr<maintest::CCoreWindowProgram> core;
+  if (c.installed) {
+    core = std::make_unique<maintest::CCoreWindowProgram>(
+        _install.Core(), nullptr, maintest::CCoreWindowProgram::Options{c.installed_busy, true});
+    ASSERT_NE(nullptr, core->Window());
+  }
+  maintest::CCoreWindowProgram impostor(
+      maintest::CoreWindowProgramPath(), nullptr,
+      maintest::CCoreWindowProgram::Options{c.impostor_busy, true});
+  ASSERT_NE(nullptr, impostor.Window());
+  ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
+  const std::string folder = Folder("dl");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryA((folder + "\\01").c_str(), nullptr);
+  ASSERT_TRUE(ovtest::WriteFileBytes(folder + "\\01\\a.bin", "a"));
+  WriteSettings(folder, 1, 1, 1, 1);
+  Open();
+  _window->Show(_card.Letter());
+  for (size_t i = 0; i < c.texts.size(); ++i) _boxes.Answer(IDYES);
+  Click(CSettingWindow::kDownloadDeleteButton);
+  Click(CSettingWindow::kSDClearButton);
+  std::vector<std::wstring> texts;
+  for (const uint32_t code : c.texts) texts.push_back(BoxText(code));
+  EXPECT_EQ(texts, Texts());
+  const bool ran = c.texts.size() > 2;
+  EXPECT_EQ(!ran, Exists((folder + "\\01\\a.bin").c_str()));
+  EXPECT_EQ(ran ? std::vector<char>{_card.Letter()} : std::vector<char>{}, _cleared);
+  EXPECT_EQ(0, impostor.Asked());
+  EXPECT_EQ(0, impostor.Ends());
+  EXPECT_TRUE(_log.Contains(
+      FormatString("Coreプロセス照合失敗 PID:%u ", static_cast<unsigned>(impostor.Id()))));
+  if (core) {
+    EXPECT_EQ(2, core->Asked());
+    EXPECT_EQ(c.installed_ends, core->Ends());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainSettingImpostorTest, ::testing::ValuesIn(kImpostorCases),
+                         ovtest::CaseName());
 
 #ifdef OV_CORE_HOST_RELATIVE
 // A real core (the core tests' host) running a map charge that waits for
@@ -409,8 +473,11 @@ TEST_F(MainSettingWindowTest, BusyCoreRefusesBothDeletions) {
 TEST_F(MainSettingWindowTest, RealCoreHoldingAChargeRefusesBothDeletions) {
   const std::string tag = FormatString("main%lu", GetCurrentProcessId());
   SetEnvironmentVariableA("OV_TEST_TAG", tag.c_str());
-  std::string host = ovtest::ExecutableFolder() + OV_CORE_HOST_RELATIVE;
-  ReplaceAll(host, "/", "\\");
+  std::string built = ovtest::ExecutableFolder() + OV_CORE_HOST_RELATIVE;
+  ReplaceAll(built, "/", "\\");
+  // Installed as the core, as the launcher starts it.
+  const std::string host = _install.Core();
+  ASSERT_TRUE(CopyFileA(built.c_str(), host.c_str(), FALSE));
   // The core runs charges only on a card of the unit.
   ASSERT_TRUE(ovtest::CCardMaker().WriteCard(_card.Letter()));
   const std::string command =
@@ -489,7 +556,7 @@ TEST_F(MainSettingWindowTest, DeleteRemovesTheDownloadsAndTheUnitsFolder) {
   EXPECT_EQ((std::vector<std::wstring>{BoxText(setting::kAskDeleteDownloads),
                                        BoxText(setting::kDownloadsDeleted)}),
             Texts());
-  EXPECT_EQ(1, core.asked);
+  EXPECT_EQ(1, core.Asked());
   EXPECT_FALSE(Exists((folder + "\\01").c_str()));
   EXPECT_FALSE(Exists((folder + "\\Data05").c_str()));
   EXPECT_TRUE(IsFolder(folder.c_str()));
@@ -532,7 +599,7 @@ TEST_F(MainSettingWindowTest, ClearEndsTheProgramsAndClearsTheCard) {
       Texts());
   EXPECT_EQ((std::vector<char>{_card.Letter(), _card.Letter()}), _cleared);
   ovtest::Pump();
-  EXPECT_EQ(2, core.ends);
+  EXPECT_EQ(2, core.Ends());
 }
 
 TEST_F(MainSettingWindowTest, MusicManagerThatStaysKeepsTheCard) {

@@ -3,13 +3,18 @@
 // "Ostrovelle_Core.exe" it is the installed core; run from the build folder
 // it is another program posing as the core.
 //
-//   main_test_core_window /d E /w 001A02B4 /p ...   (the core's command line)
+//   main_test_core_window /d E /w 001A02B4 /p ... [/busy 00000002] [/stay]
+//                         [/r 001A0300]
 //
-// For each WM_APP (wParam, lParam) its window gets, it posts OVEVNotifyError
-// with the same parameters to the /w window, as the core reports a result.
-// A reconfirmation is answered with nothing reserved; OVEVRequestEnd and
-// WM_CLOSE end it. Exit code: 0, or 1 without a /w window or a window of
-// its own.
+// For each WM_APP + i (wParam, lParam) its window gets, it posts the core's
+// i-th report (CoreWindowProtocol.h: OVEVNotifyError first, then the
+// progress, the map charge's questions and phases) with the same parameters
+// to the /w window, as the core reports. A reconfirmation is answered with
+// /busy (hexadecimal; nothing reserved without it). OVEVRequestEnd ends it,
+// unless /stay (a core that keeps writing); WM_CLOSE always does. With /r it
+// tells that window of each reconfirmation and end request it gets, and
+// answers a sync (CoreWindowProtocol.h). Exit code: 0, or 1 without a /w
+// window or a window of its own.
 #include "OvWindows.h"
 
 #include <cstdint>
@@ -17,27 +22,53 @@
 #include <cstring>
 
 #include "CoreMessages.h"
+#include "CoreWindowProtocol.h"
 
 namespace {
 
 HWND g_notify = nullptr;
+HWND g_record = nullptr;
+LRESULT g_busy = 0;
+bool g_stays = false;
 
-HWND NotifyWindow(const char* command_line) {
-  const char* option = command_line ? strstr(command_line, "/w ") : nullptr;
-  if (!option) return nullptr;
-  const unsigned long long value = strtoull(option + 3, nullptr, 16);
-  // A window number travels as 32 bits; widened as handles are widened.
+// The hexadecimal value after an option ("/w "), 0 without the option.
+unsigned long long OptionValue(const char* command_line, const char* option) {
+  const char* found = command_line ? strstr(command_line, option) : nullptr;
+  return found ? strtoull(found + strlen(option), nullptr, 16) : 0;
+}
+
+// A window number travels as 32 bits; widened as handles are widened.
+HWND WindowOption(const char* command_line, const char* option) {
+  const unsigned long long value = OptionValue(command_line, option);
   return reinterpret_cast<HWND>(
       static_cast<INT_PTR>(static_cast<int32_t>(static_cast<uint32_t>(value))));
 }
 
+void Record(UINT message, WPARAM wp) {
+  if (g_record) PostMessageA(g_record, message, wp, 0);
+}
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_APP) {
-    PostMessageA(g_notify, RegisterOvMessage(kMsgNotifyError), wp, lp);
+  if (message >= corewindow::kPostReport &&
+      message < corewindow::kPostReport + corewindow::kReportCount) {
+    const char* report = corewindow::kReports[message - corewindow::kPostReport];
+    PostMessageA(g_notify, RegisterOvMessage(report), wp, lp);
     return 0;
   }
-  if (message == RegisterOvMessage(kMsgRequestReconfirm)) return 0;
-  if (message == WM_CLOSE || message == RegisterOvMessage(kMsgRequestEnd)) {
+  if (message == corewindow::kSync) {
+    Record(corewindow::kSynced, wp);
+    return 0;
+  }
+  if (message == RegisterOvMessage(kMsgRequestReconfirm)) {
+    Record(corewindow::kAsked, static_cast<WPARAM>(g_busy));
+    return g_busy;
+  }
+  if (message == RegisterOvMessage(kMsgRequestEnd)) {
+    Record(corewindow::kEndAsked, 0);
+    if (!g_stays) DestroyWindow(hwnd);
+    return 0;
+  }
+  if (message == WM_CLOSE) {
     DestroyWindow(hwnd);
     return 0;
   }
@@ -48,8 +79,11 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
-  g_notify = NotifyWindow(command_line);
+  g_notify = WindowOption(command_line, "/w ");
   if (!g_notify) return 1;
+  g_record = WindowOption(command_line, "/r ");
+  g_busy = static_cast<LRESULT>(OptionValue(command_line, "/busy "));
+  g_stays = command_line && strstr(command_line, "/stay") != nullptr;
   WNDCLASSA wc = {};
   wc.lpfnWndProc = &WindowProc;
   wc.hInstance = instance;
