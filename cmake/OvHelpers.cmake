@@ -105,11 +105,12 @@ set(OV_TEST_PART_SECONDS 30 CACHE STRING "Most seconds of cases (as last timed) 
 # its executable's name as a label (tools/test -L foundation_tests).
 function(ov_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;OWN_PROCESS" ${ARGN})
-  # CrashReport.cpp and CaseIsolation.cpp are compiled into each program
-  # (not taken from the library): nothing refers to them, and a linker drops
-  # unreferenced members.
+  # CrashReport.cpp, CaseIsolation.cpp and ScreenWatch.cpp are compiled into
+  # each program (not taken from the library): nothing refers to them, and a
+  # linker drops unreferenced members.
   add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/CrashReport.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/CaseIsolation.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/support/CaseIsolation.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/ScreenWatch.cpp)
   _ov_common(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} ov::test_support GTest::gtest GTest::gmock gtest_main)
   target_link_options(${name} PRIVATE -static)

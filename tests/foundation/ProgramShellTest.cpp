@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "OvWindows.h"
+#include "ScreenLock.h"
 #include "shell/AboutBox.h"
 #include "shell/MessageLoop.h"
 #include "shell/StartupWindow.h"
@@ -162,6 +163,7 @@ struct BoxSeen {
 };
 
 TEST(ProgramShellTest, TheVersionBoxRunsOnTheProgramsFiltersUntilItEnds) {
+  const ovtest::CScreenLock screen_lock;  // the box is shown and activated
   struct Case {
     const char* name;
     bool quit;  // else Escape ends the box
@@ -240,6 +242,7 @@ void CALLBACK CloseTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST(ProgramShellTest, TheStartupWindowShowsTheBoxAndItsExitEndsTheLoop) {
+  const ovtest::CScreenLock screen_lock;  // the box is shown and activated
   DropQueue();
   shell::CStartupWindow startup(TestStartupArgs());
   ASSERT_TRUE(startup.Create());

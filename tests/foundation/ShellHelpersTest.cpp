@@ -13,6 +13,7 @@
 
 #include "Handle.h"
 #include "MessagePump.h"
+#include "ScreenLock.h"
 #include "ShellHelpers.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
@@ -248,6 +249,7 @@ class ShellNotice : public ::testing::TestWithParam<NoticeCase> {
     return p.empty() || p.find(':') != std::string::npos ? p : _temp.Path() + p;
   }
 
+  ovtest::CScreenLock _screen;  // the notice window is shown, and the screen taken
   ovtest::CTempDir _temp;
   FakeNotice _notice;
 };
@@ -451,6 +453,7 @@ class FolderPicker : public ::testing::Test {
     return chosen;
   }
 
+  ovtest::CScreenLock _screen;  // the owner and the picker are shown and activated
   ovtest::CTempDir _temp;
   CWindowHandle _owner;
 };

@@ -415,8 +415,9 @@ TEST_F(ChargeReportTest, ProgressAndResultsSetEachKindsStateAndLine) {
   ASSERT_TRUE(ovtest::PumpUntil(
       [&] { return StateFrame(CLauncherWindow::kWeatherProgressImage) == 2; }, kLimitMs));
   maintest::Screenshot("launcher_charging");
-  // While a charge runs the card's panel offers to abort it.
-  SetForegroundWindow(_window->Handle());
+  // While a charge runs the card's panel offers to abort it; a click on the
+  // card icon opens the panel of the active launcher only.
+  ASSERT_TRUE(_screen.MakeActive(_window->Handle()));
   SendMessageA(_window->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(346, 72));
   ASSERT_TRUE(_window->IsSDPanelOpen());
   EXPECT_TRUE(_window->FindItem(CLauncherWindow::kSDAbortButton.id)->IsVisible());

@@ -184,6 +184,7 @@ class InitializationWindowTest : public ::testing::Test {
 TEST_F(InitializationWindowTest, OkIsEnabledOnlyWhileBothEditsHoldText) {
   MakeCard();
   Open();
+  ASSERT_TRUE(_screen.MakeActive(_window->Handle())) << "the focus is the active window's";
   EXPECT_EQ(_window->NicknameEdit()->Handle(), GetFocus());
   EXPECT_TRUE(_window->PasswordEdit()->IsPassword());
   EXPECT_TRUE(_window->NicknameEdit()->IsSingleByte());
@@ -205,6 +206,7 @@ TEST_F(InitializationWindowTest, EnterWithAnEmptyEditNamesTheMissingOne) {
   MakeCard();
   Open();
   const HWND window = _window->Handle();
+  ASSERT_TRUE(_screen.MakeActive(window)) << "the focus is the active window's";
   // Enter in the nickname edit: nothing typed yet.
   SendMessageA(_window->NicknameEdit()->Handle(), WM_KEYDOWN, VK_RETURN, 1);
   ovtest::Pump();

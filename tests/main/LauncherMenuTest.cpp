@@ -620,9 +620,7 @@ TEST_F(LauncherMenuTest, TheSearchAnimationRunsWhileADetectionIsPending) {
 // A click on the card icon of the active launcher opens the SD panel.
 TEST_F(LauncherMenuTest, TheCardIconOpensTheSDPanel) {
   Open();
-  SetForegroundWindow(_window->Handle());
-  SetActiveWindow(_window->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == _window->Handle(); }, kLimitMs));
+  ASSERT_TRUE(_screen.MakeActive(_window->Handle()));
   const RECT icon = _window->FindItem(CLauncherWindow::kSDEjectableIcon.id)->Rect();
   const LPARAM at = MAKELPARAM((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
   SendMessageA(_window->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);

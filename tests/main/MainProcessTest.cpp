@@ -197,7 +197,6 @@ class MainProcessTest : public ::testing::Test {
     ASSERT_TRUE(users.AddUser(device, "tester", 0x1234, "UA", model));
   }
   static void Screenshot(HWND window, const char* name) {
-    ovtest::CScreenLock screen;
     SetWindowPos(window, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     PumpUntil([] { return false; }, 300, ovtest::kPumpPointer);
@@ -210,6 +209,8 @@ class MainProcessTest : public ::testing::Test {
   ovtest::CScopedDataRoot root;
   ovtest::CTestCard card;
   ovtest::CCoreProcessLock lock;
+  // The programs show and activate their windows: the one-core lock first.
+  ovtest::CScreenLock screen;
   CScopedInstallDir install;
 };
 

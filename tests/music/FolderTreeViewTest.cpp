@@ -525,6 +525,8 @@ TEST_F(FolderTreeViewTest, JapaneseFolderNamesShowAndComeBackAsPaths) {
   const auto shown = Children(Root());
   for (const auto& name : names)
     EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << ToMultiByte(name);
+  // The selection is drawn as the focused tree's of the active window.
+  ASSERT_TRUE(_screen_lock.MakeActive(_parent));
   SetFocus(Tree());
   UpdateWindow(_parent);
   RedrawWindow(Tree(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -1386,7 +1386,7 @@ TEST_F(ManualWindowTest, ARealMouseDragCopiesAPCFileOntoTheCard) {
   real_mouse = true;
   OpenListed();
   const HWND hwnd = window->Handle();
-  SetForegroundWindow(hwnd);
+  ASSERT_TRUE(screen.MakeActive(hwnd));
   ui::CButtonListView* pc_view = window->GetListView(ovmusic::kManualPC);
   const int row = RowOf(ovmusic::kManualPC, L"マウス.mp3");
   ASSERT_GE(row, 0);
@@ -1433,7 +1433,7 @@ TEST_F(ManualWindowTest, TheCopyButtonsHintShowsWhenThePointerRests) {
   real_mouse = true;
   OpenListed();
   const HWND hwnd = window->Handle();
-  SetForegroundWindow(hwnd);
+  ASSERT_TRUE(screen.MakeActive(hwnd));
   ASSERT_TRUE(window->IsCopyEnabled());
   const RECT button = window->ItemRect(CManualWindow::kCopyButton.id);
   POINT beside = {button.left - 30, (button.top + button.bottom) / 2};
@@ -1492,7 +1492,7 @@ TEST_F(ManualWindowTest, AnIdleWindowUnderARestingPointerLooksForTheLeaveRarely)
   PutPc(L"a.mp3");
   OpenListed();
   const HWND hwnd = window->Handle();
-  SetForegroundWindow(hwnd);
+  ASSERT_TRUE(screen.MakeActive(hwnd));
   ASSERT_TRUE(window->IsCopyEnabled());
   UINT usual = 0;
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETMOUSEHOVERTIME, 0, &usual, 0));
@@ -1528,7 +1528,7 @@ TEST_F(ManualWindowTest, RealFolderDragsCopyOrRefuse) {
   ASSERT_TRUE(WriteFileW(gone_pc + L"\\g.mp3", MakeMp3()));
   PutSd(L"Rock\\r.mp3");
   OpenListed();
-  SetForegroundWindow(window->Handle());
+  ASSERT_TRUE(screen.MakeActive(window->Handle()));
   struct Case {
     const char* name;
     std::wstring shown_pc;  // the PC folder dragged (the tree's selection)
@@ -1605,7 +1605,7 @@ TEST_F(ManualWindowTest, AFolderDragEndsWithItsReleaseAndAClickIsNeverADrop) {
   PutSd(L"音楽\\カードだけ.mp3");
   PutSd(L"x.mp3");
   OpenListed();
-  SetForegroundWindow(window->Handle());
+  ASSERT_TRUE(screen.MakeActive(window->Handle()));
   const std::wstring only_card = music + L"\\音楽\\カードだけ.mp3";
   const HTREEITEM dragged = TreeView_GetSelection(TreeOf(ovmusic::kManualPC));
   ASSERT_NE(dragged, nullptr);
@@ -1667,7 +1667,7 @@ TEST_F(ManualWindowTest, NothingIsDraggedWhileTheCopyButtonIsOff) {
   real_mouse = true;
   PutPc(L"a.mp3");
   OpenListed();
-  SetForegroundWindow(window->Handle());
+  ASSERT_TRUE(screen.MakeActive(window->Handle()));
   window->UpdateCopyButton(false);
   ASSERT_FALSE(window->IsCopyEnabled());
   ovtest::CLogCapture log;
@@ -1701,7 +1701,7 @@ TEST_F(ManualWindowTest, TheCardTreesMenuOffersOnlyDelete) {
   PutSd(L"Rock\\r.mp3");
   PutSd(L"Jazz\\j.mp3");
   OpenListed();
-  SetForegroundWindow(window->Handle());
+  ASSERT_TRUE(screen.MakeActive(window->Handle()));
   const HWND tree = TreeOf(ovmusic::kManualSD);
   const auto right_click = [&](const std::wstring& text) {
     HTREEITEM item = nullptr;

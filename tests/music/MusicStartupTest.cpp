@@ -14,6 +14,7 @@
 #include "MusicStartup.h"
 #include "MusicTestWindow.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
+#include "ScreenLock.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "Version.h"
@@ -160,6 +161,8 @@ std::string Arguments(char drive, HWND notify, const char* mode) {
 TEST(MusicProcessTest, EachModeRunsOnceAndEndsWithItsWindow) {
   // The manual window asks the core: no other test's core may answer.
   ovtest::CCoreProcessLock core_lock;
+  // The windows of the modes are shown and brought to the front.
+  ovtest::CScreenLock screen;
   // One test process at a time runs the program: the mutexes are the desktop's.
   CHandle lock(CreateMutexA(nullptr, FALSE, "OvTestMusicProcessLock"));
   ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(lock.Get(), 600000));

@@ -316,6 +316,8 @@ TEST_F(EditBoxWindowTest, TabWrapsAmongTheTabStopsAndReturnAndEscapeAnswer) {
   CSkinWindowItemEditBox* skipped = AddBox("WideEdit", 2003, kWide);
   CSkinWindowItemEditBox* last = AddBox("PasswordEdit", 2004, kPassword);
   Create();
+  // The tab order goes through the focus, which only the active window has.
+  ASSERT_TRUE(screen_lock.MakeActive(window.Handle()));
   skipped->SetEnabled(false);
   struct Case {
     CSkinWindowItemEditBox* from;
@@ -359,6 +361,7 @@ TEST_F(EditBoxWindowTest, TheWindowGivesTheFocusBackToTheBoxThatHadIt) {
   AddBox("NameEdit", 2001, kPlain);
   CSkinWindowItemEditBox* rich = AddBox("RichEdit", 2002, kRich);
   Create();
+  ASSERT_TRUE(screen_lock.MakeActive(window.Handle()));
   SetFocus(rich->Handle());
   Pump(ovtest::kPumpWide);
   EXPECT_EQ(window.FocusItem(), rich);

@@ -10,6 +10,7 @@
 #include "FrameworkEnvironment.h"
 #include "GdiObject.h"
 #include "Region.h"
+#include "ScreenLock.h"
 #include "Window.h"
 #include "XvfbScreenshot.h"
 
@@ -205,6 +206,7 @@ class CShapedWindow final : public lib::wfc::CRegionWindow {
 };
 
 TEST(DCTest, ShapedWindowPaintsAndCutsItsKeyColour) {
+  ovtest::CScreenLock screen_lock;  // taken before the window is made
   CShapedWindow window;
   window.picture.Create(80, 60);
   window.picture.Fill(RGB(20, 140, 60));

@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "MessageBoxCapture.h"
 #include "Placement.h"
+#include "ScreenLock.h"
 #include "TestSupport.h"
 #include "Window.h"
 
@@ -87,6 +88,7 @@ class ErrorBoxTest : public ::testing::Test {
     KillTimer(nullptr, _timer);
     _owner.DestroyWindow();
   }
+  ovtest::CScreenLock _screen;  // the owner and its real boxes take the activation
   lib::wfc::CWindow _owner;
   UINT_PTR _timer = 0;
 };

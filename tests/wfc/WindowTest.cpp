@@ -11,6 +11,7 @@
 
 #include "FrameworkEnvironment.h"
 #include "Placement.h"
+#include "ScreenLock.h"
 #include "TestSupport.h"
 #include "Window.h"
 
@@ -253,7 +254,10 @@ struct ModalCase {
   bool quit;  // WM_QUIT arrives, else the window sets the done flag
 };
 
-class ModalLoopTest : public ::testing::TestWithParam<ModalCase> {};
+class ModalLoopTest : public ::testing::TestWithParam<ModalCase> {
+ protected:
+  ovtest::CScreenLock screen_lock;  // taken before the windows are made
+};
 
 TEST_P(ModalLoopTest, EndsAndGivesTheOwnerBack) {
   CProbeWindow owner, modal;
