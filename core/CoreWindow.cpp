@@ -47,7 +47,8 @@ bool HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRES
   }
   if (message == g_reconst_message) {
     // The drive travels whole: a value cut to a byte could name a card.
-    if (g_manager) *result = g_manager->OnReConstCoreManager(wparam, reinterpret_cast<HWND>(lparam));
+    if (g_manager)
+      *result = g_manager->OnReConstCoreManager(wparam, reinterpret_cast<HWND>(lparam));
     return true;
   }
   switch (message) {
