@@ -12,6 +12,7 @@
 
 #include "CoreMessages.h"
 #include "ErrorMessage.h"
+#include "InstalledCore.h"
 #include "Log.h"
 #include "MessageBox.h"
 #include "manual/MusicFileThreadRequest.h"
@@ -430,8 +431,10 @@ bool CManualWindow::CheckCreation(COstrovelleConfig* config) {
   return true;
 }
 
+// Only the installed core's charges lock the window: any program can show a
+// window of the core's class and title.
 uint32_t CManualWindow::QueryCoreChargeReserve() {
-  const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
+  const HWND core = FindInstalledCoreWindow();
   if (!core) return 0;
   DWORD_PTR reserved = 0;
   if (!SendMessageTimeoutA(core, _request_reconfirm, 0, reinterpret_cast<LPARAM>(Handle()),

@@ -7,6 +7,7 @@
 #include "CoreMessages.h"
 #include "ErrorMessage.h"
 #include "Folders.h"
+#include "InstalledCore.h"
 #include "Log.h"
 #include "MessageBox.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
@@ -517,8 +518,11 @@ int CSettingWindow::Ask(uint32_t code) {
   return lib::wfc::MessageBox(Handle(), text.c_str(), style);
 }
 
+// Only the installed core is asked and told to stop: another program's
+// window of the core's class and title could make the window ask, and would
+// get the abort in the core's stead.
 bool CSettingWindow::StopCoreMusicCharge() {
-  const HWND core = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
+  const HWND core = FindInstalledCoreWindow();
   if (!core) return true;
   DWORD_PTR reserved = 0;
   // A core that does not answer in time is taken to have nothing running;
@@ -532,7 +536,7 @@ bool CSettingWindow::StopCoreMusicCharge() {
   }
   if (!(reserved & kMusicJob)) return true;
   if (Ask(0xFF00AA07) != IDYES) return false;
-  if (const HWND again = FindWindowA(kCoreWindowClass, kCoreWindowTitle)) {
+  if (const HWND again = FindInstalledCoreWindow()) {
     ::PostMessageA(again, RegisterOvMessage(kMsgRequestAbort), 0, kMusicJob);
   }
   return true;

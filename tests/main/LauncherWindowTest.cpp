@@ -42,8 +42,8 @@
 
 namespace {
 
-using maintest::CCoreWindowProgram;
 using mainwin::CLauncherWindow;
+using ovtest::CCoreWindowProgram;
 
 constexpr DWORD kLimitMs = 10000;
 constexpr uint8_t kModel = 3;
@@ -216,7 +216,7 @@ class LauncherWindowTest : public ::testing::Test {
   ovtest::CScreenLock _screen;
   ovtest::CScopedDataRoot _root;
   // The core the launcher may take: the core-window program.
-  maintest::CCoreWindowInstall _install;
+  ovtest::CCoreWindowInstall _install;
   ovtest::CMessageBoxCapture _boxes;
   Drives _drives;
   std::unique_ptr<CLauncherWindow> _window;
@@ -686,7 +686,7 @@ TEST_F(LauncherCoreIdentityTest, OnlyTheInstalledCoresWindowIsTakenForTheCore) {
   const uint32_t word = 0x02220005;  // the map charge: server maintenance
   ovtest::CLogCapture log;
   {
-    CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle());
+    CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), _window->Handle());
     ASSERT_NE(nullptr, impostor.Window());
     impostor.Report(word);
     ASSERT_TRUE(ovtest::PumpUntil([&] { return log.Contains("Core未起動時の通知破棄"); }, kLimitMs))
@@ -701,7 +701,7 @@ TEST_F(LauncherCoreIdentityTest, OnlyTheInstalledCoresWindowIsTakenForTheCore) {
   }
 
   CCoreWindowProgram core(InstalledCore(), _window->Handle());
-  CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle());
+  CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), _window->Handle());
   ASSERT_NE(nullptr, core.Window());
   ASSERT_NE(nullptr, impostor.Window());
   ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
@@ -731,14 +731,14 @@ TEST_F(LauncherCoreIdentityTest, AnEndedCoreIsNeverFollowedIntoAnotherProgramsWi
       core = std::make_unique<CCoreWindowProgram>(InstalledCore(), _window->Handle());
       ASSERT_NE(nullptr, core->Window());
     }
-    CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle());
+    CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), _window->Handle());
     ASSERT_NE(nullptr, impostor.Window());
     ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
     ovtest::CLogCapture log;
     // Without a window to report to, the program ends at once (exit code 1).
     CHandle ended;
     ASSERT_TRUE(
-        StartProcess(BuildCommandLine(maintest::CoreWindowProgramPath(), ""), SW_HIDE, &ended));
+        StartProcess(BuildCommandLine(ovtest::CoreWindowProgramPath(), ""), SW_HIDE, &ended));
     _window->WatchCore(std::move(ended));
     if (installed_runs) {
       ASSERT_TRUE(
@@ -819,7 +819,7 @@ TEST_P(LauncherCoreReportTest, TakenOnlyFromTheInstalledCore) {
                    static_cast<unsigned>(c.wparam), static_cast<unsigned>(c.lparam));
   ovtest::CLogCapture log;
   {
-    CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle());
+    CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), _window->Handle());
     ASSERT_NE(nullptr, impostor.Window());
     impostor.Post(c.message, c.wparam, c.lparam);
     ASSERT_TRUE(ovtest::PumpUntil([&] { return log.Contains(dropped); }, kLimitMs)) << log.Text();
@@ -893,7 +893,7 @@ TEST_P(LauncherCoreRequestTest, AsksEndsAndAwaitsOnlyTheInstalledCore) {
                                                 CCoreWindowProgram::Options{kInstalledBusy, true});
     ASSERT_NE(nullptr, core->Window());
   }
-  CCoreWindowProgram impostor(maintest::CoreWindowProgramPath(), _window->Handle(),
+  CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), _window->Handle(),
                               CCoreWindowProgram::Options{kImpostorBusy, true});
   ASSERT_NE(nullptr, impostor.Window());
   ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));

@@ -61,7 +61,7 @@ class CPosingCore final {
   int Ends() { return _program.Ends(); }
 
  private:
-  maintest::CCoreWindowProgram _program;
+  ovtest::CCoreWindowProgram _program;
 };
 
 // Settings as a test writes them before the window reads them.
@@ -131,7 +131,7 @@ class MainSettingWindowTest : public ::testing::Test {
   ovtest::CScopedDataRoot _root;
   ovtest::CTempDir _dir;
   // The core the window may ask: the core-window program.
-  maintest::CCoreWindowInstall _install;
+  ovtest::CCoreWindowInstall _install;
   ovtest::CLogCapture _log;
   ovtest::CMessageBoxCapture _boxes;
   CRecordingParent _parent{100, 100, 400, 260};
@@ -427,15 +427,14 @@ class MainSettingImpostorTest : public MainSettingWindowTest,
 
 TEST_P(MainSettingImpostorTest, OnlyTheInstalledCoreIsAskedAndEnded) {
   const ImpostorCase& c = GetParam();
-  std::unique_ptr<maintest::CCoreWindowProgram> core;
+  std::unique_ptr<ovtest::CCoreWindowProgram> core;
   if (c.installed) {
-    core = std::make_unique<maintest::CCoreWindowProgram>(
-        _install.Core(), nullptr, maintest::CCoreWindowProgram::Options{c.installed_busy, true});
+    core = std::make_unique<ovtest::CCoreWindowProgram>(
+        _install.Core(), nullptr, ovtest::CCoreWindowProgram::Options{c.installed_busy, true});
     ASSERT_NE(nullptr, core->Window());
   }
-  maintest::CCoreWindowProgram impostor(
-      maintest::CoreWindowProgramPath(), nullptr,
-      maintest::CCoreWindowProgram::Options{c.impostor_busy, true});
+  ovtest::CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), nullptr,
+                                      ovtest::CCoreWindowProgram::Options{c.impostor_busy, true});
   ASSERT_NE(nullptr, impostor.Window());
   ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
   const std::string folder = Folder("dl");

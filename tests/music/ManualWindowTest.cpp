@@ -18,6 +18,7 @@
 #include "CardMaker.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
+#include "CoreWindowProgram.h"
 #include "ErrorMessage.h"
 #include "manual/FileListViewTable.h"
 #include "manual/ManualWindow.h"
@@ -38,6 +39,8 @@ namespace {
 using musictest::MakeMp3;
 using musictest::WriteFileW;
 using ovmusic::CManualWindow;
+using ovtest::CCoreWindowInstall;
+using ovtest::CCoreWindowProgram;
 using ovtest::Pump;
 using ovtest::PumpUntil;
 
@@ -72,62 +75,6 @@ std::wstring CodeText(uint32_t code) {
   swprintf(text, 16, L"%08X", static_cast<unsigned>(code));
   return text;
 }
-
-// A window posing as the core: it answers the reservation question with the
-// scripted bits, or not at all while it hangs.
-struct StandInCore {
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-    if (message == RegisterWindowMessageA("OVEVRequestReconfirm")) {
-      ++asked;
-      if (hang) WaitForSingleObject(release, 10000);
-      return bits;
-    }
-    return DefWindowProcA(hwnd, message, wp, lp);
-  }
-  StandInCore() {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kCoreWindowClass;
-    RegisterClassA(&wc);
-    release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    // Its own thread, so that a hung answer really keeps the window waiting.
-    ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread = CreateThread(nullptr, 0, &Run, this, 0, nullptr);
-    WaitForSingleObject(ready, 10000);
-  }
-  ~StandInCore() {
-    SetEvent(release);
-    PostMessageA(hwnd, WM_CLOSE, 0, 0);
-    WaitForSingleObject(thread, 10000);
-    CloseHandle(thread);
-    CloseHandle(ready);
-    CloseHandle(release);
-    hang = false;
-    bits = 0;
-    asked = 0;
-  }
-  static DWORD WINAPI Run(void* self) {
-    auto* core = static_cast<StandInCore*>(self);
-    core->hwnd = CreateWindowExA(0, kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    SetEvent(core->ready);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-      if (msg.message == WM_CLOSE) break;
-      DispatchMessageA(&msg);
-    }
-    DestroyWindow(core->hwnd);
-    return 0;
-  }
-  HWND hwnd = nullptr;
-  HANDLE thread = nullptr;
-  HANDLE ready = nullptr;
-  static inline HANDLE release = nullptr;
-  static inline LRESULT bits = 0;
-  static inline bool hang = false;
-  static inline int asked = 0;
-};
 
 // Posts a registered message to a window from a process of its own (the
 // marker program); true once the post was made.
@@ -469,11 +416,16 @@ class ManualWindowRefusalTest : public ManualWindowTest,
 
 TEST_P(ManualWindowRefusalTest, OpensOrRefusesWithItsMessage) {
   const RefusalCase& c = GetParam();
-  std::optional<StandInCore> core;
+  // The installed core, as the core-window program.
+  std::optional<CCoreWindowInstall> install;
+  std::optional<CCoreWindowProgram> core;
   if (c.core_bits != -1) {
-    StandInCore::bits = c.core_bits < 0 ? 0 : c.core_bits;
-    StandInCore::hang = c.core_bits == -2;
-    core.emplace();
+    install.emplace();
+    ASSERT_TRUE(install->IsValid());
+    const uint32_t bits = c.core_bits < 0 ? 0 : static_cast<uint32_t>(c.core_bits);
+    core.emplace(install->Core(), nullptr,
+                 CCoreWindowProgram::Options{bits, false, c.core_bits == -2});
+    ASSERT_NE(core->Window(), nullptr);
   }
   Store(c.charge_type);
   for (int answer : c.answers) boxes.Answer(answer);
@@ -490,7 +442,6 @@ TEST_P(ManualWindowRefusalTest, OpensOrRefusesWithItsMessage) {
   COstrovelleConfig config;
   config.LoadMusic();
   EXPECT_EQ(config.GetChargeType(), c.saved_type);
-  if (core) StandInCore::hang = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -507,6 +458,63 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"no charge, the user says Yes", true, 0, 0, {IDYES}, true, 0xFF00BB02, 1},
         RefusalCase{
             "automatic, no charge running, Yes", true, 0, 2, {IDYES}, true, 0xFF00BB02, 1}));
+
+// Another program showing a window of the core's class and title, in front
+// of the installed core's or alone: only the installed core's charges lock
+// the window.
+struct ImpostorCase {
+  const char* name;
+  bool installed;  // the installed core runs behind the other program
+  uint32_t installed_bits;
+  uint32_t impostor_bits;
+  bool opens;
+  uint32_t box;  // the one box shown: the lock's, or the question to open as manual
+};
+void PrintTo(const ImpostorCase& c, std::ostream* os) { *os << c.name; }
+
+const ImpostorCase kImpostorCases[] = {
+    {"AMusicChargeOfAnotherProgram", false, 0, 0x10, true, 0xFF00BB02},
+    {"AMapChargeOfAnotherProgram", false, 0, 0x22, true, 0xFF00BB02},
+    {"TheIdleInstalledCoreBehindABusyOne", true, 0, 0x10, true, 0xFF00BB02},
+    {"TheInstalledCoreChargingMusicBehindAnIdleOne", true, 0x10, 0, false, 0xFF00BB00},
+    {"TheInstalledCoreChargingAMapBehindAnIdleOne", true, 0x22, 0, false, 0xFF00BB01},
+};
+
+class ManualWindowImpostorTest : public ManualWindowTest,
+                                 public ::testing::WithParamInterface<ImpostorCase> {};
+
+TEST_P(ManualWindowImpostorTest, OnlyTheInstalledCoreLocksTheWindow) {
+  const ImpostorCase& c = GetParam();
+  CCoreWindowInstall install;
+  ASSERT_TRUE(install.IsValid());
+  std::optional<CCoreWindowProgram> core;
+  if (c.installed) {
+    core.emplace(install.Core(), nullptr, CCoreWindowProgram::Options{c.installed_bits});
+    ASSERT_NE(core->Window(), nullptr);
+  }
+  CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), nullptr,
+                              CCoreWindowProgram::Options{c.impostor_bits});
+  ASSERT_NE(impostor.Window(), nullptr);
+  ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
+  ovtest::CLogCapture log;
+  // Automatic: a music charge of the installed core locks the window too,
+  // and an unlocked window asks (answered yes) to switch to manual.
+  Store(2);
+  boxes.Answer(IDYES);
+  EXPECT_EQ(Open(), c.opens);
+  const auto seen = boxes.Boxes();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen.front().text, BoxText(c.box));
+  EXPECT_EQ(impostor.Asked(), 0);
+  EXPECT_TRUE(log.Contains(
+      FormatString("Coreプロセス照合失敗 PID:%u ", static_cast<unsigned>(impostor.Id()))));
+  if (core) {
+    EXPECT_EQ(core->Asked(), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManualWindowImpostorTest, ::testing::ValuesIn(kImpostorCases),
+                         ovtest::CaseName());
 
 TEST(ManualWindowMathTest, FreeSpaceBarAndItsShare) {
   const struct {

@@ -11,6 +11,7 @@
 
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
+#include "CoreWindowProgram.h"
 #include "ErrorMessage.h"
 #include "MessageBoxCapture.h"
 #include "MessagePump.h"
@@ -48,35 +49,8 @@ std::wstring BoxText(uint32_t code) {
   return Widen(GetErrorMessage(code, &style, 0));
 }
 
-// A window posing as the core: it answers the reservation question with the
-// scripted bits and records the aborts it is sent.
-struct StandInCore {
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-    if (message == RegisterWindowMessageA("OVEVRequestReconfirm")) {
-      ++asked;
-      return bits;
-    }
-    if (message == RegisterWindowMessageA("OVEVRequestAbort")) {
-      aborts.push_back(lp);
-      return 0;
-    }
-    return DefWindowProcA(hwnd, message, wp, lp);
-  }
-  StandInCore() {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kCoreWindowClass;
-    RegisterClassA(&wc);
-    hwnd = CreateWindowExA(0, kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
-  }
-  ~StandInCore() { DestroyWindow(hwnd); }
-  HWND hwnd = nullptr;
-  static inline LRESULT bits = 0;
-  static inline int asked = 0;
-  static inline std::vector<LPARAM> aborts;
-};
+using ovtest::CCoreWindowInstall;
+using ovtest::CCoreWindowProgram;
 
 struct StartedCore {
   HWND notify;
@@ -116,9 +90,6 @@ class SettingWindowTest : public ::testing::Test, protected CoreLockFirst {
     music = root_w + L"音楽";
     ASSERT_TRUE(CreateDirectoryW(music.c_str(), nullptr));
     std::ofstream((data.Root() + "afile.txt").c_str()) << "x";
-    StandInCore::bits = 0;
-    StandInCore::asked = 0;
-    StandInCore::aborts.clear();
   }
 
   // Stores the [Music] settings the window opens on.
@@ -240,10 +211,15 @@ class SettingWindowCoreTest : public SettingWindowTest {
 TEST_P(SettingWindowOkTest, ChecksSavesAsksAndTellsTheCore) {
   const OkCase& c = GetParam();
   ASSERT_TRUE(core_lock->IsHeld());
-  std::unique_ptr<StandInCore> core;
+  // The installed core, as the core-window program.
+  std::optional<CCoreWindowInstall> install;
+  std::optional<CCoreWindowProgram> core;
   if (c.core_bits >= 0) {
-    core = std::make_unique<StandInCore>();
-    StandInCore::bits = c.core_bits;
+    install.emplace();
+    ASSERT_TRUE(install->IsValid());
+    core.emplace(install->Core(), nullptr,
+                 CCoreWindowProgram::Options{static_cast<uint32_t>(c.core_bits)});
+    ASSERT_NE(core->Window(), nullptr);
   }
   Store(c.stored_type);
   COstrovelleConfig before_config;
@@ -332,7 +308,8 @@ TEST_P(SettingWindowOkTest, ChecksSavesAsksAndTellsTheCore) {
   } else {
     EXPECT_EQ(Bytes(Widen(before_config.GetIniPath())), ini_before);
   }
-  EXPECT_EQ(StandInCore::aborts, c.aborted ? std::vector<LPARAM>{0x10} : std::vector<LPARAM>{});
+  EXPECT_EQ(core ? core->Aborts() : std::vector<LPARAM>{},
+            c.aborted ? std::vector<LPARAM>{0x10} : std::vector<LPARAM>{});
   ASSERT_EQ(started.size(), c.core_started ? 1u : 0u);
   if (c.core_started) {
     EXPECT_EQ(started[0].notify, reinterpret_cast<HWND>(0x1234));
@@ -1006,49 +983,87 @@ TEST_F(SettingWindowCoreTest, StartsTheInstalledCoreForAMusicCharge) {
 }
 #endif
 
-// A core window on a thread of its own that never pumps while it is asked.
-struct SilentCore {
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-};
-
-DWORD WINAPI SilentCoreThread(void* p) {
-  auto* s = static_cast<SilentCore*>(p);
-  const HWND core = CreateWindowExA(0, kCoreWindowClass, kCoreWindowTitle, WS_POPUP, 0, 0, 1, 1,
-                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-  SetEvent(s->ready);
-  WaitForSingleObject(s->release, 60000);
-  DestroyWindow(core);
-  return 0;
-}
-
 // A core that does not answer within the time-out counts as having no music
 // charge: the window saves and closes without asking.
 TEST_F(SettingWindowCoreTest, SilentCoreDoesNotHoldTheWindow) {
   ASSERT_TRUE(core_lock->IsHeld());
-  StandInCore registered;  // registers the class; this one answers
-  DestroyWindow(registered.hwnd);
-  registered.hwnd = nullptr;
-  SilentCore silent;
-  const HANDLE thread = CreateThread(nullptr, 0, &SilentCoreThread, &silent, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(silent.ready, 10000), WAIT_OBJECT_0);
+  CCoreWindowInstall install;
+  ASSERT_TRUE(install.IsValid());
+  // The installed core, never answering while it is asked.
+  CCoreWindowProgram silent(install.Core(), nullptr, CCoreWindowProgram::Options{0, false, true});
+  ASSERT_NE(silent.Window(), nullptr);
   Store(2);
   Open();
   Command(CSettingWindow::kChargeTypeManualRadio);
   const DWORD start = GetTickCount();
   Command(CSettingWindow::kLook.ok);
   const DWORD waited = GetTickCount() - start;
-  SetEvent(silent.release);
-  WaitForSingleObject(thread, 10000);
-  CloseHandle(thread);
-  CloseHandle(silent.ready);
-  CloseHandle(silent.release);
+  const int asked = silent.Asked();  // what it got while it hung
+  silent.Release();
   EXPECT_TRUE(Texts().empty());
   EXPECT_FALSE(IsWindow(handle));
   EXPECT_EQ(Key("ChargeType"), "1");
   EXPECT_GE(waited, ovmusic::kCoreAnswerTimeoutMs - 100);
-  EXPECT_EQ(StandInCore::asked, 0);
+  EXPECT_EQ(asked, 1) << "the one core was asked and had not answered";
 }
+
+// Another program showing a window of the core's class and title, in front
+// of the installed core's or alone: only the installed core is asked
+// whether it charges music, and only it is told to stop.
+struct ImpostorCase {
+  const char* name;
+  bool installed;  // the installed core runs behind the other program
+  uint32_t installed_bits;
+  uint32_t impostor_bits;
+  bool asks;  // 0xFF00AA07, answered yes
+};
+void PrintTo(const ImpostorCase& c, std::ostream* os) { *os << c.name; }
+
+const ImpostorCase kImpostorCases[] = {
+    {"AMusicChargeOfAnotherProgram", false, 0, 0x10, false},
+    {"TheIdleInstalledCoreBehindIt", true, 0, 0x10, false},
+    {"TheInstalledCoreChargingMusicBehindAnIdleOne", true, 0x10, 0, true},
+};
+
+class SettingWindowImpostorTest : public SettingWindowCoreTest,
+                                  public ::testing::WithParamInterface<ImpostorCase> {};
+
+TEST_P(SettingWindowImpostorTest, OnlyTheInstalledCoreIsAskedAndStopped) {
+  const ImpostorCase& c = GetParam();
+  ASSERT_TRUE(core_lock->IsHeld());
+  CCoreWindowInstall install;
+  ASSERT_TRUE(install.IsValid());
+  std::optional<CCoreWindowProgram> core;
+  if (c.installed) {
+    core.emplace(install.Core(), nullptr, CCoreWindowProgram::Options{c.installed_bits});
+    ASSERT_NE(core->Window(), nullptr);
+  }
+  CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), nullptr,
+                              CCoreWindowProgram::Options{c.impostor_bits});
+  ASSERT_NE(impostor.Window(), nullptr);
+  ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
+  ovtest::CLogCapture log;
+  Store(2);
+  Open();
+  Command(CSettingWindow::kChargeTypeManualRadio);
+  if (c.asks) boxes.Answer(IDYES);
+  Command(CSettingWindow::kLook.ok);
+  EXPECT_EQ(Texts(),
+            c.asks ? std::vector<std::wstring>{BoxText(0xFF00AA07)} : std::vector<std::wstring>{});
+  EXPECT_FALSE(IsWindow(handle));
+  EXPECT_EQ(Key("ChargeType"), "1");
+  EXPECT_EQ(impostor.Asked(), 0);
+  EXPECT_EQ(impostor.Aborts(), std::vector<LPARAM>{});
+  EXPECT_TRUE(log.Contains(
+      FormatString("Coreプロセス照合失敗 PID:%u ", static_cast<unsigned>(impostor.Id()))));
+  if (core) {
+    EXPECT_EQ(core->Asked(), 1);
+    EXPECT_EQ(core->Aborts(), c.asks ? std::vector<LPARAM>{0x10} : std::vector<LPARAM>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingWindowImpostorTest, ::testing::ValuesIn(kImpostorCases),
+                         ovtest::CaseName());
 
 // Enter in an item accepts the window as OK would; Escape does nothing.
 TEST_F(SettingWindowTest, EnterPressesOkAndEscapeDoesNothing) {

@@ -1,4 +1,4 @@
-// The core-window program (main_test_core_window, corewindow/) as the tests
+// The core-window program (test_core_window, CoreWindowMain.cpp) as the tests
 // start it: a window of the core's class and title in a process of its own,
 // either the installed core (copied into an install folder of the test's)
 // or another program posing as the core (run from the build folder). Main
@@ -8,13 +8,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Handle.h"
-#include "MainWindowTestSupport.h"
 #include "OvWindows.h"
 #include "TestSupport.h"
 
-namespace maintest {
+namespace ovtest {
 
 // The program in the build folder: run from there it is not the core.
 std::string CoreWindowProgramPath();
@@ -34,7 +34,7 @@ class CCoreWindowInstall final {
   std::string Core() const { return _dir.File("Ostrovelle_Core.exe"); }
 
  private:
-  ovtest::CTempDir _dir;
+  CTempDir _dir;
   bool _valid = false;
 };
 
@@ -42,6 +42,7 @@ class CCoreWindowInstall final {
 struct CoreWindowOptions {
   uint32_t busy = 0;   // its answer to a reconfirmation
   bool stays = false;  // an end request leaves it running
+  bool hangs = false;  // it answers a reconfirmation only once released
 };
 
 // One start of the program with the core's command line for the window
@@ -63,25 +64,33 @@ class CCoreWindowProgram final {
   // The program posts one of the core's reports or questions (its message
   // name, as CoreMessages.h spells it) to `notify`.
   void Post(const char* report, WPARAM wparam, LPARAM lparam) const;
-  // The reconfirmations and end requests the program got, counted once it
-  // has handled everything this thread posted to it before (or has ended).
+  // A program started with `hangs` answers the reconfirmations it holds
+  // and those to come; also done when the object ends.
+  void Release();
+  // The reconfirmations, end requests and abort requests (their charges)
+  // the program got, counted once it has handled everything this thread
+  // posted to it before (or has ended). A hanging program is not waited
+  // for: what it got so far.
   int Asked();
   int Ends();
+  std::vector<LPARAM> Aborts();
 
  private:
   static LRESULT CALLBACK RecordProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
   void Sync();
   bool Ended() const;
 
-  CScopedWindowClass _class{"OvTestCoreWindowRecord", &RecordProc};
+  bool _registered = false;  // this object registered the record class
   HWND _record = nullptr;
+  CHandle _release;  // with `hangs`, until released
   CHandle _process;
   DWORD _id = 0;
   HWND _window = nullptr;
   int _asked = 0;
   int _ends = 0;
+  std::vector<LPARAM> _aborts;
   WPARAM _marks = 0;
   WPARAM _synced = 0;
 };
 
-}  // namespace maintest
+}  // namespace ovtest

@@ -1,28 +1,18 @@
 // The core-window program as the tests start it; see CoreWindowProgram.h.
 #include "CoreWindowProgram.h"
 
-#include "corewindow/CoreWindowProtocol.h"
+#include "CoreWindowProtocol.h"
+#include "InstalledCore.h"
 #include "MessagePump.h"
 #include "ProgramStart.h"
 #include "StringUtil.h"
 
-namespace maintest {
+namespace ovtest {
 
 namespace {
 
 constexpr DWORD kLimitMs = 10000;
-
-// The window of the core's class and title that a process shows; null when
-// it shows none.
-HWND CoreWindowOf(DWORD process_id) {
-  for (HWND window = FindWindowExA(nullptr, nullptr, kCoreWindowClass, kCoreWindowTitle); window;
-       window = FindWindowExA(nullptr, window, kCoreWindowClass, kCoreWindowTitle)) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == process_id) return window;
-  }
-  return nullptr;
-}
+constexpr char kRecordClass[] = "OvTestCoreWindowRecord";
 
 unsigned WindowNumber(HWND window) {
   return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(window));
@@ -30,7 +20,7 @@ unsigned WindowNumber(HWND window) {
 
 }  // namespace
 
-std::string CoreWindowProgramPath() { return ovtest::ExecutableFolder() + OV_CORE_WINDOW_EXE; }
+std::string CoreWindowProgramPath() { return ExecutableFolder() + OV_CORE_WINDOW_EXE_RELATIVE; }
 
 CCoreWindowInstall::CCoreWindowInstall() {
   _valid = CopyFileA(CoreWindowProgramPath().c_str(), Core().c_str(), FALSE) != FALSE;
@@ -40,19 +30,32 @@ CCoreWindowInstall::CCoreWindowInstall() {
 CCoreWindowInstall::~CCoreWindowInstall() { SetEnvironmentVariableA("OV_INSTALL_DIR", nullptr); }
 
 CCoreWindowProgram::CCoreWindowProgram(const std::string& program, HWND notify, Options options) {
-  _record = CreateWindowA(_class.Name(), "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = &RecordProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = kRecordClass;
+  // Another object alive at the same time may have registered it.
+  _registered = RegisterClassA(&wc) != 0;
+  _record = CreateWindowA(kRecordClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                           GetModuleHandleA(nullptr), nullptr);
   SetWindowLongPtrA(_record, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   std::string arguments = FormatString(" /d E /w %08X /p map /r %08X /busy %08X",
                                        WindowNumber(notify ? notify : _record),
                                        WindowNumber(_record), static_cast<unsigned>(options.busy));
   if (options.stays) arguments += " /stay";
+  if (options.hangs) arguments += " /hang";
   if (!StartProcess(BuildCommandLine(program, arguments), SW_HIDE, &_process)) return;
   _id = GetProcessId(_process.Get());
-  ovtest::PumpUntil([&] { return (_window = CoreWindowOf(_id)) != nullptr; }, kLimitMs);
+  if (options.hangs) {
+    char name[64];
+    corewindow::ReleaseEventName(_id, name);
+    _release.Reset(CreateEventA(nullptr, TRUE, FALSE, name));
+  }
+  PumpUntil([&] { return (_window = FindCoreWindowOf(_id)) != nullptr; }, kLimitMs);
 }
 
 CCoreWindowProgram::~CCoreWindowProgram() {
+  Release();
   if (_process) {
     if (_window) PostMessageA(_window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(_process.Get(), kLimitMs) != WAIT_OBJECT_0) {
@@ -60,6 +63,13 @@ CCoreWindowProgram::~CCoreWindowProgram() {
     }
   }
   if (_record) DestroyWindow(_record);
+  if (_registered) UnregisterClassA(kRecordClass, GetModuleHandleA(nullptr));
+}
+
+void CCoreWindowProgram::Release() {
+  if (!_release) return;
+  SetEvent(_release.Get());
+  _release.Reset();
 }
 
 void CCoreWindowProgram::Report(uint32_t word) const { Post(kMsgNotifyError, word, 0); }
@@ -79,6 +89,11 @@ int CCoreWindowProgram::Ends() {
   return _ends;
 }
 
+std::vector<LPARAM> CCoreWindowProgram::Aborts() {
+  Sync();
+  return _aborts;
+}
+
 bool CCoreWindowProgram::Ended() const {
   return !_process || WaitForSingleObject(_process.Get(), 0) == WAIT_OBJECT_0;
 }
@@ -89,10 +104,10 @@ bool CCoreWindowProgram::Ended() const {
 // answers nothing, but what it told the record window is queued here.
 void CCoreWindowProgram::Sync() {
   const WPARAM mark = ++_marks;
-  if (!Ended() && PostMessageA(_window, corewindow::kSync, mark, 0)) {
-    ovtest::PumpUntil([&] { return _synced >= mark || Ended(); }, kLimitMs);
+  if (!_release && !Ended() && PostMessageA(_window, corewindow::kSync, mark, 0)) {
+    PumpUntil([&] { return _synced >= mark || Ended(); }, kLimitMs);
   }
-  ovtest::Pump();
+  Pump();
 }
 
 LRESULT CALLBACK CCoreWindowProgram::RecordProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
@@ -105,6 +120,10 @@ LRESULT CALLBACK CCoreWindowProgram::RecordProc(HWND hwnd, UINT message, WPARAM 
     ++self->_ends;
     return 0;
   }
+  if (self && message == corewindow::kAbortAsked) {
+    self->_aborts.push_back(static_cast<LPARAM>(wp));
+    return 0;
+  }
   if (self && message == corewindow::kSynced) {
     if (wp > self->_synced) self->_synced = wp;
     return 0;
@@ -112,4 +131,4 @@ LRESULT CALLBACK CCoreWindowProgram::RecordProc(HWND hwnd, UINT message, WPARAM 
   return DefWindowProcA(hwnd, message, wp, lp);
 }
 
-}  // namespace maintest
+}  // namespace ovtest
