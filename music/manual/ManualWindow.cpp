@@ -28,6 +28,17 @@
 
 namespace ovmusic {
 
+using ui::CButtonListView;
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemButton;
+using ui::CSkinWindowItemScrollBar;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kListHitBorder;
+using ui::ListColumn;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 #define OV_MANUAL_ITEM(name, id) const SkinItemDescriptor CManualWindow::k##name = {#name, id}
 const FrameLook CManualWindow::kLook = {
     {"Base", 2000}, {"CloseButton", 2003}, {}, {}, {"FrameOverlay", 2042}};

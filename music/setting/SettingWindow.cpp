@@ -1,7 +1,6 @@
 #include "setting/SettingWindow.h"
 
 #include <cstdio>
-#include <cwctype>
 #include <utility>
 
 #include "CoreMessages.h"
@@ -20,6 +19,24 @@
 #include "WideUtil.h"
 
 namespace ovmusic {
+
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemEditBox;
+using ui::CSkinWindowItemSlider;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kAnchorFar;
+using ui::kAnchorNear;
+using ui::kSliderGetValue;
+using ui::kSliderLayoutBoth;
+using ui::kSliderReportMoved;
+using ui::kSliderSetMaximum;
+using ui::kSliderSetMinimum;
+using ui::kSliderSetStep;
+using ui::kSliderSetValue;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+using ui::SkinWindowInternalMessage;
 
 const FrameLook CSettingWindow::kLook = {{"Base", 4000},
                                          {"CloseButton", 4003},
@@ -168,22 +185,6 @@ bool FolderExists(const std::wstring& path) {
 }
 
 }  // namespace
-
-bool IsFullPath(const std::wstring& path) {
-  if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' &&
-      (path[2] == L'\\' || path[2] == L'/')) {
-    return true;
-  }
-  // A UNC path names its server and share.
-  return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
-}
-
-bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
-  if (folder.empty() || path.size() < folder.size()) return false;
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
-                        static_cast<int>(folder.size()), folder.c_str(),
-                        static_cast<int>(folder.size())) == CSTR_EQUAL;
-}
 
 bool IsSystemFolderOrBelow(const std::wstring& path, const std::wstring& system) {
   const std::wstring top = ResolvedPathW(system);
