@@ -231,6 +231,8 @@ class CManualWindow final : public CMusicFrame,
   CFileListViewTableList* TableOf(int target);
 
   void CreateItems(const ui::SkinDefinition& definition);
+  // Anchors the items to the window's edges for resizing.
+  void AnchorItems();
   ui::CButtonListView* CreateFileList(const ui::SkinDefinition& definition,
                                       const ui::SkinItemDescriptor& view,
                                       const ui::SkinItemDescriptor& bar, bool pc);

@@ -101,6 +101,7 @@ class CSettingWindow final : public CMusicFrame, public IMusicWindow {
   void OnAcceptOrCancel(int id, bool accept) override;
 
  private:
+  void CreateItems(const ui::SkinDefinition& definition);
   int Ask(uint32_t code);
   void SetItemEnabled(int id, bool on);
   void SetItemText(int id, const std::string& text);
