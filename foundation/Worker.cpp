@@ -28,50 +28,60 @@ uint32_t RunJob(const WorkerJob& job) {
   return result;
 }
 
+// Hands an escape to its report, which is called in place: a copy of it
+// could fail as well.
+uint32_t Report(const WorkerEscape& escaped, const std::exception* thrown) noexcept {
+  try {
+    return escaped ? escaped(thrown) : DefaultEscape(thrown);
+  } catch (...) {
+    // A report that fails (no memory for its line) leaves the result only.
+    return kWorkerEscaped;
+  }
+}
+
 }  // namespace
 
-uint32_t RunBehindBarrier(const std::function<uint32_t()>& body, const WorkerEscape& escaped) {
-  const WorkerEscape& report = escaped ? escaped : WorkerEscape(&DefaultEscape);
+uint32_t RunBehindBarrier(const std::function<uint32_t()>& body,
+                          const WorkerEscape& escaped) noexcept {
   try {
     return body();
   } catch (const std::exception& e) {
-    try {
-      return report(&e);
-    } catch (...) {
-      // A report that fails (no memory for its line) leaves the result only.
-    }
+    return Report(escaped, &e);
   } catch (...) {
-    try {
-      return report(nullptr);
-    } catch (...) {
-    }
+    return Report(escaped, nullptr);
   }
-  return kWorkerEscaped;
 }
 
 CWorker::CWorker() : _stop(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
 
-CWorker::~CWorker() {
-  if (!_thread) return;
-  Stop();
-  Join(INFINITE);
-}
+CWorker::~CWorker() { StopAndAwait(); }
 
 CWorker::CWorker(CWorker&& other) noexcept
     : _stop(std::move(other._stop)),
       _thread(std::move(other._thread)),
-      _job(std::move(other._job)) {}
+      _job(std::move(other._job)),
+      _unresumed(std::exchange(other._unresumed, false)) {}
 
 CWorker& CWorker::operator=(CWorker&& other) noexcept {
   if (this == &other) return *this;
-  if (_thread) {
-    Stop();
-    Join(INFINITE);
-  }
+  StopAndAwait();
   _stop = std::move(other._stop);
   _thread = std::move(other._thread);
   _job = std::move(other._job);
+  _unresumed = std::exchange(other._unresumed, false);
   return *this;
+}
+
+void CWorker::StopAndAwait() {
+  if (!_thread) return;
+  Stop();
+  if (_unresumed) {
+    // The thread has run nothing of its job yet: it gets an empty one and
+    // runs out at once; waiting for it would never end while it slept.
+    *_job = WorkerJob([] { return 0u; });
+    Resume();
+  }
+  Join(INFINITE);
 }
 
 uintptr_t CWorker::Begin(unsigned(__stdcall* entry)(void*), WorkerJob* job, StartMode mode) {
@@ -88,6 +98,7 @@ bool CWorker::Start(WorkerJob job, StartMode mode) {
   const uintptr_t thread = Begin(&CWorker::ThreadMain, _job.get(), mode);
   if (thread == 0) return false;
   _thread.Reset(reinterpret_cast<HANDLE>(thread));
+  _unresumed = mode == kSuspended;
   return true;
 }
 
@@ -101,7 +112,9 @@ bool CWorker::StartDetached(WorkerJob job) {
 }
 
 void CWorker::Resume() {
-  if (_thread) ResumeThread(_thread.Get());
+  if (!_thread) return;
+  ResumeThread(_thread.Get());
+  _unresumed = false;
 }
 
 void CWorker::Stop() {
@@ -120,6 +133,7 @@ void CWorker::Terminate() {
   TerminateThread(_thread.Get(), 0);
   WaitForSingleObject(_thread.Get(), INFINITE);
   _thread.Reset();
+  _unresumed = false;
 }
 
 bool CWorker::IsRunning() const {

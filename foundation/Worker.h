@@ -50,7 +50,8 @@ struct WorkerJob {
 // once (or, without one, logged with the barrier's own line). Never throws.
 // For loops on one thread that must outlive a failed round as well as for
 // thread bodies.
-uint32_t RunBehindBarrier(const std::function<uint32_t()>& body, const WorkerEscape& escaped);
+uint32_t RunBehindBarrier(const std::function<uint32_t()>& body,
+                          const WorkerEscape& escaped) noexcept;
 
 class CWorker final {
  public:
@@ -60,7 +61,8 @@ class CWorker final {
   // be made.
   CWorker();
   // Stops a thread still held and waits for it as long as it takes: nothing
-  // the job uses is freed before the thread has ended.
+  // the job uses is freed before the thread has ended. A thread started
+  // suspended and never resumed ends without running its job.
   ~CWorker();
   CWorker(const CWorker&) = delete;
   CWorker& operator=(const CWorker&) = delete;
@@ -102,7 +104,11 @@ class CWorker final {
   static unsigned __stdcall DetachedMain(void* job);
   static uintptr_t Begin(unsigned(__stdcall* entry)(void*), WorkerJob* job, StartMode mode);
 
+  // Stops and awaits the held thread (the destructor, a move over it).
+  void StopAndAwait();
+
   CHandle _stop;
   CHandle _thread;
   std::unique_ptr<WorkerJob> _job;  // outlives its thread
+  bool _unresumed = false;          // started suspended, Resume not called yet
 };

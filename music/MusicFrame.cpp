@@ -5,7 +5,7 @@ namespace ovmusic {
 
 void CMusicFrame::OnKeyDown(UINT key, UINT flags) {
   if (const HWND owner = ::GetParent(Handle())) ::PostMessageA(owner, WM_KEYDOWN, key, flags);
-  CApplicationFrame::OnKeyDown(key, flags);
+  ui::CApplicationFrame::OnKeyDown(key, flags);
 }
 
 }  // namespace ovmusic

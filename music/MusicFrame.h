@@ -10,22 +10,21 @@
 
 namespace ovmusic {
 
-// The program's windows are made of the toolkit's items and windows; its
-// names read unqualified here as they did when both shared one namespace.
-using namespace ::ui;
-
 // The frame overlay's own message of the music manager's windows.
 constexpr UINT kMusicFrameMessage = WM_APP + 1;
+// How long either window waits for the core's answer about reserved
+// charges.
+constexpr UINT kCoreAnswerTimeoutMs = 5000;
 
 // The start-up makes both windows without an owner.
-class CMusicFrame : public CApplicationFrame {
+class CMusicFrame : public ui::CApplicationFrame {
  public:
   UINT GetWindowMessage() const override { return kMusicFrameMessage; }
 
  protected:
   // The look outlives the window (each window keeps its own in a static
   // table).
-  explicit CMusicFrame(const FrameLook& look) : CApplicationFrame(look) {}
+  explicit CMusicFrame(const ui::FrameLook& look) : ui::CApplicationFrame(look) {}
 
   // Every key also goes to the window's owner window, when it has one.
   void OnKeyDown(UINT key, UINT flags) override;

@@ -1,6 +1,7 @@
 // The music manager's wide path helpers; see WideUtil.h.
 #include "WideUtil.h"
 
+#include <cwctype>
 #include <vector>
 
 #include "Folders.h"
@@ -122,12 +123,8 @@ bool IdentityOf(const std::wstring& folder, FolderIdentity* identity) {
 }
 
 bool BeginsWithFolder(const std::wstring& path, const std::wstring& folder) {
-  if (folder.empty() || path.size() <= folder.size() || path[folder.size()] != L'\\') {
-    return false;
-  }
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
-                        static_cast<int>(folder.size()), folder.c_str(),
-                        static_cast<int>(folder.size())) == CSTR_EQUAL;
+  return path.size() > folder.size() && path[folder.size()] == L'\\' &&
+         IsInsideFolder(path, folder);
 }
 
 std::wstring WithoutTrailingBackslashW(std::wstring path) {
@@ -291,6 +288,22 @@ bool DeleteFolderTreeW(const wchar_t* folder, bool remove_folders) {
     ok = RemoveDirectoryW(ForPlatform(base).c_str()) != FALSE && ok;
   }
   return ok;
+}
+
+bool IsFullPath(const std::wstring& path) {
+  if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' &&
+      (path[2] == L'\\' || path[2] == L'/')) {
+    return true;
+  }
+  // A UNC path names its server and share.
+  return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
+}
+
+bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || path.size() < folder.size()) return false;
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
+                        static_cast<int>(folder.size()), folder.c_str(),
+                        static_cast<int>(folder.size())) == CSTR_EQUAL;
 }
 
 bool IsLinkFreeFolderBelowW(const std::wstring& folder, const std::wstring& root) {

@@ -55,6 +55,13 @@ bool StartProgramW(const std::wstring& file, int show, HANDLE* process = nullptr
 // succeeded; a folder that cannot be listed (a missing one too) is a failure.
 bool DeleteFolderTreeW(const wchar_t* folder, bool remove_folders);
 
+// Whether the path is a full one: a drive letter and its root, or a UNC
+// path that names a server.
+bool IsFullPath(const std::wstring& path);
+// Whether the path's spelling begins with the folder's, case ignored (the
+// caller bounds it at a separator where that matters).
+bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
+
 // Whether the folder lies strictly below root, reached through plain
 // folders only: no part from root down to the folder is a link (a symbolic
 // link, a junction or another reparse point), and, where the system can

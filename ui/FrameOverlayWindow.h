@@ -11,6 +11,7 @@
 #include "ResizableSkinWindow.h"
 #include "SkinDefinition.h"
 #include "SkinWindowItemStatic.h"
+#include "TextFormat.h"
 
 namespace ui {
 
@@ -86,7 +87,7 @@ class CFrameOverlayWindowBase : public Base, public FrameOverlayWindowBase::CBas
   CSkinWindowItem* CreateStatic(int id, const SkinSection& section) override {
     CSkinWindowItem* item = Base::CreateStatic(id, section);
     if (auto* text = dynamic_cast<CSkinWindowItemStatic*>(item)) {
-      text->SetFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      text->SetFormat(kCentredFormat);
       text->SetAntialias(true);
     }
     return item;

@@ -306,6 +306,15 @@ CSkinWindowItem* CreateStaticItem(const SkinDefinition& definition,
                                   const SkinItemDescriptor& descriptor, CSkinWindow* window) {
   return window->CreateStatic(descriptor.id, definition.GetSection(descriptor));
 }
+CSkinWindowItemStatic* CreateTextItem(const SkinDefinition& definition,
+                                      const SkinItemDescriptor& descriptor, CSkinWindow* window,
+                                      UINT format) {
+  // Every creator of a text item makes a CSkinWindowItemStatic.
+  auto* item =
+      static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, descriptor, window));
+  item->SetFormat(format);
+  return item;
+}
 CSkinWindowItem* CreateStaticImageItem(const SkinDefinition& definition,
                                        const SkinItemDescriptor& descriptor, CSkinWindow* window) {
   return window->CreateStaticImage(descriptor.id, definition.GetSection(descriptor));

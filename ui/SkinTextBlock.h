@@ -8,6 +8,7 @@
 
 #include "GdiObject.h"
 #include "OvWindows.h"
+#include "TextFormat.h"
 
 namespace lib::wfc {
 class CDIB;
@@ -23,7 +24,7 @@ struct SkinTextBlock {
   LOGFONTA font{};
   COLORREF colour = 0;
   bool antialias = true;
-  UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  UINT format = kCentredFormat;
 };
 
 // The text block keys of a section that has "Text" (tested first); the

@@ -23,6 +23,7 @@ class SkinDefinition;
 struct SkinItemDescriptor;
 class CSkinItemResources;
 class CSkinWindowItemScrollBar;
+class CSkinWindowItemStatic;
 class CButtonListView;
 class CButtonListViewListener;
 
@@ -214,6 +215,10 @@ CSkinWindowItem* CreateButtonItem(const SkinDefinition& definition,
                                   const SkinItemDescriptor& descriptor, CSkinWindow* window);
 CSkinWindowItem* CreateStaticItem(const SkinDefinition& definition,
                                   const SkinItemDescriptor& descriptor, CSkinWindow* window);
+// A text item given its format (TextFormat.h) after the window's creator.
+CSkinWindowItemStatic* CreateTextItem(const SkinDefinition& definition,
+                                      const SkinItemDescriptor& descriptor, CSkinWindow* window,
+                                      UINT format);
 CSkinWindowItem* CreateStaticImageItem(const SkinDefinition& definition,
                                        const SkinItemDescriptor& descriptor, CSkinWindow* window);
 CSkinWindowItem* CreateDigitImageItem(const SkinDefinition& definition,

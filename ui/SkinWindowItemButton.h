@@ -11,6 +11,7 @@
 #include "GdiObject.h"
 #include "SkinItemPicture.h"
 #include "SkinWindowItem.h"
+#include "TextFormat.h"
 
 namespace ui {
 
@@ -34,7 +35,7 @@ struct ButtonLook {
   LOGFONTA font{};
   bool has_font = false;
   bool antialias = false;
-  UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  UINT format = kCentredFormat;
   int text_indent = 0;
   POINT push_shift = {0, 0};
   // Width layout: the initial width and the two caps; off when `divided` is

@@ -7,6 +7,7 @@
 
 #include "GdiObject.h"
 #include "SkinWindowItem.h"
+#include "TextFormat.h"
 
 namespace ui {
 
@@ -57,7 +58,7 @@ class CSkinWindowItemStatic : public CSkinWindowItem {
   std::string _tooltip;
   LOGFONTA _font;
   COLORREF _colour;
-  UINT _format = DT_WORDBREAK;
+  UINT _format = kBlockFormat;
   bool _antialias;
   lib::wfc::CFont _face;  // made on first use
 };

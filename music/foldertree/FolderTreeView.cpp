@@ -12,6 +12,11 @@
 
 namespace ovmusic {
 
+using ui::CCustomScrollBar;
+using ui::CCustomScrollBarBase;
+using ui::CustomScrollBarDraw;
+using ui::kCustomScrollBarDrawCode;
+
 // The block each tree item carries in its data value, allocated with the
 // shell's task allocator. Sized from this structure: four pointer-sized
 // words.
@@ -33,6 +38,27 @@ constexpr DWORD kTreeStyle =
 constexpr COLORREF kBackground = 0xe0e0e0;
 // A batch of child folders from the lister (lParam: the batch).
 constexpr UINT kListingMessage = WM_APP + 0x31;
+
+// The point a mouse message (or the message position) carries.
+POINT PointOf(LPARAM lparam) {
+  return {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+}
+
+// The mouse messages the parent hears after the control has seen them
+// (the right press goes before: the control keeps its release).
+bool IsPassedToParent(UINT message) {
+  switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // An item's listing state (ItemData::listed).
 constexpr DWORD_PTR kNotListed = 0;
@@ -134,10 +160,9 @@ LRESULT CFolderTreeView::OnNotify(UINT message, WPARAM wparam, NMHDR* header) {
     // The control kept the release of a right press to itself: it comes to
     // the parent from here, where the release was.
     _right_pressed = false;
-    const DWORD where = GetMessagePos();
-    POINT point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
+    POINT point = PointOf(static_cast<LPARAM>(GetMessagePos()));
     ScreenToClient(Handle(), &point);
-    ForwardToParent(WM_RBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+    ForwardToParent(WM_RBUTTONUP, 0, point);
     return 1;
   }
   return CTreeViewBase::OnNotify(message, wparam, header);
@@ -652,71 +677,78 @@ void CFolderTreeView::HideUnneededBar() {
   CCustomScrollBarBase::SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
 }
 
-void CFolderTreeView::ForwardToParent(UINT message, WPARAM wparam, LPARAM lparam) {
+void CFolderTreeView::ForwardToParent(UINT message, WPARAM keys, POINT point) {
   if (!_parent) return;
-  POINT point = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
   MapWindowPoints(Handle(), _parent, &point, 1);
-  SendMessageW(_parent, message, wparam, MAKELPARAM(point.x, point.y));
+  SendMessageW(_parent, message, keys, MAKELPARAM(point.x, point.y));
+}
+
+void CFolderTreeView::OnListingPosted(LPARAM batch) {
+  // Only a batch the lister posted and has not handed back yet.
+  if (_lister) OnListing(_lister->Take(batch));
+}
+
+void CFolderTreeView::OnControlDestroy() {
+  EndDrag();
+  _walk.reset();
+  ++_generation;
+  if (_lister) _lister->SetGeneration(_generation);
+  // The control deletes its items after this; their blocks go now, while
+  // this object still knows them.
+  _rebuilding = true;
+  FreeItemData(_GetRoot());
+}
+
+void CFolderTreeView::OnRightPress(WPARAM keys, POINT point) {
+  // Marked and passed on before the control follows the press: the control
+  // keeps the release to itself and tells it as a right click (OnNotify),
+  // which comes to the parent as the release.
+  _right_clicked = HitTest(point);
+  SetDropHighlight(_right_clicked);
+  _right_pressed = true;
+  ForwardToParent(WM_RBUTTONDOWN, keys, point);
 }
 
 LRESULT CFolderTreeView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == kListingMessage) {
-    // Only a batch the lister posted and has not handed back yet.
-    if (_lister) OnListing(_lister->Take(lparam));
-    return 0;
-  }
-  if (_dragged) {
-    // A running drag: Escape and a lost capture end it without a drop; the
-    // release goes on to the parent (which drops) and then ends it.
-    if (message == WM_KEYDOWN && wparam == VK_ESCAPE) {
-      EndDrag();
+  // Before the control. A running drag ends without a drop on Escape, a
+  // lost capture or a cancelled mode.
+  switch (message) {
+    case kListingMessage:
+      OnListingPosted(lparam);
       return 0;
-    }
-    if (message == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lparam) != Handle()) EndDrag();
-    if (message == WM_CANCELMODE) EndDrag();
+    case WM_KEYDOWN:
+      if (wparam == VK_ESCAPE && _dragged) {
+        EndDrag();
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lparam) != Handle()) EndDrag();
+      break;
+    case WM_CANCELMODE:
+      EndDrag();
+      break;
+    case WM_DESTROY:
+      OnControlDestroy();
+      break;
+    case WM_RBUTTONDOWN:
+      OnRightPress(wparam, PointOf(lparam));
+      break;
+    case WM_RBUTTONUP:
+      _right_pressed = false;
+      break;
+    default:
+      break;
   }
-  // The release of a drag goes on to the parent like any other, and ends
-  // the drag after that.
+  // The release of a drag goes on to the parent (which drops) like any
+  // other, and ends the drag after that.
   const bool drag_released = _dragged && message == WM_LBUTTONUP;
-  if (message == WM_DESTROY) {
-    EndDrag();
-    _walk.reset();
-    ++_generation;
-    if (_lister) _lister->SetGeneration(_generation);
-    // The control deletes its items after this; their blocks go now, while
-    // this object still knows them.
-    _rebuilding = true;
-    FreeItemData(_GetRoot());
-  }
-  if (message == WM_RBUTTONDOWN) {
-    // Marked and passed on before the control follows the press: the
-    // control keeps the release to itself and tells it as a right click
-    // (OnNotify), which comes to the parent as the release.
-    const POINT point = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-    _right_clicked = HitTest(point);
-    SetDropHighlight(_right_clicked);
-    _right_pressed = true;
-    ForwardToParent(message, wparam, lparam);
-  } else if (message == WM_RBUTTONUP) {
-    _right_pressed = false;
-  }
   const LRESULT result = CTreeViewBase::WindowProc(message, wparam, lparam);
   if (_scroll && message != WM_NCDESTROY) {
     _scroll->OnMessage(message, wparam, lparam);
     if (message == WM_SIZE) HideUnneededBar();
   }
-  switch (message) {
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-      ForwardToParent(message, wparam, lparam);
-      break;
-    default:
-      break;
-  }
+  if (IsPassedToParent(message)) ForwardToParent(message, wparam, PointOf(lparam));
   if (drag_released) EndDrag();
   return result;
 }

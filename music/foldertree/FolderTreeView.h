@@ -24,10 +24,6 @@
 
 namespace ovmusic {
 
-// Built from the toolkit's items like the program's frame windows (see its
-// frame header): the toolkit's names read unqualified.
-using namespace ::ui;
-
 // The window that lists the folder a tree selects.
 class IFolderTreeOwner {
  public:
@@ -40,7 +36,7 @@ class IFolderTreeOwner {
   virtual void FolderDragEnded(int /*target*/) {}
 };
 
-class CFolderTreeView : public CTreeViewBase {
+class CFolderTreeView : public ui::CTreeViewBase {
  public:
   static constexpr int kDefaultLimit = 1000;
   static constexpr size_t kHistoryLimit = 100;
@@ -59,8 +55,8 @@ class CFolderTreeView : public CTreeViewBase {
   void SetOwner(IFolderTreeOwner* owner) { _owner = owner; }
   // Taken before or after Create; a bar whose bitmap cannot be loaded is
   // dropped and the control keeps its system bars.
-  void SetCustomScrollBar(std::unique_ptr<CCustomScrollBar> bar);
-  CCustomScrollBar* CustomScrollBar() const { return _scroll.get(); }
+  void SetCustomScrollBar(std::unique_ptr<ui::CCustomScrollBar> bar);
+  ui::CCustomScrollBar* CustomScrollBar() const { return _scroll.get(); }
   void SetLimit(int limit) { _limit = limit; }
   void SetDraggingAllowed(bool allowed) { _dragging_allowed = allowed; }
   bool DraggingAllowed() const { return _dragging_allowed; }
@@ -145,7 +141,13 @@ class CFolderTreeView : public CTreeViewBase {
   void FreeItemData(HTREEITEM item);
   static void FreeData(ItemData* data);
   bool SelectAndForget(HTREEITEM item);
-  void ForwardToParent(UINT message, WPARAM wparam, LPARAM lparam);
+  // A mouse message at a client point, passed on to the parent at its own
+  // point.
+  void ForwardToParent(UINT message, WPARAM keys, POINT point);
+  // The control's messages the tree answers, decoded.
+  void OnListingPosted(LPARAM batch);
+  void OnControlDestroy();
+  void OnRightPress(WPARAM keys, POINT point);
   void RefreshScrollBar();
   void HideUnneededBar();
 
@@ -161,7 +163,7 @@ class CFolderTreeView : public CTreeViewBase {
   HTREEITEM _dragged = nullptr;
   HTREEITEM _right_clicked = nullptr;
   bool _right_pressed = false;  // a right press whose release has not come back
-  std::unique_ptr<CCustomScrollBar> _scroll;
+  std::unique_ptr<ui::CCustomScrollBar> _scroll;
   uint32_t _generation = 0;  // counts rebuilds: older listings are stale
   std::unique_ptr<Walk> _walk;
   std::unique_ptr<CFolderLister> _lister;  // null: folders are listed in place

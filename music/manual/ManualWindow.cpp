@@ -20,6 +20,7 @@
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "OstrovelleLite/PcLinkFile.h"
 #include "Placement.h"
+#include "SkinException.h"
 #include "SkinWindowItemButton.h"
 #include "SkinWindowItemScrollBar.h"
 #include "SkinWindowItemStatic.h"
@@ -28,6 +29,17 @@
 #include "Monitors.h"
 
 namespace ovmusic {
+
+using ui::CButtonListView;
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemButton;
+using ui::CSkinWindowItemScrollBar;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kListHitBorder;
+using ui::ListColumn;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
 
 #define OV_MANUAL_ITEM(name, id) const SkinItemDescriptor CManualWindow::k##name = {#name, id}
 const FrameLook CManualWindow::kLook = {
@@ -77,7 +89,8 @@ OV_MANUAL_ITEM(CustomScrollBar, 2043);
 
 namespace {
 
-constexpr DWORD kWindowStyle = 0x820B0000;  // popup, clip children, system menu, min and max box
+constexpr DWORD kWindowStyle =
+    WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr int kIconClosed = 3;
 constexpr DWORD kWorkerStopMs = 1000;
 constexpr int kDisabledCopyAlpha = 110;
@@ -201,6 +214,7 @@ bool CManualWindow::CreateMusicWindow() {
     return Create();
   } catch (const std::exception& e) {
     OV_LOG(kLogError, "CManualWindow::Create - %s", e.what());
+    ui::ShowSkinLoadBox(e);
     return false;
   }
 }
@@ -232,9 +246,7 @@ CButtonListView* CManualWindow::CreateFileList(const SkinDefinition& definition,
 
 void CManualWindow::CreateItems(const SkinDefinition& definition) {
   const auto text = [&](const SkinItemDescriptor& d, const std::string& value, UINT format) {
-    auto* item = static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, d, this));
-    item->SetFormat(format);
-    item->SetText(value);
+    ui::CreateTextItem(definition, d, this, format)->SetText(value);
   };
   const auto nine = [&](const SkinItemDescriptor& d) {
     CreateResizableStaticImageItem(definition, d, this);
@@ -242,20 +254,20 @@ void CManualWindow::CreateItems(const SkinDefinition& definition) {
   const auto image = [&](const SkinItemDescriptor& d) {
     CreateStaticImageItem(definition, d, this);
   };
-  constexpr UINT kLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
   CreateButtonItem(definition, kApplicationIcon, this);
-  text(kTitleStatic, "マニュアル転送", kLeft);
+  text(kTitleStatic, "マニュアル転送", ui::kLabelFormat);
   CreateButtonItem(definition, kLook.close, this);
   CreateButtonItem(definition, kRestoreButton, this)->SetVisible(false);
   CreateButtonItem(definition, kMaximizeButton, this);
   CreateButtonItem(definition, kMinimizeButton, this);
-  text(kManualInformationTextStatic, "音楽ファイルを任意に選択してSDカードへコピーします。", kLeft);
+  text(kManualInformationTextStatic, "音楽ファイルを任意に選択してSDカードへコピーします。",
+       ui::kLabelFormat);
   nine(kBackGroundPCFrame);
   image(kIconPCImage);
   nine(kPCFolderTreeFrame);
   nine(kPCFileListFrame);
   nine(kPCFolderTreeHeader);
-  text(kPCFolderTreeHeaderTextStatic, "デスクトップ内のフォルダ", kLeft);
+  text(kPCFolderTreeHeaderTextStatic, "デスクトップ内のフォルダ", ui::kLabelFormat);
   CreateButtonItem(definition, kPCBackFolderButton, this);
   CreateButtonItem(definition, kPCUpFolderButton, this);
   nine(kPCFolderTreeRect);
@@ -272,7 +284,7 @@ void CManualWindow::CreateItems(const SkinDefinition& definition) {
   nine(kSDFolderTreeFrame);
   nine(kSDFileListFrame);
   nine(kSDFolderTreeHeader);
-  text(kSDFolderTreeHeaderTextStatic, "SDカード内のフォルダ", kLeft);
+  text(kSDFolderTreeHeaderTextStatic, "SDカード内のフォルダ", ui::kLabelFormat);
   CreateButtonItem(definition, kSDBackFolderButton, this);
   CreateButtonItem(definition, kSDUpFolderButton, this);
   nine(kSDFolderTreeRect);
@@ -287,58 +299,77 @@ void CManualWindow::CreateItems(const SkinDefinition& definition) {
   nine(kSDVolumeFrame);
   nine(kSDVolumeImage);
   FindItem(kSDVolumeImage.id)->SetVisible(false);
-  text(kSDVolumeMinTextStatic, "", DT_SINGLELINE | DT_LEFT);
-  text(kSDVolumeOccupiedTextStatic, "", DT_SINGLELINE | DT_CENTER);
-  text(kSDVolumeVacantTextStatic, "", DT_SINGLELINE | DT_RIGHT);
+  text(kSDVolumeMinTextStatic, "", ui::kTopLeftFormat);
+  text(kSDVolumeOccupiedTextStatic, "", ui::kTopCentredFormat);
+  text(kSDVolumeVacantTextStatic, "", ui::kTopRightFormat);
   CreateFrameOverlay(definition);
   _progress_full = FindItem(kCopyProgressImage.id)->Width();
   _volume_full = FindItem(kSDVolumeImage.id)->Width();
 
+  AnchorItems();
+}
+
+void CManualWindow::AnchorItems() {
+  // How each item follows the window's edges as it is resized: left, top,
+  // right, bottom.
   struct Entry {
     const SkinItemDescriptor* item;
-    int l, t, r, b;
+    ui::AnchorType l, t, r, b;
   };
   const Entry entries[] = {
-      {&kTitleStatic, 1, 1, 1, 1},
-      {&kLook.close, 2, 1, 2, 1},
-      {&kRestoreButton, 2, 1, 2, 1},
-      {&kMaximizeButton, 2, 1, 2, 1},
-      {&kMinimizeButton, 2, 1, 2, 1},
-      {&kManualInformationTextStatic, 1, 1, 1, 1},
-      {&kBackGroundPCFrame, 1, 1, 2, 3},
-      {&kIconPCImage, 1, 1, 1, 3},
-      {&kPCFolderTreeFrame, 1, 1, 3, 3},
-      {&kPCFileListFrame, 3, 1, 2, 3},
-      {&kPCFolderTreeHeader, 1, 1, 3, 1},
-      {&kPCFolderTreeHeaderTextStatic, 1, 1, 3, 1},
-      {&kPCBackFolderButton, 3, 1, 3, 1},
-      {&kPCUpFolderButton, 3, 1, 3, 1},
-      {&kPCFolderTreeRect, 1, 1, 3, 3},
-      {&kPCFileListView, 3, 1, 2, 3},
-      {&kPCFileListScrollBar, 2, 1, 2, 3},
-      {&kPCFileListSBWrapImage, 2, 1, 2, 1},
-      {&kCopyButtonFrame, 1, 3, 2, 3},
-      {&kCopyButton, 3, 3, 3, 3},
-      {&kCopyProgressFrame, 3, 3, 3, 3},
-      {&kCopyProgressImage, 3, 3, 3, 3},
-      {&kBackGroundSDFrame, 1, 3, 2, 2},
-      {&kIconSDImage, 1, 3, 1, 2},
-      {&kSDFolderTreeFrame, 1, 3, 3, 2},
-      {&kSDFileListFrame, 3, 3, 2, 2},
-      {&kSDFolderTreeHeader, 1, 3, 3, 3},
-      {&kSDFolderTreeHeaderTextStatic, 1, 3, 3, 3},
-      {&kSDBackFolderButton, 3, 3, 3, 3},
-      {&kSDUpFolderButton, 3, 3, 3, 3},
-      {&kSDFolderTreeRect, 1, 3, 3, 2},
-      {&kSDFileListView, 3, 3, 2, 2},
-      {&kSDFileListScrollBar, 2, 3, 2, 2},
-      {&kSDFileListSBWrapImage, 2, 3, 2, 3},
-      {&kSDFrameOverlay, 1, 3, 2, 2},
-      {&kSDVolumeFrame, 3, 2, 3, 2},
-      {&kSDVolumeImage, 3, 2, 3, 2},
-      {&kSDVolumeMinTextStatic, 3, 2, 3, 2},
-      {&kSDVolumeOccupiedTextStatic, 3, 2, 3, 2},
-      {&kSDVolumeVacantTextStatic, 3, 2, 3, 2},
+      {&kTitleStatic, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorNear},
+      {&kLook.close, ui::kAnchorFar, ui::kAnchorNear, ui::kAnchorFar, ui::kAnchorNear},
+      {&kRestoreButton, ui::kAnchorFar, ui::kAnchorNear, ui::kAnchorFar, ui::kAnchorNear},
+      {&kMaximizeButton, ui::kAnchorFar, ui::kAnchorNear, ui::kAnchorFar, ui::kAnchorNear},
+      {&kMinimizeButton, ui::kAnchorFar, ui::kAnchorNear, ui::kAnchorFar, ui::kAnchorNear},
+      {&kManualInformationTextStatic, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorNear,
+       ui::kAnchorNear},
+      {&kBackGroundPCFrame, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorFar, ui::kAnchorCentre},
+      {&kIconPCImage, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorCentre},
+      {&kPCFolderTreeFrame, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorCentre},
+      {&kPCFileListFrame, ui::kAnchorCentre, ui::kAnchorNear, ui::kAnchorFar, ui::kAnchorCentre},
+      {&kPCFolderTreeHeader, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorNear},
+      {&kPCFolderTreeHeaderTextStatic, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorCentre,
+       ui::kAnchorNear},
+      {&kPCBackFolderButton, ui::kAnchorCentre, ui::kAnchorNear, ui::kAnchorCentre,
+       ui::kAnchorNear},
+      {&kPCUpFolderButton, ui::kAnchorCentre, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorNear},
+      {&kPCFolderTreeRect, ui::kAnchorNear, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorCentre},
+      {&kPCFileListView, ui::kAnchorCentre, ui::kAnchorNear, ui::kAnchorFar, ui::kAnchorCentre},
+      {&kPCFileListScrollBar, ui::kAnchorFar, ui::kAnchorNear, ui::kAnchorFar, ui::kAnchorCentre},
+      {&kPCFileListSBWrapImage, ui::kAnchorFar, ui::kAnchorNear, ui::kAnchorFar, ui::kAnchorNear},
+      {&kCopyButtonFrame, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorCentre},
+      {&kCopyButton, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorCentre},
+      {&kCopyProgressFrame, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorCentre,
+       ui::kAnchorCentre},
+      {&kCopyProgressImage, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorCentre,
+       ui::kAnchorCentre},
+      {&kBackGroundSDFrame, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorFar},
+      {&kIconSDImage, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorNear, ui::kAnchorFar},
+      {&kSDFolderTreeFrame, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorFar},
+      {&kSDFileListFrame, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorFar},
+      {&kSDFolderTreeHeader, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorCentre,
+       ui::kAnchorCentre},
+      {&kSDFolderTreeHeaderTextStatic, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorCentre,
+       ui::kAnchorCentre},
+      {&kSDBackFolderButton, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorCentre,
+       ui::kAnchorCentre},
+      {&kSDUpFolderButton, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorCentre,
+       ui::kAnchorCentre},
+      {&kSDFolderTreeRect, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorFar},
+      {&kSDFileListView, ui::kAnchorCentre, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorFar},
+      {&kSDFileListScrollBar, ui::kAnchorFar, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorFar},
+      {&kSDFileListSBWrapImage, ui::kAnchorFar, ui::kAnchorCentre, ui::kAnchorFar,
+       ui::kAnchorCentre},
+      {&kSDFrameOverlay, ui::kAnchorNear, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorFar},
+      {&kSDVolumeFrame, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorCentre, ui::kAnchorFar},
+      {&kSDVolumeImage, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorCentre, ui::kAnchorFar},
+      {&kSDVolumeMinTextStatic, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorCentre,
+       ui::kAnchorFar},
+      {&kSDVolumeOccupiedTextStatic, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorCentre,
+       ui::kAnchorFar},
+      {&kSDVolumeVacantTextStatic, ui::kAnchorCentre, ui::kAnchorFar, ui::kAnchorCentre,
+       ui::kAnchorFar},
   };
   for (const Entry& e : entries) CLayoutManager::AddItem(e.item->id, e.l, e.t, e.r, e.b);
 }

@@ -19,9 +19,9 @@
 #include "manual/FileListViewTable.h"
 #include "foldertree/FolderTreeView.h"
 #include "manual/MusicFileThread.h"
+#include "MusicFrame.h"
 #include "MusicWindow.h"
 #include "manual/OperationManager.h"
-#include "setting/SettingWindow.h"
 #include "SkinWindowItemScrollBar.h"
 #include "Lock.h"
 
@@ -91,16 +91,16 @@ bool SamePath(const std::wstring& a, const std::wstring& b);
 class CManualWindow final : public CMusicFrame,
                             public IMusicWindow,
                             public IFolderTreeOwner,
-                            public CButtonListViewListener,
-                            public CButtonListViewTableW,
-                            public IScrollBarListener {
+                            public ui::CButtonListViewListener,
+                            public ui::CButtonListViewTableW,
+                            public ui::IScrollBarListener {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kRestoreButton, kMaximizeButton,
-      kMinimizeButton, kManualInformationTextStatic, kBackGroundPCFrame, kIconPCImage,
-      kPCFolderTreeFrame, kPCFileListFrame, kPCFolderTreeHeader, kPCFolderTreeHeaderTextStatic,
-      kPCBackFolderButton, kPCUpFolderButton, kPCFolderTreeRect, kPCFileListView,
-      kPCFileListScrollBar, kPCFileListSBWrapImage, kCopyButtonFrame, kCopyButton,
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kApplicationIcon, kTitleStatic, kRestoreButton,
+      kMaximizeButton, kMinimizeButton, kManualInformationTextStatic, kBackGroundPCFrame,
+      kIconPCImage, kPCFolderTreeFrame, kPCFileListFrame, kPCFolderTreeHeader,
+      kPCFolderTreeHeaderTextStatic, kPCBackFolderButton, kPCUpFolderButton, kPCFolderTreeRect,
+      kPCFileListView, kPCFileListScrollBar, kPCFileListSBWrapImage, kCopyButtonFrame, kCopyButton,
       kCopyProgressFrame, kCopyProgressImage, kBackGroundSDFrame, kIconSDImage, kSDFolderTreeFrame,
       kSDFileListFrame, kSDFolderTreeHeader, kSDFolderTreeHeaderTextStatic, kSDBackFolderButton,
       kSDUpFolderButton, kSDFolderTreeRect, kSDFileListView, kSDFileListScrollBar,
@@ -121,7 +121,7 @@ class CManualWindow final : public CMusicFrame,
   bool Create();
 
   std::wstring GetCurrentFolder(int target) const;
-  CButtonListView* GetListView(int target) const;
+  ui::CButtonListView* GetListView(int target) const;
   CFolderTreeView* GetTree(int target) const;
   bool OpenFolder(int target, const std::wstring& root, const std::wstring& path);
   void BuildPCFileList(CMusicFileThreadRequestGetFileList* result, bool clear);
@@ -179,35 +179,36 @@ class CManualWindow final : public CMusicFrame,
   int Progress() const { return _progress; }
 
   // CButtonListViewTableW
-  int GetRowCount(CButtonListView* view) override;
-  bool IsActiveRow(CButtonListView* view, int row) override;
-  bool IsButtonEnabled(CButtonListView*, int, int) override { return true; }
-  bool IsButtonOn(CButtonListView*, int, int) override { return false; }
-  int GetButtonLabel(CButtonListView*, int, int) override { return 0; }
-  std::string GetCellText(CButtonListView*, int, int) override { return std::string(); }
-  COLORREF GetCellTextColor(CButtonListView* view, int row, int column) override;
-  int GetHeaderIcon(CButtonListView* view, int column) override;
-  int GetCellIcon(CButtonListView* view, int row, int column) override;
-  std::string GetCellToolTip(CButtonListView*, int, int) override { return std::string(); }
-  int GetMinColumnWidth(CButtonListView*) override { return 50; }
-  std::wstring GetCellTextW(CButtonListView* view, int row, int column) override;
-  bool IsWideText(CButtonListView*) override { return true; }
+  int GetRowCount(ui::CButtonListView* view) override;
+  bool IsActiveRow(ui::CButtonListView* view, int row) override;
+  bool IsButtonEnabled(ui::CButtonListView*, int, int) override { return true; }
+  bool IsButtonOn(ui::CButtonListView*, int, int) override { return false; }
+  int GetButtonLabel(ui::CButtonListView*, int, int) override { return 0; }
+  std::string GetCellText(ui::CButtonListView*, int, int) override { return std::string(); }
+  COLORREF GetCellTextColor(ui::CButtonListView* view, int row, int column) override;
+  int GetHeaderIcon(ui::CButtonListView* view, int column) override;
+  int GetCellIcon(ui::CButtonListView* view, int row, int column) override;
+  std::string GetCellToolTip(ui::CButtonListView*, int, int) override { return std::string(); }
+  int GetMinColumnWidth(ui::CButtonListView*) override { return 50; }
+  std::wstring GetCellTextW(ui::CButtonListView* view, int row, int column) override;
+  bool IsWideText(ui::CButtonListView*) override { return true; }
 
   // CButtonListViewListener
-  void OnLayoutChanged(CButtonListView*) override {}
-  void OnMouseDown(CButtonListView* view, int row, int kind, int index, bool on_icon) override;
-  void OnClick(CButtonListView* view, int row, int kind, int index, bool on_icon) override;
-  void OnDoubleClick(CButtonListView* view, int row, int kind, int index, bool on_icon) override;
-  void OnRightClick(CButtonListView* view, int row, int kind, int index, bool on_icon) override;
-  void OnHeaderClick(CButtonListView* view, int column) override;
-  void OnButtonClick(CButtonListView*, int, int) override {}
-  void OnBeginDrag(CButtonListView* view, int x, int y, int row, int column) override;
-  void OnDrop(CButtonListView* view, int x, int y, int row) override;
+  void OnLayoutChanged(ui::CButtonListView*) override {}
+  void OnMouseDown(ui::CButtonListView* view, int row, int kind, int index, bool on_icon) override;
+  void OnClick(ui::CButtonListView* view, int row, int kind, int index, bool on_icon) override;
+  void OnDoubleClick(ui::CButtonListView* view, int row, int kind, int index,
+                     bool on_icon) override;
+  void OnRightClick(ui::CButtonListView* view, int row, int kind, int index, bool on_icon) override;
+  void OnHeaderClick(ui::CButtonListView* view, int column) override;
+  void OnButtonClick(ui::CButtonListView*, int, int) override {}
+  void OnBeginDrag(ui::CButtonListView* view, int x, int y, int row, int column) override;
+  void OnDrop(ui::CButtonListView* view, int x, int y, int row) override;
 
   // Item accessor
   bool Notify(int id, int code, int value) override;
   // The lists' bars: each scrolls its own list.
-  void OnScroll(CSkinWindowItemScrollBar* bar, UINT message, int code, int position) override;
+  void OnScroll(ui::CSkinWindowItemScrollBar* bar, UINT message, int code, int position) override;
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -226,13 +227,16 @@ class CManualWindow final : public CMusicFrame,
 
  private:
   // 1 for the PC list, 2 for the card's, 0 for any other view.
-  int TargetOf(CButtonListView* view) const;
+  int TargetOf(ui::CButtonListView* view) const;
   CFileListViewTableList* TableOf(int target);
 
-  void CreateItems(const SkinDefinition& definition);
-  CButtonListView* CreateFileList(const SkinDefinition& definition, const SkinItemDescriptor& view,
-                                  const SkinItemDescriptor& bar, bool pc);
-  bool CreateTrees(const SkinDefinition& definition);
+  void CreateItems(const ui::SkinDefinition& definition);
+  // Anchors the items to the window's edges for resizing.
+  void AnchorItems();
+  ui::CButtonListView* CreateFileList(const ui::SkinDefinition& definition,
+                                      const ui::SkinItemDescriptor& view,
+                                      const ui::SkinItemDescriptor& bar, bool pc);
+  bool CreateTrees(const ui::SkinDefinition& definition);
   bool CheckCreation(COstrovelleConfig* config);
   void Redraw(int target);
   // With a note, the note stands before the text's code line (after the
@@ -252,7 +256,7 @@ class CManualWindow final : public CMusicFrame,
   void SetItemVisible(int id, bool on);
   void SetItemText(int id, const std::string& text);
   void SetBar(int id, int full_width, int percent);
-  void MoveItem(CSkinWindowItem* item, const RECT& to);
+  void MoveItem(ui::CSkinWindowItem* item, const RECT& to);
   void StartFileOperation(uint32_t bit);
   // An idle word and both folders there (canonical in *from and *to); else
   // false, after the missing folder's box.
@@ -278,10 +282,10 @@ class CManualWindow final : public CMusicFrame,
   CFileListViewTableList _sd_table;  // guarded by _lock
   std::unique_ptr<CFolderTreeView> _pc_tree;
   std::unique_ptr<CFolderTreeView> _sd_tree;
-  CButtonListView* _pc_view = nullptr;  // not owned: the window's items
-  CButtonListView* _sd_view = nullptr;
-  CSkinWindowItemScrollBar* _pc_bar = nullptr;
-  CSkinWindowItemScrollBar* _sd_bar = nullptr;
+  ui::CButtonListView* _pc_view = nullptr;  // not owned: the window's items
+  ui::CButtonListView* _sd_view = nullptr;
+  ui::CSkinWindowItemScrollBar* _pc_bar = nullptr;
+  ui::CSkinWindowItemScrollBar* _sd_bar = nullptr;
   const UINT _request_end;
   const UINT _music_manual;
   const UINT _request_reconfirm;

@@ -17,6 +17,9 @@
 
 namespace ovmusic {
 
+using ui::CButtonListView;
+using ui::kListHitCell;
+
 namespace {
 
 // A folder copy takes the folder's own songs only; its box says when its

@@ -1,7 +1,7 @@
 #include "setting/SettingWindow.h"
 
 #include <cstdio>
-#include <cwctype>
+#include <initializer_list>
 #include <utility>
 
 #include "CoreMessages.h"
@@ -15,12 +15,31 @@
 #include "ProgramStart.h"
 #include "RadioButton.h"
 #include "ShellHelpers.h"
+#include "SkinException.h"
 #include "SkinWindowItemEditBox.h"
 #include "SkinWindowItemStatic.h"
 #include "Slider.h"
 #include "WideUtil.h"
 
 namespace ovmusic {
+
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemEditBox;
+using ui::CSkinWindowItemSlider;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kAnchorFar;
+using ui::kAnchorNear;
+using ui::kSliderGetValue;
+using ui::kSliderLayoutBoth;
+using ui::kSliderReportMoved;
+using ui::kSliderSetMaximum;
+using ui::kSliderSetMinimum;
+using ui::kSliderSetStep;
+using ui::kSliderSetValue;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+using ui::SkinWindowInternalMessage;
 
 const FrameLook CSettingWindow::kLook = {{"Base", 4000},
                                          {"CloseButton", 4003},
@@ -117,13 +136,12 @@ const int CSettingWindow::kLimitGroup[2] = {CSettingWindow::kChargeLimitBySizeRa
 
 namespace {
 
-constexpr int kSetSelected = 100000001;
-constexpr int kGetSelected = 100000002;
-constexpr int kIconClosed = 3;
 constexpr LPARAM kMusicJob = 0x10;
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
 
 constexpr int kSizeLow = 100, kSizeHigh = 3000;
+// The share of the card's songs a random charge replaces, in percent.
+constexpr int kRateLow = 0, kRateHigh = 100, kRateStep = 10;
 constexpr int kCountLow = 20, kCountHigh = 5000;
 
 std::string Percent(int p) {
@@ -168,22 +186,6 @@ bool FolderExists(const std::wstring& path) {
 
 }  // namespace
 
-bool IsFullPath(const std::wstring& path) {
-  if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' &&
-      (path[2] == L'\\' || path[2] == L'/')) {
-    return true;
-  }
-  // A UNC path names its server and share.
-  return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
-}
-
-bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
-  if (folder.empty() || path.size() < folder.size()) return false;
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
-                        static_cast<int>(folder.size()), folder.c_str(),
-                        static_cast<int>(folder.size())) == CSTR_EQUAL;
-}
-
 bool IsSystemFolderOrBelow(const std::wstring& path, const std::wstring& system) {
   const std::wstring top = ResolvedPathW(system);
   if (top.empty()) return false;
@@ -223,106 +225,106 @@ bool CSettingWindow::CreateMusicWindow() {
     return Handle() != nullptr;
   } catch (const std::exception& e) {
     OV_LOG(kLogError, "CSettingWindow::Create - %s", e.what());
+    ui::ShowSkinLoadBox(e);
     return false;
   }
 }
 
-void CSettingWindow::Create() {
-  SkinDefinition definition;
-  LoadDefinition(definition, "SettingWindow.txt", kLook.base, false);
+void CSettingWindow::CreateItems(const SkinDefinition& definition) {
   const auto text = [&](const SkinItemDescriptor& d, const std::string& value, UINT format) {
-    auto* item = static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, d, this));
-    item->SetFormat(format);
-    item->SetText(value);
+    ui::CreateTextItem(definition, d, this, format)->SetText(value);
   };
-  constexpr UINT kLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
-  constexpr UINT kRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE;
-  constexpr UINT kCentre = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-  const auto radio = [&](const SkinItemDescriptor& d) {
-    CreateRadioButton(this, d.id, definition.GetSection(d));
+  // A framed group: its frame and caption, its radio buttons, their labels.
+  struct Choice {
+    const SkinItemDescriptor& radio;
+    const SkinItemDescriptor& label;
+    const char* text;
   };
-  const auto frame = [&](const SkinItemDescriptor& d) {
-    CreateResizableStaticImageItem(definition, d, this);
+  const auto group = [&](const SkinItemDescriptor& frame, const SkinItemDescriptor& caption,
+                         const char* caption_text, std::initializer_list<Choice> choices) {
+    CreateResizableStaticImageItem(definition, frame, this);
+    text(caption, caption_text, ui::kLabelFormat);
+    for (const Choice& choice : choices) {
+      CreateRadioButton(this, choice.radio.id, definition.GetSection(choice.radio));
+    }
+    for (const Choice& choice : choices) text(choice.label, choice.text, ui::kLabelFormat);
   };
 
   CreateButtonItem(definition, kApplicationIcon, this);
-  text(kTitleStatic, "ミュージックチャージ設定", kLeft);
+  text(kTitleStatic, "ミュージックチャージ設定", ui::kLabelFormat);
   CreateButtonItem(definition, kLook.close, this);
   CreateButtonItem(definition, kLook.ok, this);
   CreateButtonItem(definition, kLook.cancel, this);
   CreateButtonItem(definition, kSetDefaultButton, this);
 
-  frame(kChargeTypeFrame);
-  text(kChargeTypeFrameText, "転送設定", kLeft);
-  radio(kChargeTypeNoChargeRadio);
-  radio(kChargeTypeManualRadio);
-  radio(kChargeTypeAutoRadio);
-  text(kChargeTypeNoChargeTextStatic, "転送しない", kLeft);
-  text(kChargeTypeManualTextStatic, "マニュアル転送", kLeft);
-  text(kChargeTypeAutoTextStatic, "自動転送", kLeft);
+  group(kChargeTypeFrame, kChargeTypeFrameText, "転送設定",
+        {{kChargeTypeNoChargeRadio, kChargeTypeNoChargeTextStatic, "転送しない"},
+         {kChargeTypeManualRadio, kChargeTypeManualTextStatic, "マニュアル転送"},
+         {kChargeTypeAutoRadio, kChargeTypeAutoTextStatic, "自動転送"}});
 
-  frame(kMusicFolderFrame);
-  text(kMusicFolderFrameText, "自動転送フォルダ設定", kLeft);
+  CreateResizableStaticImageItem(definition, kMusicFolderFrame, this);
+  text(kMusicFolderFrameText, "自動転送フォルダ設定", ui::kLabelFormat);
   text(kMusicFolderTextStatic,
-       "指定フォルダ以下の音楽ファイルを読み込みます。（サブフォルダを含む）", kLeft);
+       "指定フォルダ以下の音楽ファイルを読み込みます。（サブフォルダを含む）", ui::kLabelFormat);
   auto* folder = static_cast<CSkinWindowItemEditBox*>(
       CreateEditBox(kMusicFolderEdit.id, definition.GetSection(kMusicFolderEdit)));
   folder->SetUnicode(true);
   CreateButtonItem(definition, kReferenceButton, this);
 
-  frame(kAutoChargeTypeFrame);
-  text(kAutoChargeTypeFrameText, "自動転送設定", kLeft);
-  radio(kAutoChargeTypeTimeStampRadio);
-  radio(kAutoChargeTypeRandomRadio);
-  text(kAutoChargeTypeTimeStampTextStatic, "更新日時の新しいファイルから自動転送する", kLeft);
-  text(kAutoChargeTypeRandomTextStatic, "ランダムに自動転送する", kLeft);
-  text(kAutoChargeTypeRateTextStatic, "SDカード内の音楽ファイルを入れ替える割合", kRight);
-  text(kAutoChargeTypeMinRateTextStatic, Percent(0), kCentre);
-  text(kAutoChargeTypeMaxRateTextStatic, Percent(100), kCentre);
-  text(kAutoChargeTypeRateValueTextStatic, "", kCentre);
+  group(kAutoChargeTypeFrame, kAutoChargeTypeFrameText, "自動転送設定",
+        {{kAutoChargeTypeTimeStampRadio, kAutoChargeTypeTimeStampTextStatic,
+          "更新日時の新しいファイルから自動転送する"},
+         {kAutoChargeTypeRandomRadio, kAutoChargeTypeRandomTextStatic, "ランダムに自動転送する"}});
+  text(kAutoChargeTypeRateTextStatic, "SDカード内の音楽ファイルを入れ替える割合",
+       ui::kRightLabelFormat);
+  text(kAutoChargeTypeMinRateTextStatic, Percent(kRateLow), ui::kCentredFormat);
+  text(kAutoChargeTypeMaxRateTextStatic, Percent(kRateHigh), ui::kCentredFormat);
+  text(kAutoChargeTypeRateValueTextStatic, "", ui::kCentredFormat);
   CSkinWindowItem* slider =
       CreateSlider(this, kAutoChargeTypeScaleSlider.id,
                    definition.GetSection(kAutoChargeTypeScaleSlider), kSliderLayoutBoth);
-  slider->OnNotify(kSliderSetMinimum, 0, 0);
-  slider->OnNotify(kSliderSetMaximum, 0, 100);
-  slider->OnNotify(kSliderSetStep, 0, 10);
+  slider->OnNotify(kSliderSetMinimum, 0, kRateLow);
+  slider->OnNotify(kSliderSetMaximum, 0, kRateHigh);
+  slider->OnNotify(kSliderSetStep, 0, kRateStep);
 
-  frame(kChargeIntervalFrame);
-  text(kChargeIntervalFrameText, "転送頻度", kLeft);
-  radio(kChargeIntervalPerWeekRadio);
-  radio(kChargeIntervalPerDayRadio);
-  radio(kChargeIntervalAlwaysRadio);
-  text(kChargeIntervalPerWeekTextStatic, "１週間に１回", kLeft);
-  text(kChargeIntervalPerDayTextStatic, "１日に１回", kLeft);
-  text(kChargeIntervalAlwaysTextStatic, "起動時に毎回", kLeft);
+  group(kChargeIntervalFrame, kChargeIntervalFrameText, "転送頻度",
+        {{kChargeIntervalPerWeekRadio, kChargeIntervalPerWeekTextStatic, "１週間に１回"},
+         {kChargeIntervalPerDayRadio, kChargeIntervalPerDayTextStatic, "１日に１回"},
+         {kChargeIntervalAlwaysRadio, kChargeIntervalAlwaysTextStatic, "起動時に毎回"}});
 
-  frame(kChargeLimitFrame);
-  text(kChargeLimitFrameText, "転送制限", kLeft);
+  CreateResizableStaticImageItem(definition, kChargeLimitFrame, this);
+  text(kChargeLimitFrameText, "転送制限", ui::kLabelFormat);
   CreateToggleButton(kChargeLimitCheckBox.id, definition.GetSection(kChargeLimitCheckBox));
-  text(kChargeLimitCheckBoxTextStatic, "自動で転送するデータ量を制限する", kLeft);
-  radio(kChargeLimitBySizeRadio);
-  radio(kChargeLimitByFileCountRadio);
-  text(kChargeLimitBySizeTextStatic, "サイズで制限する", kLeft);
-  text(kChargeLimitByFileCountTextStatic, "ファイル数で制限する", kLeft);
+  text(kChargeLimitCheckBoxTextStatic, "自動で転送するデータ量を制限する", ui::kLabelFormat);
+  for (const SkinItemDescriptor* d : {&kChargeLimitBySizeRadio, &kChargeLimitByFileCountRadio}) {
+    CreateRadioButton(this, d->id, definition.GetSection(*d));
+  }
+  text(kChargeLimitBySizeTextStatic, "サイズで制限する", ui::kLabelFormat);
+  text(kChargeLimitByFileCountTextStatic, "ファイル数で制限する", ui::kLabelFormat);
   for (const SkinItemDescriptor* d : {&kChargeLimitSizeEdit, &kChargeLimitFileCountEdit}) {
     auto* edit =
         static_cast<CSkinWindowItemEditBox*>(CreateEditBox(d->id, definition.GetSection(*d)));
     edit->SetNumber(true);
     edit->SetAlignment(ES_RIGHT);
   }
-  text(kChargeLimitSizeTextStatic, Range(true), kLeft);
-  text(kChargeLimitFileCountTextStatic, Range(false), kLeft);
+  text(kChargeLimitSizeTextStatic, Range(true), ui::kLabelFormat);
+  text(kChargeLimitFileCountTextStatic, Range(false), ui::kLabelFormat);
   CreateFrameOverlay(definition);
 
   CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
   CLayoutManager::AddItem(kLook.ok.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
   CLayoutManager::AddItem(kLook.cancel.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
+}
 
+void CSettingWindow::Create() {
+  SkinDefinition definition;
+  LoadDefinition(definition, "SettingWindow.txt", kLook.base, false);
+  CreateItems(definition);
   const SIZE size = GetLayoutSize();
   CWindow::Create(0, nullptr, kMusicSettingTitle, kWindowStyle, 0, 0, size.cx, size.cy, Owner());
   lib::wfc::CenterWindow(Handle(), GetDesktopWindow());
 
-  DragAcceptFiles(folder->Handle(), TRUE);
+  DragAcceptFiles(Edit(kMusicFolderEdit.id)->Handle(), TRUE);
   for (const SkinItemDescriptor* d :
        {&kMusicFolderEdit, &kChargeLimitSizeEdit, &kChargeLimitFileCountEdit}) {
     const HWND control = Edit(d->id)->Handle();
@@ -347,11 +349,11 @@ CSkinWindowItemSlider* CSettingWindow::Slider() {
 
 bool CSettingWindow::IsChecked(int id) {
   CSkinWindowItem* item = FindItem(id);
-  return item && item->OnNotify(kGetSelected, 0, 0) != 0;
+  return item && item->OnNotify(ui::kItemGetSelected, 0, 0) != 0;
 }
 
 void CSettingWindow::SetChecked(int id, bool on) {
-  if (CSkinWindowItem* item = FindItem(id)) item->OnNotify(kSetSelected, on ? 1 : 0, 0);
+  if (CSkinWindowItem* item = FindItem(id)) item->OnNotify(ui::kItemSetSelected, on ? 1 : 0, 0);
 }
 
 bool CSettingWindow::IsItemEnabled(int id) {
@@ -633,7 +635,7 @@ void CSettingWindow::OnAcceptOrCancel(int, bool accept) {
 }
 
 bool CSettingWindow::Notify(int id, int code, int value) {
-  if (id == kApplicationIcon.id && code == kIconClosed) {
+  if (id == kApplicationIcon.id && code == ui::kReportDoubleClick) {
     PostMessageA(WM_CLOSE);
     return true;
   }

@@ -34,12 +34,7 @@ struct SettingWindowHooks {
   std::function<std::wstring()> system_folder;
 };
 
-// How long the window waits for the core's answer about reserved charges.
-constexpr UINT kCoreAnswerTimeoutMs = 5000;
-
 // The stored settings' checks, kept apart so that they read as a table.
-bool IsFullPath(const std::wstring& path);
-bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
 // Whether the path names the system folder or one below it, however either
 // is spelt (separators, prefixes, "..", another drive letter, a link).
 bool IsSystemFolderOrBelow(const std::wstring& path, const std::wstring& system);
@@ -48,8 +43,8 @@ int RateLabelLeft(int slider_left, int slider_width, int label_width, int p);
 
 class CSettingWindow final : public CMusicFrame, public IMusicWindow {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kSetDefaultButton,
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kApplicationIcon, kTitleStatic, kSetDefaultButton,
       kChargeTypeFrame, kChargeTypeFrameText, kChargeTypeNoChargeRadio, kChargeTypeManualRadio,
       kChargeTypeAutoRadio, kChargeTypeNoChargeTextStatic, kChargeTypeManualTextStatic,
       kChargeTypeAutoTextStatic, kMusicFolderFrame, kMusicFolderFrameText, kMusicFolderTextStatic,
@@ -89,8 +84,8 @@ class CSettingWindow final : public CMusicFrame, public IMusicWindow {
   bool IsChecked(int id);
   bool IsItemEnabled(int id);
   void SetChecked(int id, bool on);
-  CSkinWindowItemEditBox* Edit(int id);
-  CSkinWindowItemSlider* Slider();
+  ui::CSkinWindowItemEditBox* Edit(int id);
+  ui::CSkinWindowItemSlider* Slider();
   std::string ItemText(int id);
   RECT ItemRect(int id);
   // The OK sequence; true when the window was told to close.
@@ -106,6 +101,7 @@ class CSettingWindow final : public CMusicFrame, public IMusicWindow {
   void OnAcceptOrCancel(int id, bool accept) override;
 
  private:
+  void CreateItems(const ui::SkinDefinition& definition);
   int Ask(uint32_t code);
   void SetItemEnabled(int id, bool on);
   void SetItemText(int id, const std::string& text);

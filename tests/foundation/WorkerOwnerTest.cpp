@@ -5,7 +5,9 @@
 #include "Worker.h"
 
 #include <gtest/gtest.h>
+#include <process.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -258,6 +260,90 @@ TEST(WorkerOwnerTest, SuspendedThreadRunsOnResume) {
   worker.Resume();
   EXPECT_EQ(WaitForSingleObject(ran.Get(), kLongMs), WAIT_OBJECT_0);
   EXPECT_EQ(worker.Join(kLongMs), WAIT_OBJECT_0);
+}
+
+// The end of an owner whose thread was started suspended and never resumed,
+// run on a thread of its own so that a hang fails the case: the thread is
+// let go without running any part of its job.
+struct UnresumedEnd {
+  bool replaced;  // moved over instead of destroyed
+  HWND window;    // not owned
+  LONG ran = 0;
+};
+
+unsigned __stdcall EndUnresumedOwner(void* context) {
+  auto* end = static_cast<UnresumedEnd*>(context);
+  WorkerJob job;
+  job.body = [end] {
+    InterlockedIncrement(&end->ran);
+    return 1u;
+  };
+  job.escaped = [end](const std::exception*) {
+    InterlockedIncrement(&end->ran);
+    return 2u;
+  };
+  job.finish = [end](uint32_t) { InterlockedIncrement(&end->ran); };
+  job.window = end->window;
+  job.message = WM_APP + 8;
+  CWorker worker;
+  if (!worker.Start(job, CWorker::kSuspended)) return 1;
+  if (end->replaced) worker = CWorker();
+  return 0;
+}
+
+TEST(WorkerOwnerTest, AnUnresumedThreadEndsWithItsOwnerUnrun) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "moved over" : "destroyed");
+    CResultWindow window;
+    ASSERT_NE(window.Get(), nullptr);
+    UnresumedEnd end{replaced, window.Get()};
+    CHandle owner(
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &EndUnresumedOwner, &end, 0, nullptr)));
+    ASSERT_TRUE(owner);
+    ASSERT_EQ(WaitForSingleObject(owner.Get(), kLongMs), WAIT_OBJECT_0)
+        << "the owner's end waits for a thread that never runs";
+    EXPECT_EQ(ExitCodeOf(owner.Get()), 0u);
+    EXPECT_EQ(InterlockedCompareExchange(&end.ran, 0, 0), 0);
+    MSG got;
+    EXPECT_FALSE(PeekMessageA(&got, window.Get(), WM_APP + 8, WM_APP + 8, PM_REMOVE));
+  }
+}
+
+// An escape handler whose copy fails (its callable's copy throws): the
+// barrier, which never throws, must call it where it is.
+class CCopyFails final {
+ public:
+  explicit CCopyFails(const bool* armed) : _armed(armed) {}
+  CCopyFails(const CCopyFails& other) : _armed(other._armed) {
+    if (*_armed) throw std::bad_alloc();
+  }
+  CCopyFails& operator=(const CCopyFails&) = delete;
+  uint32_t operator()(const std::exception*) const { return 9; }
+
+ private:
+  const bool* _armed;
+};
+
+TEST(WorkerOwnerTest, BarrierNeverCopiesItsEscape) {
+  struct Case {
+    const char* name;
+    bool throws;
+    uint32_t result;
+  };
+  for (const Case& c : {Case{"returns", false, 7}, Case{"throws", true, 9}}) {
+    SCOPED_TRACE(c.name);
+    bool armed = false;
+    const WorkerEscape escaped{CCopyFails(&armed)};
+    armed = true;
+    uint32_t result = 0;
+    EXPECT_NO_THROW(result = RunBehindBarrier(
+                        [&c]() -> uint32_t {
+                          if (c.throws) throw std::runtime_error("round failed");
+                          return 7;
+                        },
+                        escaped));
+    EXPECT_EQ(result, c.result);
+  }
 }
 
 TEST(WorkerOwnerTest, DetachedJobRunsToItsFinish) {
