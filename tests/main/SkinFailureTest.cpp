@@ -50,7 +50,8 @@ bool OpenLauncher() {
 }
 
 bool OpenRegistration() {
-  const std::string cancel = FormatString("EventInitializationCancel-%lu-skin", GetCurrentProcessId());
+  const std::string cancel =
+      FormatString("EventInitializationCancel-%lu-skin", GetCurrentProcessId());
   mainwin::CInitializationWindow registration(cancel.c_str());
   return registration.CreateMainWindow();
 }
@@ -93,13 +94,12 @@ TEST_P(SkinFailureTest, TheProgramShowsOneBoxWithTheFailuresText) {
 // process's skin cache.
 INSTANTIATE_TEST_SUITE_P(
     Windows, SkinFailureTest,
-    ::testing::Values(SkinFailureCase{"Launcher", "LauncherWindow.txt", &OpenLauncher, false},
-                      SkinFailureCase{"Registration", "InitializationWindow.txt",
-                                      &OpenRegistration, false},
-                      SkinFailureCase{"InfoChargeQuestion", "InfoChargeWindow.txt",
-                                      &AskInfoCharge, false},
-                      SkinFailureCase{"ProbeLog", "ProbeLogWindow.txt", &ShowProbeLog, false},
-                      SkinFailureCase{"LauncherMenu", "MenuWindow.txt", &OpenLauncher, true}),
+    ::testing::Values(
+        SkinFailureCase{"Launcher", "LauncherWindow.txt", &OpenLauncher, false},
+        SkinFailureCase{"Registration", "InitializationWindow.txt", &OpenRegistration, false},
+        SkinFailureCase{"InfoChargeQuestion", "InfoChargeWindow.txt", &AskInfoCharge, false},
+        SkinFailureCase{"ProbeLog", "ProbeLogWindow.txt", &ShowProbeLog, false},
+        SkinFailureCase{"LauncherMenu", "MenuWindow.txt", &OpenLauncher, true}),
     ovtest::CaseName());
 
 }  // namespace
