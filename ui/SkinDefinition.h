@@ -61,7 +61,7 @@ struct SkinItemDescriptor {
 class SkinDefinition {
  public:
   // From the cache when the same (module, name) was loaded before. Throws
-  // CSkinWindowException (after its box).
+  // CSkinWindowException.
   static SkinDefinition Load(const std::string& file_name, HMODULE module = nullptr);
   // The same, read afresh and not kept (for checking tools and sweeps).
   static SkinDefinition LoadUncached(const std::string& file_name, HMODULE module = nullptr);

@@ -11,13 +11,13 @@ const char kCaption[] = "Skin Load";
 
 }  // namespace
 
-void ShowSkinLoadBox(const std::string& text) {
-  lib::wfc::MessageBox(nullptr, text.c_str(), kCaption, MB_ICONERROR);
+void ShowSkinLoadBox(const std::exception& failure) {
+  if (!dynamic_cast<const CSkinWindowException*>(&failure)) return;
+  lib::wfc::MessageBox(nullptr, failure.what(), kCaption, MB_ICONERROR);
 }
 
 void ThrowSkinException(const std::string& text) {
   OV_LOG(kLogError, "Skin Load: %s", text.c_str());
-  ShowSkinLoadBox(text);
   throw CSkinWindowException(text);
 }
 

@@ -1,9 +1,10 @@
 // The one exception of the skin layer and the one way to raise it: every
-// skin failure is shown to the user in a "Skin Load" box first, then thrown
-// to the caller with the same text. Safe on any thread; never call it while
-// holding the picture cache's lock (the box waits for the user).
+// skin failure is logged and thrown with its text. The toolkit never tells
+// the user: the program that catches the failure shows its "Skin Load" box,
+// once. Safe on any thread.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -16,7 +17,10 @@ class CSkinWindowException : public std::runtime_error {
 
 [[noreturn]] void ThrowSkinException(const std::string& text);
 
-// The box alone, through the framework's replaceable handler.
-void ShowSkinLoadBox(const std::string& text);
+// The "Skin Load" box with a skin failure's text, through the framework's
+// replaceable handler; nothing for any other exception. For the program,
+// where it catches the failure; never while holding the picture cache's
+// lock (the box waits for the user).
+void ShowSkinLoadBox(const std::exception& failure);
 
 }  // namespace ui

@@ -110,7 +110,8 @@ void CCachedDIBImpl::Acquire(SkinImageOwnerList* owner, const std::string& image
       return;
     }
   }
-  // The box waits for the user: never under the cache lock.
+  // Thrown outside the cache lock: the program that catches it shows a box,
+  // which waits for the user.
   ThrowSkinException(error);
 }
 

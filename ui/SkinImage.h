@@ -1,7 +1,7 @@
 // Skin pictures: decoding a picture named by a skin from the resources (or
 // the "Skin" folder), and the process-wide cache that shares each decoded
 // picture between every window and item using it. The cache lock comes
-// before an entry's lock; no lock is held while a failure's box is shown.
+// before an entry's lock; a failure is thrown with no lock held.
 #pragma once
 
 #include <memory>

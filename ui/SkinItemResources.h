@@ -20,7 +20,7 @@ class CSkinItemResources {
   CSkinItemResources& operator=(const CSkinItemResources&) = delete;
 
   // Makes sure the picture is cached and counted once for this window.
-  // Throws CSkinWindowException (after its box) when it cannot be read.
+  // Throws CSkinWindowException when it cannot be read.
   void Acquire(const std::string& name) { _owner.Acquire(name); }
   const SkinImageOwnerList& Keys() const { return _owner.Keys(); }
 

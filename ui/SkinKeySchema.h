@@ -21,7 +21,7 @@ struct SkinKeySchema {
 using SkinSchemaTable = std::vector<SkinKeySchema>;
 
 // Tests the first `count` schemas in order; the first failure throws the
-// skin exception (after its box).
+// skin exception.
 void CheckSkinSection(const SkinSection& section, const SkinKeySchema* schemas, size_t count);
 void CheckSkinSection(const SkinSection& section, const SkinSchemaTable& table);
 // When the section has no key K, K receives a copy of the fallback's values

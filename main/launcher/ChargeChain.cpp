@@ -207,6 +207,7 @@ void CChargeChain::OnLogUploadRequest() {
       if (opened) _log_upload->Create(_host->ChainWindow());
     } catch (const CSkinWindowException& e) {
       OV_LOG(kLogError, "ログアップロード画面失敗 %s", e.what());
+      ui::ShowSkinLoadBox(e);
       opened = false;
     }
     if (!opened) _log_upload.reset();
@@ -244,6 +245,7 @@ bool CChargeChain::StartVersionCheck() {
     // Without the window no report would come: the chain goes on with a
     // failed check, which allows the music charge only.
     OV_LOG(kLogError, "バージョンチェック画面失敗 %s", e.what());
+    ui::ShowSkinLoadBox(e);
     _update.reset();
     _Post(kAutoUpdateDoneMessage);
   }

@@ -158,7 +158,7 @@ bool CLauncherWindow::CreateMainWindow() {
     _CreateItems(definition);
   } catch (const CSkinWindowException& e) {
     OV_LOG(kLogError, "スキン読込失敗 %s", e.what());
-    lib::wfc::MessageBox(nullptr, e.what(), "Skin Load", MB_OK | MB_ICONERROR);
+    ui::ShowSkinLoadBox(e);
     return false;
   }
   // A core or music manager left from an earlier run would follow a card
@@ -175,6 +175,7 @@ bool CLauncherWindow::CreateMainWindow() {
     _BuildMenu();
   } catch (const CSkinWindowException& e) {
     OV_LOG(kLogError, "メニューロード失敗 %s", e.what());
+    ui::ShowSkinLoadBox(e);
     DestroyWindow();
     return false;
   }

@@ -32,6 +32,7 @@ void ShowVersionWindow(HWND owner) {
     version.DoModal(owner);
   } catch (const CSkinWindowException& e) {
     OV_LOG(kLogError, "バージョン画面失敗 %s", e.what());
+    ui::ShowSkinLoadBox(e);
   }
 }
 
@@ -44,6 +45,7 @@ void OpenKeptWindow(std::unique_ptr<Window>& slot, const char* failure, HWND own
     ShowKeptWindow(slot, owner, drive, std::forward<Args>(args)...);
   } catch (const CSkinWindowException& e) {
     OV_LOG(kLogError, "%s %s", failure, e.what());
+    ui::ShowSkinLoadBox(e);
     slot.reset();
   }
 }

@@ -49,6 +49,7 @@ bool CInfoChargeWindow::Ask(HWND owner) {
     window.Create(owner);
   } catch (const CSkinWindowException& e) {
     OV_LOG(kLogError, "インフォチャージ確認画面失敗 %s", e.what());
+    ui::ShowSkinLoadBox(e);
     return false;
   }
   window.RunModal();

@@ -93,6 +93,7 @@ bool CLauncherNotices::EnsureWindow() {
     window->Create();
   } catch (const ui::CSkinWindowException& e) {
     OV_LOG(kLogError, "マップチャージ画面生成失敗 %s", e.what());
+    ui::ShowSkinLoadBox(e);
     return false;
   }
   if (!window->Handle()) {

@@ -154,7 +154,8 @@ void CInitializationWindow::Create(HWND owner) {
 bool CInitializationWindow::CreateMainWindow() {
   try {
     Create(nullptr);
-  } catch (const CSkinWindowException&) {
+  } catch (const CSkinWindowException& e) {
+    ui::ShowSkinLoadBox(e);
     return false;
   } catch (const std::bad_alloc&) {
     return false;
@@ -263,6 +264,7 @@ void CInitializationWindow::OnCheckDone(uint32_t result) {
   } catch (const std::exception& e) {
     // The user is registered either way: the program goes on to the launcher.
     OV_LOG(kLogError, "初期設定完了画面表示失敗 %s", e.what());
+    ui::ShowSkinLoadBox(e);
   }
   PostMessageA(WM_CLOSE);
 }

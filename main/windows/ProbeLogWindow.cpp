@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "OstrovelleLite/PcLinkFile.h"
 #include "OstrovelleLite/ProbeLogFile.h"
+#include "SkinException.h"
 #include "OstrovelleLite/UserListFile.h"
 #include "Placement.h"
 #include "SkinWindowItemScrollBar.h"
@@ -60,6 +61,7 @@ bool ShowProbeLogWindow(HWND owner, const std::string& device_no, char drive) {
     return true;
   } catch (const std::exception& e) {
     OV_LOG(kLogError, "プローブログ画面表示失敗 %s", e.what());
+    ui::ShowSkinLoadBox(e);
     return false;
   }
 }

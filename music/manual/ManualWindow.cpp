@@ -19,6 +19,7 @@
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "OstrovelleLite/PcLinkFile.h"
 #include "Placement.h"
+#include "SkinException.h"
 #include "SkinWindowItemButton.h"
 #include "SkinWindowItemScrollBar.h"
 #include "SkinWindowItemStatic.h"
@@ -214,6 +215,7 @@ bool CManualWindow::CreateMusicWindow() {
     return Create();
   } catch (const std::exception& e) {
     OV_LOG(kLogError, "CManualWindow::Create - %s", e.what());
+    ui::ShowSkinLoadBox(e);
     return false;
   }
 }

@@ -14,6 +14,7 @@
 #include "ProgramStart.h"
 #include "RadioButton.h"
 #include "ShellHelpers.h"
+#include "SkinException.h"
 #include "SkinWindowItemEditBox.h"
 #include "SkinWindowItemStatic.h"
 #include "Slider.h"
@@ -225,6 +226,7 @@ bool CSettingWindow::CreateMusicWindow() {
     return Handle() != nullptr;
   } catch (const std::exception& e) {
     OV_LOG(kLogError, "CSettingWindow::Create - %s", e.what());
+    ui::ShowSkinLoadBox(e);
     return false;
   }
 }

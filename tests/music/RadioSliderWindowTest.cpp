@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "DIB.h"
-#include "MessageBoxCapture.h"
 #include "MessagePump.h"
 #include "RadioButton.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "SkinKeySchema.h"
 #include "SkinWindow.h"
 #include "Slider.h"
@@ -57,13 +57,6 @@ struct Reported {
 
 std::ostream& operator<<(std::ostream& out, const Reported& r) {
   return out << "{" << r.id << ", " << r.code << ", " << r.value << "}";
-}
-
-std::wstring Widen(const std::string& text) {
-  std::wstring wide(text.size(), L'\0');
-  wide.resize(MultiByteToWideChar(932, 0, text.data(), static_cast<int>(text.size()), &wide[0],
-                                  static_cast<int>(wide.size())));
-  return wide;
 }
 
 class CRadioSliderWindow final : public ui::CSkinWindow {
@@ -115,7 +108,8 @@ class RadioSliderWindowTest : public ::testing::Test {
   void TearDown() override {
     if (window.Handle()) window.DestroyWindow();
     Pump();
-    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(failures.Logged().empty());
+    EXPECT_TRUE(failures.Boxes().empty());
   }
 
   ui::CSkinWindowItemSlider* Slider(int id) {
@@ -154,7 +148,7 @@ class RadioSliderWindowTest : public ::testing::Test {
   }
 
   ovtest::CScreenLock screen_lock;  // taken before the window is made
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   CRadioSliderWindow window;
 };
 
@@ -351,7 +345,7 @@ TEST_F(RadioSliderWindowTest, RadioGroupSelectsOneAndAClickedSelectedOneStays) {
 }
 
 TEST(SliderSectionTest, LayoutModesFillTheirSets) {
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   const ui::SkinDefinition skin = ui::SkinDefinition::Load("RadioSliderTest.txt");
   const auto same = [](const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -378,15 +372,16 @@ TEST(SliderSectionTest, LayoutModesFillTheirSets) {
                                      ui::kSliderLayoutVertical);
   EXPECT_TRUE(same(vertical.Vertical().rect, RECT{40, 90, 151, 111}));
   EXPECT_EQ(vertical.Width(), 0);
-  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(failures.Logged().empty());
 
   // Written under the plain names, a layout-2 section misses "Position.h".
   EXPECT_THROW(ui::CSkinWindowItemSlider(nullptr, 1, skin.GetSection("PlainNamesOnly"), nullptr,
                                          ui::kSliderLayoutBoth),
                ui::CSkinWindowException);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, Widen(ui::SkinKeyMissingText("PlainNamesOnly", "Position.h")));
-  EXPECT_NE(boxes.Boxes()[0].text.find(L"PlainNamesOnly/Position.h"), std::wstring::npos);
+  ASSERT_EQ(failures.Logged().size(), 1u);
+  EXPECT_EQ(failures.Logged()[0], ui::SkinKeyMissingText("PlainNamesOnly", "Position.h"));
+  EXPECT_NE(failures.Logged()[0].find("PlainNamesOnly/Position.h"), std::string::npos);
+  EXPECT_TRUE(failures.Boxes().empty());
 }
 
 }  // namespace

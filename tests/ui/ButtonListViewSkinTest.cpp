@@ -12,11 +12,11 @@
 
 #include "ButtonListView.h"
 #include "MemoryImageSource.h"
-#include "MessageBoxCapture.h"
 #include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "SkinItemResources.h"
 #include "SkinWindow.h"
 #include "SkinWindowItemScrollBar.h"
@@ -132,15 +132,16 @@ TEST(ButtonListViewSkinTest, RefusesBadSectionsWithTheSkinException) {
        "List/IconImage.0のパラメータは 7個必要です"},
   };
   for (const Case& c : cases) {
-    ovtest::CMessageBoxCapture boxes;
+    ovtest::CSkinFailureCapture failures;
     try {
       ui::ReadButtonListLook(ListSection(c.changes, c.removed));
       ADD_FAILURE() << c.what << ": no exception";
     } catch (const ui::CSkinWindowException& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.text, 0), 0u) << c.what << ": " << e.what();
     }
-    // Every refusal shows its "Skin Load" box, answered here.
-    ASSERT_EQ(boxes.Boxes().size(), 1u) << c.what;
+    // Every refusal is logged once; the toolkit shows no box.
+    ASSERT_EQ(failures.Logged().size(), 1u) << c.what;
+    EXPECT_TRUE(failures.Boxes().empty()) << c.what;
   }
 }
 
@@ -262,7 +263,7 @@ class CSampleWindow final : public ui::CSkinWindow {
 
 TEST(ButtonListViewSampleTest, JapaneseRowsFromTheTestSkin) {
   ovtest::CScreenLock screen_lock;
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   CSampleListener listener;
   CSampleTable table;
   CSampleWindow window;
@@ -272,7 +273,8 @@ TEST(ButtonListViewSampleTest, JapaneseRowsFromTheTestSkin) {
   const RECT client = window.GetDefaultClientRect();
   window.Create(0, nullptr, window.Title().c_str(), WS_POPUP | WS_VISIBLE, 60, 60, client.right,
                 client.bottom);
-  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(failures.Logged().empty());
+  EXPECT_TRUE(failures.Boxes().empty());
   // 268 high: a header of 22 and rows of 20, so 12 whole rows of 14.
   EXPECT_EQ(window.view->GetPageRowCount(), 12);
   EXPECT_EQ(window.scroll->GetMaximum(), 2);

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "CustomScrollBarInfoItem.h"
-#include "MessageBoxCapture.h"
 #include "SkinException.h"
 #include "ScrollBarTestSkin.h"
+#include "SkinFailureCapture.h"
 #include "SkinParser.h"
 
 namespace {
@@ -76,10 +76,11 @@ TEST(CustomScrollBarInfoItem, ShippedSectionGivesItsPartRectangles) {
 
 TEST(CustomScrollBarInfoItem, SectionMissingKeysIsRefused) {
   const ui::SkinDefinition skin = LoadTestSkin();
-  ovtest::CMessageBoxCapture boxes({IDOK, IDOK});
+  ovtest::CSkinFailureCapture failures;
   ui::CCustomScrollBarInfoItem item;
   EXPECT_THROW(item.Load(skin.GetSection("BrokenScrollBar")), ui::CSkinWindowException);
-  EXPECT_FALSE(boxes.Boxes().empty());
+  EXPECT_FALSE(failures.Logged().empty());
+  EXPECT_TRUE(failures.Boxes().empty());
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "MessageBoxCapture.h"
 #include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "SkinWindow.h"
 #include "SkinWindowItemEditBox.h"
 #include "StringUtil.h"
@@ -167,7 +167,7 @@ class EditBoxWindowTest : public ::testing::Test {
   COLORREF Pixel(int x, int y) { return window.BackBuffer()->GetPixel(x, y); }
 
   ovtest::CScreenLock screen_lock;  // taken before any window is made
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   ui::SkinDefinition skin;
   CEditTestWindow window;
 };
@@ -540,7 +540,8 @@ TEST_F(EditBoxWindowTest, EveryKindWithJapaneseText) {
   SendMessageW(made[0]->Handle(), EM_SETSEL, 100, 100);  // the caret after the text
   Type(made[0], L"（入力）");
   EXPECT_EQ(made[0]->GetTextW(), L"山田太郎（入力）");
-  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(failures.Logged().empty());
+  EXPECT_TRUE(failures.Boxes().empty());
   window.UpdateWindow();
   for (CSkinWindowItemEditBox* box : made)
     if (box->ControlShown()) UpdateWindow(box->Handle());
@@ -550,7 +551,7 @@ TEST_F(EditBoxWindowTest, EveryKindWithJapaneseText) {
 }
 
 TEST(EditBoxSectionTest, KeysAndTheControlRectangle) {
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   ui::SkinSection section("Edit");
   section.Set("Position", {"10", "20"});
   section.Set("Size", {"100", "30"});
@@ -588,10 +589,11 @@ TEST(EditBoxSectionTest, KeysAndTheControlRectangle) {
         << c.name << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
   }
 
-  // A frame short of its numbers is refused with the skin's box.
+  // A frame short of its numbers is refused with the skin exception.
   section.Set("DisableFrame", {"F.png", "0", "3", "17"});
   EXPECT_THROW(ui::ReadEditBoxLook(section), ui::CSkinWindowException);
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(failures.Logged().size(), 1u);
+  EXPECT_TRUE(failures.Boxes().empty());
 }
 
 TEST(EditBoxSectionTest, PasswordMaskCountsCharacters) {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ButtonListView.h"
-#include "MessageBoxCapture.h"
 #include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
+#include "SkinFailureCapture.h"
 #include "SkinItemResources.h"
 #include "SkinWindow.h"
 #include "SkinWindowItemEditBox.h"
@@ -201,14 +201,15 @@ class EditListSampleTest : public ::testing::Test {
   }
 
   ovtest::CScreenLock screen_lock;  // taken before the window is made
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   CListener listener;
   CTable table;
   CSampleWindow window;
 };
 
 TEST_F(EditListSampleTest, ShowsEveryItemApartWithJapaneseText) {
-  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(failures.Logged().empty());
+  EXPECT_TRUE(failures.Boxes().empty());
   ASSERT_NE(window.BackBuffer(), nullptr);
   ASSERT_EQ(window.Items().size(), 5u);
   for (size_t i = 0; i < window.Items().size(); ++i)

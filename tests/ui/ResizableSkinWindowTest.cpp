@@ -11,10 +11,10 @@
 
 #include "DC.h"
 #include "MemoryImageSource.h"
-#include "MessageBoxCapture.h"
 #include "MessagePump.h"
 #include "ResizableSkinWindow.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "SkinItemResources.h"
 #include "SkinWindowItemButton.h"
 #include "ScreenLock.h"
@@ -356,12 +356,13 @@ TEST_F(ResizableSkinWindowTest, SizingLargerThanTheScreenAllowsIsCutOnTheDragged
 
 TEST(ResizableSkinWindowGridTest, DividingPointsOutsideTheBasePictureAreRefused) {
   MakePictures();
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   CTestResizableWindow window;
   window.SetBaseImage("RszBase.png", RECT{0, 0, 60, 60});
   EXPECT_THROW(window.SetGrid(10, 10, 70, 50, SIZE{0, 0}), ui::CSkinWindowException);
   EXPECT_THROW(window.SetGrid(50, 10, 10, 50, SIZE{0, 0}), ui::CSkinWindowException);
-  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  ASSERT_EQ(failures.Logged().size(), 2u);
+  EXPECT_TRUE(failures.Boxes().empty());
   window.SetGrid(10, 20, 50, 30, SIZE{0, 0});
   EXPECT_EQ(window.MinimumSize().cx, 20);
   EXPECT_EQ(window.MinimumSize().cy, 50);
@@ -386,7 +387,7 @@ TEST(ResizableSkinWindowGridTest, TheRefusalNamesTheSkinFileAndLine) {
                                "Font=Arial,10,400;BorderWidth=2;MinSize=0,0;LayoutSize=60,60;",
                                "DivPoint=50,10,10,50;}"}));
   const ui::SkinDefinition definition = ui::SkinDefinition::Load("Rsz.txt", module);
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   struct Case {
     const char* section;
     const char* where;
@@ -401,7 +402,8 @@ TEST(ResizableSkinWindowGridTest, TheRefusalNamesTheSkinFileAndLine) {
       EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_EQ(failures.Logged().size(), 2u);
+  EXPECT_TRUE(failures.Boxes().empty());
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "FrameOverlayWindow.h"
-#include "MessageBoxCapture.h"
 #include "MessagePump.h"
 #include "ScreenLock.h"
+#include "SkinFailureCapture.h"
 #include "SkinWindowItemButton.h"
 #include "SkinWindowItemStatic.h"
 #include "ModuleFolder.h"
@@ -160,15 +160,16 @@ class SampleFrameWindowTest : public ::testing::Test {
             Pixels(Back(), RECT{w - kCornerWidth, h - kBottomHeight, w, h})};
   }
 
-  ovtest::CScreenLock screen_lock;   // taken before the window is made
-  ovtest::CMessageBoxCapture boxes;  // a skin failure's box must not block
+  ovtest::CScreenLock screen_lock;  // taken before the window is made
+  ovtest::CSkinFailureCapture failures;
   HMODULE module = nullptr;
   CSampleFrameWindow window;
 };
 
 TEST_F(SampleFrameWindowTest, LoadsTheCommonSkinWithTheBaseFontAndCentredTexts) {
   Create();
-  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(failures.Logged().empty());
+  EXPECT_TRUE(failures.Boxes().empty());
   // The Message section gives only a size; face and weight are the Base's.
   EXPECT_EQ(window.definition.Section("Message").GetValues("Font"),
             (ui::SkinValues{"ＭＳ Ｐゴシック", "16", "400"}));

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "FakeItemAccessor.h"
-#include "MessageBoxCapture.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "SkinWindowItemScrollBar.h"
 #include "TestSupport.h"
 #include "UiEnvironment.h"
@@ -373,7 +373,7 @@ TEST(ScrollBarSectionTest, RefusesAnyOtherType) {
   for (const char* type : {"v", "VH", "X"}) {
     const ui::SkinSection section =
         SectionOf(std::string("Bar{Type=") + type + ";" + kBarKeys + "}");
-    ovtest::CMessageBoxCapture boxes;
+    ovtest::CSkinFailureCapture failures;
     std::string error;
     try {
       ui::ReadScrollBarLook(section);
@@ -381,6 +381,8 @@ TEST(ScrollBarSectionTest, RefusesAnyOtherType) {
       error = e.what();
     }
     EXPECT_EQ(error, std::string("Bar 無効な スクロールタイプ(") + type + ")が指定されました");
+    EXPECT_EQ(failures.Logged(), std::vector<std::string>{error});
+    EXPECT_TRUE(failures.Boxes().empty());
   }
 }
 

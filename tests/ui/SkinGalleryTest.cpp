@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "MessageBoxCapture.h"
 #include "MessagePump.h"
 #include "ScreenLock.h"
 #include "SkinDefinition.h"
+#include "SkinFailureCapture.h"
 #include "SkinWindow.h"
 #include "SkinWindowItemAnimation.h"
 #include "SkinWindowItemButton.h"
@@ -174,13 +174,14 @@ class CGalleryWindow final : public ui::CSkinWindow {
 
 TEST(SkinGalleryTest, EveryItemKindFromTheTestSkin) {
   ovtest::CScreenLock screen_lock;
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   CGalleryWindow window;
   window.Build();
   const RECT client = window.GetDefaultClientRect();
   window.Create(0, nullptr, window.Title().c_str(), WS_POPUP | WS_VISIBLE, 40, 40, client.right,
                 client.bottom);
-  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(failures.Logged().empty());
+  EXPECT_TRUE(failures.Boxes().empty());
   EXPECT_EQ(window.GetWindowTextA(), "部品ギャラリー");
   ASSERT_EQ(window.Items().size(), 15u);
 

@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Handle.h"
 #include "MessageBox.h"
 #include "MessageBoxCapture.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "SkinImage.h"
 #include "StringUtil.h"
 #include "ModuleFolder.h"
@@ -102,8 +104,8 @@ TEST(SkinImageTest, AHandleOnANameNobodyAcquiredGivesNoBitmap) {
   handle.Unlock();
 }
 
-// Tries, from another thread, to take a picture while the box is up: with
-// the cache lock held it could not finish.
+// Tries, from another thread, to take a picture while the box the program
+// shows for the failure is up: with the cache lock held it could not finish.
 std::atomic<bool> g_other_thread_finished{false};
 int AcquireWhileTheBoxIsUp(HWND, const char*, const char*, UINT) {
   CHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
@@ -123,9 +125,9 @@ int AcquireWhileTheBoxIsUp(HWND, const char*, const char*, UINT) {
   return IDOK;
 }
 
-TEST(SkinImageTest, AMissingPictureShowsItsBoxWithoutTheCacheLock) {
+TEST(SkinImageTest, AMissingPictureIsThrownWithoutTheCacheLock) {
   {
-    ovtest::CMessageBoxCapture capture;
+    ovtest::CSkinFailureCapture capture;
     ui::CSkinImageOwner owner;
     try {
       owner.Acquire("Missing.png");
@@ -135,13 +137,17 @@ TEST(SkinImageTest, AMissingPictureShowsItsBoxWithoutTheCacheLock) {
     }
     EXPECT_TRUE(owner.Keys().empty());
     EXPECT_EQ(ui::CCachedDIBImpl::Users("Missing.png"), 0);
-    ASSERT_EQ(capture.Boxes().size(), 1u);
-    EXPECT_EQ(capture.Boxes()[0].caption, L"Skin Load");
-    EXPECT_EQ(ToMultiByte(capture.Boxes()[0].text), "Missing.pngが読み込めません.");
+    EXPECT_EQ(capture.Logged(), std::vector<std::string>{"Missing.pngが読み込めません."});
+    EXPECT_TRUE(capture.Boxes().empty());
   }
   const auto previous = lib::wfc::SetMessageBoxHandler(&AcquireWhileTheBoxIsUp);
   ui::CSkinImageOwner owner;
-  EXPECT_THROW(owner.Acquire("AlsoMissing.png"), ui::CSkinWindowException);
+  try {
+    owner.Acquire("AlsoMissing.png");
+    ADD_FAILURE() << "acquired";
+  } catch (const ui::CSkinWindowException& e) {
+    ui::ShowSkinLoadBox(e);
+  }
   lib::wfc::SetMessageBoxHandler(previous);
   EXPECT_TRUE(g_other_thread_finished);
 }
@@ -159,13 +165,14 @@ TEST(SkinImageTest, LangNamesLoadWithoutTheSuffixFromTheLanguageModule) {
   ui::SetLanguageModule(language);
   std::unique_ptr<lib::wfc::CDIB> parts;
   EXPECT_NO_THROW(parts = ui::LoadSkinImage("Parts.png/LANG"));
-  ovtest::CMessageBoxCapture capture;
+  ovtest::CSkinFailureCapture capture;
   // Without the suffix the picture is looked for in the program's own module.
   EXPECT_THROW(ui::LoadSkinImage("Parts.png"), ui::CSkinWindowException);
   ui::SetLanguageModule(nullptr);
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->Width(), 640);
-  EXPECT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Logged().size(), 1u);
+  EXPECT_TRUE(capture.Boxes().empty());
   // Without a language module a language picture comes from the skin module.
   EXPECT_EQ(ui::LoadSkinImage("test.png/lang")->Width(), 64);
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "MessageBoxCapture.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "SkinKeySchema.h"
 #include "SkinValues.h"
 #include "StringUtil.h"
@@ -47,7 +47,7 @@ class SkinSchemaTest : public ::testing::TestWithParam<SchemaCase> {};
 TEST_P(SkinSchemaTest, PassesOrFailsWithItsText) {
   const SchemaCase& c = GetParam();
   ui::SkinSection section = SectionOf("Item{" + c.keys + "}");
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   std::string error;
   try {
     ui::CheckSkinItemSection(section, c.kind);
@@ -55,10 +55,9 @@ TEST_P(SkinSchemaTest, PassesOrFailsWithItsText) {
     error = e.what();
   }
   EXPECT_EQ(error, c.error);
-  EXPECT_EQ(boxes.Boxes().size(), error.empty() ? 0u : 1u);
-  if (!error.empty()) {
-    EXPECT_EQ(boxes.Boxes()[0].caption, L"Skin Load");
-  }
+  EXPECT_EQ(failures.Logged(),
+            error.empty() ? std::vector<std::string>{} : std::vector<std::string>{error});
+  EXPECT_TRUE(failures.Boxes().empty());
 }
 
 using K = ui::SkinItemKind;
@@ -139,12 +138,12 @@ TEST(SkinSchemaFallbackTest, ButtonTakesToolTipTextForToolTipTextPAndImageForIma
 
 TEST(SkinSchemaFallbackTest, MissingFallbackIsCreatedEmptyAndFailsTheCount) {
   ui::SkinSection section = SectionOf("Item{A=1;}");
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   EXPECT_THROW(ui::CheckSkinKeyWithFallback(section, {"K", {ui::kSkinText}}, "F"),
                ui::CSkinWindowException);
   EXPECT_TRUE(section.Has("F"));
   EXPECT_TRUE(section.GetValues("K").empty());
-  EXPECT_EQ(ToMultiByte(boxes.Boxes().at(0).text), "Item/Kのパラメータは 1個必要です");
+  EXPECT_EQ(failures.Logged(), std::vector<std::string>{"Item/Kのパラメータは 1個必要です"});
 }
 
 TEST(SkinValuesTest, ConvertsPointsRectsColoursImagesAndFonts) {
@@ -193,14 +192,15 @@ class SkinValuesBoundsTest : public ::testing::TestWithParam<BoundsCase> {};
 
 TEST_P(SkinValuesBoundsTest, ShortListsThrowTheSchemaText) {
   const ui::SkinSection s = SectionOf("Item{One=1;Three=1,2,3;AutoDisable=;Empty");
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   try {
     GetParam().read(s);
     FAIL() << "read past the end";
   } catch (const ui::CSkinWindowException& e) {
     EXPECT_STREQ(e.what(), GetParam().error);
   }
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(failures.Logged().size(), 1u);
+  EXPECT_TRUE(failures.Boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

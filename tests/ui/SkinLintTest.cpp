@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "EndSessionWaitingWindow.h"
-#include "MessageBoxCapture.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "SkinKeySchema.h"
 #include "SkinParser.h"
 #include "SkinSource.h"
@@ -348,7 +348,7 @@ TEST(SkinLintTest, ReadsEachKindsPictureValuesAsThatKindDoes) {
 }
 
 TEST(SkinLintTest, EveryShippedSkinLoadsPassesItsSchemasAndStaysInsideItsPictures) {
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   for (const SkinModule& m : Modules()) {
     SCOPED_TRACE(m.label);
     std::vector<std::string> texts;
@@ -414,7 +414,8 @@ TEST(SkinLintTest, EveryShippedSkinLoadsPassesItsSchemasAndStaysInsideItsPicture
       EXPECT_GE(items, 4);
     }
   }
-  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(failures.Logged().empty());
+  EXPECT_TRUE(failures.Boxes().empty());
 }
 
 }  // namespace

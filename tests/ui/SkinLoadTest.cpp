@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "MessageBoxCapture.h"
 #include "OstrovelleLite/WholeFile.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "ModuleFolder.h"
@@ -27,7 +27,7 @@ std::string Value(const ui::SkinDefinition& d, const std::string& section, const
   return d.GetSection(section).GetValues(key).at(i);
 }
 
-// The exception's text; the boxes shown on the way are left in `boxes`.
+// The exception's text.
 std::string LoadError(const std::string& name, HMODULE module) {
   try {
     ui::SkinDefinition::Load(name, module);
@@ -37,21 +37,17 @@ std::string LoadError(const std::string& name, HMODULE module) {
   return "(loaded)";
 }
 
-std::vector<std::string> BoxTexts(const ovtest::CMessageBoxCapture& capture) {
-  std::vector<std::string> texts;
-  for (const auto& box : capture.Boxes()) texts.push_back(ToMultiByte(box.text));
-  return texts;
-}
-
 class SkinLoadTest : public ::testing::Test {
  protected:
   void Add(const std::string& name, std::string text) { _source.Add(_module, name, text); }
   ui::SkinDefinition Load(const std::string& name) {
     return ui::SkinDefinition::Load(name, _module);
   }
+  // Each failure is logged; the toolkit shows no box of its own.
+  void TearDown() override { EXPECT_TRUE(_failures.Boxes().empty()); }
 
   uitest::CMemorySkinSource _source;
-  ovtest::CMessageBoxCapture _boxes;
+  ovtest::CSkinFailureCapture _failures;
   const HMODULE _module = uitest::FreshModule();
 };
 
@@ -71,7 +67,7 @@ TEST_F(SkinLoadTest, IncludingFileWinsOverItsIncludesAndLanguageFilesComeLast) {
   EXPECT_EQ(Value(d, "S", "KL"), "l");
   EXPECT_EQ(Value(d, "T", "X"), "c");
   EXPECT_EQ(d.GetSection(std::string("S")).GetValues("K").size(), 1u);  // replaced, not appended
-  EXPECT_TRUE(_boxes.Boxes().empty());
+  EXPECT_TRUE(_failures.Logged().empty());
 }
 
 TEST_F(SkinLoadTest, EachFileIsReadOnceAndCyclesEnd) {
@@ -89,7 +85,7 @@ TEST_F(SkinLoadTest, EachFileIsReadOnceAndCyclesEnd) {
   EXPECT_EQ(_source.Reads("C.txt"), 2);  // once as an include, once as a language file
 }
 
-TEST_F(SkinLoadTest, EveryLevelOfAFailedIncludeShowsItsBoxInnermostFirst) {
+TEST_F(SkinLoadTest, EveryLevelOfAFailedIncludeIsLoggedInnermostFirst) {
   Add("A.txt", SkinText({"#include B.txt"}));
   Add("B.txt", SkinText({"S{}", "#include C.txt"}));
   Add("C.txt", SkinText({"S{K=1 2;}"}));
@@ -97,14 +93,14 @@ TEST_F(SkinLoadTest, EveryLevelOfAFailedIncludeShowsItsBoxInnermostFirst) {
   const std::string middle = "[C.txtの取り込みエラー]" + inner;
   const std::string outer = "[B.txtの取り込みエラー]" + middle;
   EXPECT_EQ(LoadError("A.txt", _module), outer);
-  EXPECT_EQ(BoxTexts(_boxes), (std::vector<std::string>{inner, middle, outer}));
+  EXPECT_EQ(_failures.Logged(), (std::vector<std::string>{inner, middle, outer}));
 }
 
 TEST_F(SkinLoadTest, MissingFilesFailWithTheOpenError) {
   EXPECT_EQ(LoadError("none.txt", _module), "skin file open error");
   Add("A.txt", SkinText({"#language \"gone.txt\""}));
   EXPECT_EQ(LoadError("A.txt", _module), "[gone.txtの取り込みエラー]skin file open error");
-  EXPECT_EQ(_boxes.Boxes().size(), 3u);
+  EXPECT_EQ(_failures.Logged().size(), 3u);
 }
 
 TEST_F(SkinLoadTest, LongIncludeChainsEndWithTheIncludeText) {
@@ -114,7 +110,7 @@ TEST_F(SkinLoadTest, LongIncludeChainsEndWithTheIncludeText) {
   const std::string error = LoadError("f0.txt", _module);
   EXPECT_EQ(error.rfind("[f1.txtの取り込みエラー][f2.txtの取り込みエラー]", 0), 0u) << error;
   EXPECT_NE(error.find("skin file open error"), std::string::npos);
-  EXPECT_LT(_boxes.Boxes().size(), 40u);
+  EXPECT_LT(_failures.Logged().size(), 40u);
   EXPECT_EQ(_source.Reads("f100.txt"), 0);
 }
 
@@ -157,7 +153,7 @@ TEST_F(SkinLoadTest, ClassesInheritAndTheirOwnKeysWin) {
   // A cycle ends after one pass: each side has both keys.
   EXPECT_EQ(Value(d, "X", "L"), "y");
   EXPECT_EQ(Value(d, "Y", "K"), "x");
-  EXPECT_TRUE(_boxes.Boxes().empty());
+  EXPECT_TRUE(_failures.Logged().empty());
 }
 
 struct ClassErrorCase {
@@ -172,14 +168,14 @@ class SkinClassErrorTest : public ::testing::TestWithParam<ClassErrorCase> {};
 
 TEST_P(SkinClassErrorTest, FailsWithItsText) {
   uitest::CMemorySkinSource source;
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   const HMODULE module = uitest::FreshModule();
   std::string text = "<header>";
   for (const char* line : GetParam().lines) text += std::string("\r\n") + line;
   source.Add(module, "A.txt", text);
   EXPECT_EQ(LoadError("A.txt", module), GetParam().error);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(ToMultiByte(boxes.Boxes()[0].text), GetParam().error);
+  EXPECT_EQ(failures.Logged(), std::vector<std::string>{GetParam().error});
+  EXPECT_TRUE(failures.Boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,7 +199,7 @@ TEST_F(SkinLoadTest, LongClassChainsEndWithTheClassText) {
   Add("A.txt", text);
   const std::string error = LoadError("A.txt", _module);
   EXPECT_NE(error.find(" 無効な Class("), std::string::npos) << error;
-  EXPECT_EQ(_boxes.Boxes().size(), 1u);
+  EXPECT_EQ(_failures.Logged().size(), 1u);
 }
 
 TEST_F(SkinLoadTest, StringTableTurnsEscapesIntoCharacters) {
@@ -225,7 +221,7 @@ TEST_F(SkinLoadTest, MissingSectionsAreNamed) {
   EXPECT_THROW(d.GetSection(ui::SkinItemDescriptor{"Button", 2000}), ui::CSkinWindowException);
   EXPECT_NO_THROW(d.RequireSections({"Base"}));
   EXPECT_THROW(d.RequireSections({"Base", "Title", "Other"}), ui::CSkinWindowException);
-  EXPECT_EQ(BoxTexts(_boxes),
+  EXPECT_EQ(_failures.Logged(),
             (std::vector<std::string>{"StringTableが記述されていません",
                                       "Buttonが記述されていません", "Titleが記述されていません"}));
 }
@@ -286,7 +282,7 @@ TEST(SkinWindowMessageTest, IsRegisteredBeforeTheProgramRuns) {
 
 // The toolkit's own skin, built into this program's resources.
 TEST(SkinResourceTest, LoadsFromTheProgramsResourcesWithoutRegardToCase) {
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   const auto d = ui::SkinDefinition::Load("testwindow.TXT");
   const auto base = d.GetSection(std::string("Base"));
   EXPECT_EQ(base.GetValues("Title").at(0), "テスト");
@@ -298,7 +294,8 @@ TEST(SkinResourceTest, LoadsFromTheProgramsResourcesWithoutRegardToCase) {
   EXPECT_EQ(d.GetStringTable().at("Greeting"), "こんにちは\n世界\"表示\"");
   EXPECT_FALSE(d.HasSection("ReplacementTable"));
   EXPECT_EQ(LoadError("NoSuchSkin.txt", nullptr), "skin file open error");
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(failures.Logged().size(), 1u);
+  EXPECT_TRUE(failures.Boxes().empty());
 }
 
 TEST(SkinFolderTest, ReadsTheSkinFolderBesideTheProgramWhenSwitched) {

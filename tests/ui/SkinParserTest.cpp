@@ -1,15 +1,18 @@
 // The skin text's grammar: tokens, entries, continuation, comments and the
 // parse errors with file and line, each case loaded through the whole path
-// (source, lines, parser, "Skin Load" box, exception).
+// (source, lines, parser, the failure's log line, exception); and the box a
+// program shows for a failure it catches.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "MessageBoxCapture.h"
 #include "SkinDefinition.h"
 #include "SkinException.h"
+#include "SkinFailureCapture.h"
 #include "SkinParser.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
@@ -50,7 +53,7 @@ TEST_P(SkinGrammarTest, LoadsOrFailsWithFileAndLine) {
   uitest::CMemorySkinSource source;
   const HMODULE module = uitest::FreshModule();
   source.Add(module, "g.txt", c.text);
-  ovtest::CMessageBoxCapture boxes;
+  ovtest::CSkinFailureCapture failures;
   if (c.fails) {
     try {
       ui::SkinDefinition::Load("g.txt", module);
@@ -58,16 +61,28 @@ TEST_P(SkinGrammarTest, LoadsOrFailsWithFileAndLine) {
     } catch (const ui::CSkinWindowException& e) {
       EXPECT_EQ(std::string(e.what()), c.expected);
     }
-    const auto shown = boxes.Boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, ToWide(c.expected));
-    EXPECT_EQ(shown[0].caption, L"Skin Load");
-    EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ(shown[0].owner, nullptr);
+    EXPECT_EQ(failures.Logged(), std::vector<std::string>{c.expected});
   } else {
     EXPECT_EQ(Dump(ui::SkinDefinition::Load("g.txt", module)), c.expected);
-    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(failures.Logged().empty());
   }
+  // The toolkit never tells the user: the program does, where it catches.
+  EXPECT_TRUE(failures.Boxes().empty());
+}
+
+// The box a program shows where it catches a skin failure; any other
+// exception shows none.
+TEST(SkinLoadBoxTest, ShowsASkinFailuresTextAlone) {
+  ovtest::CMessageBoxCapture boxes;
+  ui::ShowSkinLoadBox(std::runtime_error("not the skin's"));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  ui::ShowSkinLoadBox(ui::CSkinWindowException("g.txt line 2:区切り文字が見つかりません。"));
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, ToWide("g.txt line 2:区切り文字が見つかりません。"));
+  EXPECT_EQ(shown[0].caption, L"Skin Load");
+  EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(shown[0].owner, nullptr);
 }
 
 using uitest::SkinText;

@@ -17,8 +17,8 @@ class CCustomScrollBarInfoItem {
   CCustomScrollBarInfoItem() = default;
   virtual ~CCustomScrollBarInfoItem() = default;
 
-  // Checks the section against its schema (throwing the skin exception
-  // after its box) and reads it.
+  // Checks the section against its schema (throwing the skin exception)
+  // and reads it.
   void Load(const SkinSection& section);
 
   int ResourceId() const { return _resource_id; }

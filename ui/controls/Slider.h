@@ -58,8 +58,8 @@ struct SliderSet {
 
 class CSkinWindowItemSlider : public CSkinWindowItem {
  public:
-  // Tests and reads the section; throws CSkinWindowException (after its
-  // box) for a missing key or a picture that cannot be read.
+  // Tests and reads the section; throws CSkinWindowException for a missing
+  // key or a picture that cannot be read.
   CSkinWindowItemSlider(ISkinWindowItemAccessor* accessor, int id, const SkinSection& section,
                         CSkinItemResources* resources, int layout);
   ~CSkinWindowItemSlider() override = default;
