@@ -26,6 +26,15 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowException;
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemAnimation;
+using ui::CSkinWindowItemDigitImage;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 const FrameLook CLauncherWindow::kLook = {
     {"Base", 5000}, {"CloseButton", 5004}, {}, {}, {"FrameOverlay", 5099}};
 const SkinItemDescriptor CLauncherWindow::kApplicationIcon = {"ApplicationIcon", 5001};
@@ -214,8 +223,7 @@ void CLauncherWindow::_CreateItems(const SkinDefinition& definition) {
   CreateStaticItem(definition, kSDEjectTextStatic, this);
   CreateButtonItem(definition, kSDAbortButton, this);
   CreateStaticItem(definition, kSDAbortTextStatic, this);
-  static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kSDAbortInfoTextStatic, this))
-      ->SetFormat(mainwin::kBlockFormat);
+  ui::CreateTextItem(definition, kSDAbortInfoTextStatic, this, ui::kBlockFormat);
   CreateFrameOverlay(definition);
   for (const SkinItemDescriptor* hidden :
        {&kMenuButtonClose, &kSDEjectableIcon, &kSDAlivalIcon, &kSDUnAlivalIcon, &kSDSearchAnime,

@@ -58,29 +58,29 @@ class CLauncherWindow final : public mainwin::CMainFrame,
                               public IMainWindow,
                               public IChargeChainHost {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon;
-  static const SkinItemDescriptor kTitle;
-  static const SkinItemDescriptor kMinimizeButton;
-  static const SkinItemDescriptor kMenuButton;
-  static const SkinItemDescriptor kMenuButtonClose;
-  static const SkinItemDescriptor kStatusMessageImage;
-  static const SkinItemDescriptor kProbeProgressImage;
-  static const SkinItemDescriptor kMapProgressImage;
-  static const SkinItemDescriptor kTidewheelProgressImage;
-  static const SkinItemDescriptor kWeatherProgressImage;
-  static const SkinItemDescriptor kMusicProgressImage;
-  static const SkinItemDescriptor kSDEjectableIcon;
-  static const SkinItemDescriptor kSDAlivalIcon;
-  static const SkinItemDescriptor kSDUnAlivalIcon;
-  static const SkinItemDescriptor kSDCardStatic;
-  static const SkinItemDescriptor kSDSearchAnime;
-  static const SkinItemDescriptor kSDChargingAnime;
-  static const SkinItemDescriptor kSDEjectButton;
-  static const SkinItemDescriptor kSDEjectTextStatic;
-  static const SkinItemDescriptor kSDAbortButton;
-  static const SkinItemDescriptor kSDAbortTextStatic;
-  static const SkinItemDescriptor kSDAbortInfoTextStatic;
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kApplicationIcon;
+  static const ui::SkinItemDescriptor kTitle;
+  static const ui::SkinItemDescriptor kMinimizeButton;
+  static const ui::SkinItemDescriptor kMenuButton;
+  static const ui::SkinItemDescriptor kMenuButtonClose;
+  static const ui::SkinItemDescriptor kStatusMessageImage;
+  static const ui::SkinItemDescriptor kProbeProgressImage;
+  static const ui::SkinItemDescriptor kMapProgressImage;
+  static const ui::SkinItemDescriptor kTidewheelProgressImage;
+  static const ui::SkinItemDescriptor kWeatherProgressImage;
+  static const ui::SkinItemDescriptor kMusicProgressImage;
+  static const ui::SkinItemDescriptor kSDEjectableIcon;
+  static const ui::SkinItemDescriptor kSDAlivalIcon;
+  static const ui::SkinItemDescriptor kSDUnAlivalIcon;
+  static const ui::SkinItemDescriptor kSDCardStatic;
+  static const ui::SkinItemDescriptor kSDSearchAnime;
+  static const ui::SkinItemDescriptor kSDChargingAnime;
+  static const ui::SkinItemDescriptor kSDEjectButton;
+  static const ui::SkinItemDescriptor kSDEjectTextStatic;
+  static const ui::SkinItemDescriptor kSDAbortButton;
+  static const ui::SkinItemDescriptor kSDAbortTextStatic;
+  static const ui::SkinItemDescriptor kSDAbortInfoTextStatic;
 
   // Private messages.
   static constexpr UINT kMenuCommandMessage = 0x736;  // main index, sub index
@@ -177,7 +177,7 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void OnDestroy() override;
 
  private:
-  void _CreateItems(const SkinDefinition& definition);
+  void _CreateItems(const ui::SkinDefinition& definition);
   void _FirstScan();
   void _RegisterShellNotify();
   void _OnShellNotify(WPARAM wparam, LPARAM lparam);
@@ -194,7 +194,7 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void _BuildMenu();
   void _PlaceMenu();
   void _CloseMenu();
-  bool _HitsItem(const SkinItemDescriptor& item, int x, int y);
+  bool _HitsItem(const ui::SkinItemDescriptor& item, int x, int y);
   int _HintTypeOf(int id) const;
   CLauncherMenuCommands::Context _MenuContext();
   void _ShowCode(uint32_t code);
@@ -207,7 +207,7 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void _ToggleSDPanel();
   void _ShowCardIcons();
   void _SetStatus();
-  void _SetVisible(const SkinItemDescriptor& item, bool visible);
+  void _SetVisible(const ui::SkinItemDescriptor& item, bool visible);
   void _SetAllStates(DWORD frame);
   bool _OtherWindowsVisible();
   void _ClearCachedStrings();
