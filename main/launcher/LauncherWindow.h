@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "launcher/ChargeChain.h"
 #include "launcher/CoreProcessWatch.h"
@@ -186,9 +187,22 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void _ShowSearch(bool searching);
   void _OnTimerShellNotify();
   void _OnSDChange(WPARAM drive, LPARAM start);
-  bool _TakesCoreReport(UINT message, WPARAM wparam, LPARAM lparam);
-  bool _DecodeChainMessage(UINT message, WPARAM wparam, LPARAM lparam);
-  bool _DecodeNoticeMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  // The registered messages the launcher takes (the core's reports and
+  // questions, a second start's map download, any program's card change),
+  // each with the typed call its words are decoded into.
+  struct Route {
+    UINT message;
+    void (*take)(CLauncherWindow* self, WPARAM wparam, LPARAM lparam);
+  };
+  std::vector<Route> _Routes() const;
+  // The core's reports count only while a core of the launcher's runs.
+  bool _TakesCoreReport(const char* name, uint32_t wparam, uint32_t lparam);
+  void _OnCoreProgress(uint32_t percent, uint32_t kind);
+  void _OnCoreResult(uint32_t word, uint32_t platform_error);
+  void _OnMapPhase(WPARAM phase, bool started);
+  void _OnMapDownload();
+  void _OnCardChangeNotice(WPARAM wparam, LPARAM lparam);
+  void _OnRestored();
   void _OnCoreEnded();
   void _OnMenuCommand(int main_index, int sub_index);
   void _BuildMenu();
@@ -229,6 +243,7 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   const UINT _msg_map_license;
   const UINT _msg_map_verify;
   const UINT _msg_no_send_probe;
+  const std::vector<Route> _routes;  // after the ids it holds
 
   std::unique_ptr<CLauncherCardScan> _scan;
   std::unique_ptr<ILauncherMenu> _menu;
