@@ -28,6 +28,7 @@
 #include "launcher/CoreProcessWatch.h"
 #include "launcher/LauncherCardScan.h"
 #include "notices/LauncherNotices.h"
+#include "menu/LauncherMenu.h"
 #include "menu/LauncherMenuCommands.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
@@ -35,25 +36,6 @@
 #include "SkinDefinition.h"
 
 namespace mainwin {
-
-// The fold-out menu as the launcher drives it.
-class ILauncherMenu {
- public:
-  virtual ~ILauncherMenu() = default;
-  // Makes the menu for the launcher, which gets clicks and hovers as the
-  // two messages. Throws CSkinWindowException.
-  virtual void Build(HWND launcher, UINT click_message, UINT hover_message) = 0;
-  virtual bool IsOpen() const = 0;
-  virtual void Open() = 0;
-  virtual void Close() = 0;
-  // The menu's window, null while it does not exist; it is told of every
-  // card change.
-  virtual HWND MenuWindow() const = 0;
-  // Hangs the menu at a screen point (the launcher's menu button).
-  virtual void MoveTo(POINT anchor) = 0;
-  // Enabled once the version check allows it.
-  virtual void Enable(bool) {}
-};
 
 class CLauncherWindow final : public mainwin::CMainFrame,
                               public IMainWindow,
