@@ -13,7 +13,7 @@
 #include "Folders.h"
 #include "Handle.h"
 #include "Log.h"
-#include "launcher/MapDownloadRequest.h"
+#include "MapDownloadRequest.h"
 #include "MessageBox.h"
 #include "Placement.h"
 #include "ProgramStart.h"

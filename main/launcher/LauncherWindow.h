@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "launcher/ChargeChain.h"
-#include "launcher/CoreProcessWatch.h"
+#include "CoreProcessWatch.h"
 #include "launcher/LauncherCardScan.h"
 #include "notices/LauncherNotices.h"
 #include "menu/LauncherMenu.h"
