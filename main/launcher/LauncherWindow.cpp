@@ -960,4 +960,6 @@ void CLauncherWindow::OnDestroy() {
   if (_quit_on_destroy) PostQuitMessage(0);
 }
 
+MainWindowPtr MakeLauncherWindow() { return std::make_unique<CLauncherWindow>(); }
+
 }  // namespace mainwin

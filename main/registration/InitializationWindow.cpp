@@ -396,4 +396,6 @@ void CInitializationWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
 }
 
+MainWindowPtr MakeRegistrationWindow() { return std::make_unique<CInitializationWindow>(); }
+
 }  // namespace mainwin
