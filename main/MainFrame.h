@@ -14,24 +14,13 @@
 
 namespace mainwin {
 
-// The program's windows are made of the toolkit's items and windows; its
-// names read unqualified here as they did when both shared one namespace.
-using namespace ::ui;
-
 // The toolkit's application window under the frame.
 using CFrameBase = ui::CApplicationFrameBase;
 
-// Text formats beside the frame's own (one line centred both ways, the
-// format of titles): a label beside its check box or field, and a block of
-// text that breaks at its line ends and at the item's width.
-constexpr UINT kLabelFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
-constexpr UINT kBlockFormat = DT_WORDBREAK;
-
 // The frame overlay's own message of the main program's windows.
 constexpr UINT kFrameMessage = WM_APP + 1;
-// Popup, clipping its children, with a system menu and minimise box; hidden
-// until the window shows itself.
-constexpr DWORD kWindowStyle = 0x820A0000;
+// Hidden until the window shows itself.
+constexpr DWORD kWindowStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // A worker's end, posted to its own window as (result, detail).
 constexpr UINT kWorkerDone = 0x8002;  // the permission check, the inquiry
@@ -52,7 +41,7 @@ class CMainFrame : public ui::CApplicationFrame {
  protected:
   // The look outlives the window (each window keeps its own in a static
   // table).
-  explicit CMainFrame(const ui::FrameLook& look) : CApplicationFrame(look) {}
+  explicit CMainFrame(const ui::FrameLook& look) : ui::CApplicationFrame(look) {}
   // The window's worker ended (kWorkerDone), the log upload ended
   // (kUploadDone): the message's two words as its sender posts them (the log
   // upload's (result, detail), a worker owner's job (0, result)).

@@ -5,7 +5,7 @@
 
 #include "CoreMessages.h"
 #include "Log.h"
-#include "launcher/MapDownloadRequest.h"
+#include "MapDownloadRequest.h"
 #include "OstrovelleLite/PcLinkFile.h"
 #include "ProgramStart.h"
 #include "StringUtil.h"

@@ -29,7 +29,8 @@ class IMainWindow {
 using MainWindowPtr = std::unique_ptr<IMainWindow>;
 
 // The product's windows: the launcher (CLauncherWindow) and the first
-// registration (CInitializationWindow).
+// registration (CInitializationWindow), each made beside its window's code,
+// so that the start-up depends on no window's folder.
 MainWindowPtr MakeLauncherWindow();
 MainWindowPtr MakeRegistrationWindow();
 

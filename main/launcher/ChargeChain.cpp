@@ -21,6 +21,8 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowException;
+
 namespace {
 
 constexpr UINT kStateTickMs = 500;

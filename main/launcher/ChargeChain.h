@@ -20,7 +20,7 @@
 #include <string>
 
 #include "Handle.h"
-#include "launcher/MapDownloadRequest.h"
+#include "MapDownloadRequest.h"
 #include "launcher/MapProgress.h"
 #include "OvWindows.h"
 

@@ -13,7 +13,7 @@
 #include "Folders.h"
 #include "Handle.h"
 #include "Log.h"
-#include "launcher/MapDownloadRequest.h"
+#include "MapDownloadRequest.h"
 #include "MessageBox.h"
 #include "Placement.h"
 #include "ProgramStart.h"
@@ -25,6 +25,15 @@
 #include "launcher/VolumeEject.h"
 
 namespace mainwin {
+
+using ui::CSkinWindowException;
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemAnimation;
+using ui::CSkinWindowItemDigitImage;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
 
 const FrameLook CLauncherWindow::kLook = {
     {"Base", 5000}, {"CloseButton", 5004}, {}, {}, {"FrameOverlay", 5099}};
@@ -53,6 +62,12 @@ const SkinItemDescriptor CLauncherWindow::kSDAbortTextStatic = {"SDAbortTextStat
 const SkinItemDescriptor CLauncherWindow::kSDAbortInfoTextStatic = {"SDAbortInfoTextStatic", 5034};
 
 namespace {
+
+// A message word as the sender packed it.
+template <typename T>
+uint32_t Word(T value) {
+  return static_cast<uint32_t>(value);
+}
 
 constexpr char kProbeTitle[] = "Ostrovelle Probe";
 
@@ -131,6 +146,7 @@ CLauncherWindow::CLauncherWindow()
       _msg_map_license(RegisterOvMessage(kMsgMapLicense)),
       _msg_map_verify(RegisterOvMessage(kMsgMapVerify)),
       _msg_no_send_probe(RegisterOvMessage(kMsgNoSendProbe)),
+      _routes(_Routes()),
       _scan(std::make_unique<CLauncherCardScan>()),
       _chain(std::make_unique<CChargeChain>(this)) {
   SetResizingEnabled(false);
@@ -208,8 +224,7 @@ void CLauncherWindow::_CreateItems(const SkinDefinition& definition) {
   CreateStaticItem(definition, kSDEjectTextStatic, this);
   CreateButtonItem(definition, kSDAbortButton, this);
   CreateStaticItem(definition, kSDAbortTextStatic, this);
-  static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kSDAbortInfoTextStatic, this))
-      ->SetFormat(mainwin::kBlockFormat);
+  ui::CreateTextItem(definition, kSDAbortInfoTextStatic, this, ui::kBlockFormat);
   CreateFrameOverlay(definition);
   for (const SkinItemDescriptor* hidden :
        {&kMenuButtonClose, &kSDEjectableIcon, &kSDAlivalIcon, &kSDUnAlivalIcon, &kSDSearchAnime,
@@ -336,33 +351,32 @@ void CLauncherWindow::_ClearCachedStrings() {
 }
 
 LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (_CoreReportName(message) && !_TakesCoreReport(message, wparam, lparam)) return 0;
-  if (_DecodeNoticeMessage(message, wparam, lparam)) return 0;
-  // A result counts for the information charge's fifteen minutes; the chain
-  // then takes it.
-  if (message == _msg_notify_error) _notices.OnChargeResult(static_cast<uint32_t>(wparam));
-  if (_DecodeChainMessage(message, wparam, lparam)) return 0;
-  if (message == _msg_sd_change) {
-    // Any process may post this: it is only a reason to look at the drives
-    // again, never a drive to take as it is.
-    OV_LOG(kLogInfo, "SD変更通知 0x%08X 0x%08X 再検知", static_cast<unsigned>(wparam),
-           static_cast<unsigned>(lparam));
-    if (!_ending) _StartDetection();
-    return 0;
-  }
-  if (message == _msg_progress_start || message == _msg_progress_end) {
-    if (wparam == kMapPhaseCardCheck) _card_check_running = message == _msg_progress_start;
-    return 0;
-  }
-  if (message == _msg_map_download) {
-    _notices.OnMapDownload();
-    CHandle core;
-    if (StartMapDownloadCharges(Handle(), _drive, &StartCoreProcess, &core)) {
-      WatchCore(std::move(core));
+  for (const Route& route : _routes) {
+    if (route.message == message && message != 0) {
+      if (route.core_report && !_TakesCoreReport(route.core_report, Word(wparam), Word(lparam))) {
+        return 0;
+      }
+      route.take(this, wparam, lparam);
+      return 0;
     }
-    return 0;
   }
   switch (message) {
+    case mainwin::mapnotice::kAnswerMessage:
+      _notices.OnAnswer(Word(wparam), mainwin::mapnotice::AnswerIsYes(lparam),
+                        mainwin::mapnotice::AnswerCheckBox(lparam), _drive);
+      return 0;
+    case CChargeChain::kStatusMessage:
+      _chain->OnStatus(static_cast<int>(wparam));
+      return 0;
+    case CChargeChain::kLogUploadDoneMessage:
+      _chain->OnLogUploadDone(Word(wparam), Word(lparam));
+      return 0;
+    case CChargeChain::kServerCheckedMessage:
+      _chain->OnServerChecked();
+      return 0;
+    case CChargeChain::kAutoUpdateDoneMessage:
+      _chain->OnAutoUpdateDone();
+      return 0;
     case kShellNotifyMessage:
       _OnShellNotify(wparam, lparam);
       return 0;
@@ -370,7 +384,7 @@ LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
       _OnDeviceChange(wparam, lparam);
       return TRUE;
     case kShowCodeMessage:
-      _ShowCode(static_cast<uint32_t>(wparam));
+      _ShowCode(Word(wparam));
       return 0;
     case kMenuCommandMessage:
       _OnMenuCommand(static_cast<int>(wparam), static_cast<int>(lparam));
@@ -379,7 +393,7 @@ LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
       PostMessageA(kStatusMessage, CLauncherMenuCommands::HintType(wparam, lparam), 0);
       return 0;
     case kUrlResultMessage:
-      _commands.OnUrlResult(_MenuContext(), static_cast<uint32_t>(lparam));
+      _commands.OnUrlResult(_MenuContext(), Word(lparam));
       return 0;
     case kCoreEndedMessage:
       _OnCoreEnded();
@@ -388,69 +402,93 @@ LRESULT CLauncherWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
       // No key closes the launcher.
       return wparam == VK_ESCAPE ? 1 : 0;
     case WM_SIZE:
-      if (wparam == SIZE_RESTORED) {
-        _notices.OnRestored();
-        _chain->OnRestored();
-      }
+      if (wparam == SIZE_RESTORED) _OnRestored();
       return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
     default:
       return mainwin::CMainFrame::WindowProc(message, wparam, lparam);
   }
 }
 
-// The notices' messages: the core's questions and the drawer's answers.
-bool CLauncherWindow::_DecodeNoticeMessage(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == _msg_map_license) {
-    _notices.OnMapLicense(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-  } else if (message == _msg_map_verify) {
-    _notices.OnMapVerify();
-  } else if (message == _msg_no_send_probe) {
-    _notices.OnNoSendProbe();
-  } else if (message == mainwin::mapnotice::kAnswerMessage) {
-    _notices.OnAnswer(static_cast<uint32_t>(wparam), mainwin::mapnotice::AnswerIsYes(lparam),
-                      mainwin::mapnotice::AnswerCheckBox(lparam), _drive);
-  } else {
-    return false;
-  }
-  return true;
+// What only the core says (its results and progress, its questions and the
+// map charge's phases) carries the name the launcher logs when it drops it.
+std::vector<CLauncherWindow::Route> CLauncherWindow::_Routes() const {
+  using Self = CLauncherWindow;
+  return {
+      {_msg_notify_progress, kMsgNotifyProgress,
+       [](Self* self, WPARAM wparam, LPARAM lparam) {
+         self->_chain->OnProgress(Word(wparam), Word(lparam));
+       }},
+      {_msg_notify_error, kMsgNotifyError,
+       [](Self* self, WPARAM wparam, LPARAM lparam) {
+         self->_OnCoreResult(Word(wparam), Word(lparam));
+       }},
+      {_msg_map_progress, kMsgMapProgress,
+       [](Self* self, WPARAM wparam, LPARAM lparam) {
+         self->_chain->OnMapProgress(wparam, lparam);
+       }},
+      {_msg_progress_start, kMsgMapProgressStart,
+       [](Self* self, WPARAM phase, LPARAM) { self->_OnMapPhase(phase, true); }},
+      {_msg_progress_end, kMsgMapProgressEnd,
+       [](Self* self, WPARAM phase, LPARAM) { self->_OnMapPhase(phase, false); }},
+      {_msg_map_license, kMsgMapLicense,
+       [](Self* self, WPARAM type, LPARAM data) {
+         self->_notices.OnMapLicense(Word(type), Word(data));
+       }},
+      {_msg_map_verify, kMsgMapVerify,
+       [](Self* self, WPARAM, LPARAM) { self->_notices.OnMapVerify(); }},
+      {_msg_no_send_probe, kMsgNoSendProbe,
+       [](Self* self, WPARAM, LPARAM) { self->_notices.OnNoSendProbe(); }},
+      {_msg_request_log_upload, nullptr,
+       [](Self* self, WPARAM, LPARAM) { self->_chain->OnLogUploadRequest(); }},
+      {_msg_request_version_check, nullptr,
+       [](Self* self, WPARAM, LPARAM) { self->_chain->OnVersionCheckRequest(); }},
+      {_msg_request_auto_update, nullptr,
+       [](Self* self, WPARAM, LPARAM) { self->_chain->OnAutoUpdateRequest(); }},
+      {_msg_request_start_charge, nullptr,
+       [](Self* self, WPARAM, LPARAM) { self->_chain->OnStartChargeRequest(); }},
+      {_msg_map_download, nullptr, [](Self* self, WPARAM, LPARAM) { self->_OnMapDownload(); }},
+      {_msg_sd_change, nullptr,
+       [](Self* self, WPARAM wparam, LPARAM lparam) { self->_OnCardChangeNotice(wparam, lparam); }},
+  };
 }
 
-// The chain's messages; true when the message was the chain's alone. The
-// map charge's phase starts and ends go on to the launcher too, which
-// follows the card check.
-bool CLauncherWindow::_DecodeChainMessage(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == _msg_notify_progress) {
-    _chain->OnProgress(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-  } else if (message == _msg_notify_error) {
-    _chain->OnResult(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-  } else if (message == _msg_map_progress) {
-    _chain->OnMapProgress(wparam, lparam);
-  } else if (message == _msg_progress_start) {
-    _chain->OnPhaseStart(wparam);
-    return false;
-  } else if (message == _msg_progress_end) {
-    _chain->OnPhaseEnd(wparam);
-    return false;
-  } else if (message == _msg_request_log_upload) {
-    _chain->OnLogUploadRequest();
-  } else if (message == _msg_request_version_check) {
-    _chain->OnVersionCheckRequest();
-  } else if (message == _msg_request_auto_update) {
-    _chain->OnAutoUpdateRequest();
-  } else if (message == _msg_request_start_charge) {
-    _chain->OnStartChargeRequest();
-  } else if (message == CChargeChain::kStatusMessage) {
-    _chain->OnStatus(static_cast<int>(wparam));
-  } else if (message == CChargeChain::kLogUploadDoneMessage) {
-    _chain->OnLogUploadDone(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
-  } else if (message == CChargeChain::kServerCheckedMessage) {
-    _chain->OnServerChecked();
-  } else if (message == CChargeChain::kAutoUpdateDoneMessage) {
-    _chain->OnAutoUpdateDone();
+void CLauncherWindow::_OnCoreResult(uint32_t word, uint32_t platform_error) {
+  // A result counts for the information charge's fifteen minutes; the chain
+  // then takes it.
+  _notices.OnChargeResult(word);
+  _chain->OnResult(word, platform_error);
+}
+
+// The chain shows the map charge's phases; the launcher follows the card
+// check, during which a drive that is not ready is looked at again.
+void CLauncherWindow::_OnMapPhase(WPARAM phase, bool started) {
+  if (started) {
+    _chain->OnPhaseStart(phase);
   } else {
-    return false;
+    _chain->OnPhaseEnd(phase);
   }
-  return true;
+  if (phase == kMapPhaseCardCheck) _card_check_running = started;
+}
+
+void CLauncherWindow::_OnMapDownload() {
+  _notices.OnMapDownload();
+  CHandle core;
+  if (StartMapDownloadCharges(Handle(), _drive, &StartCoreProcess, &core)) {
+    WatchCore(std::move(core));
+  }
+}
+
+// Any process may post the card change: it is only a reason to look at the
+// drives again, never a drive to take as it is.
+void CLauncherWindow::_OnCardChangeNotice(WPARAM wparam, LPARAM lparam) {
+  OV_LOG(kLogInfo, "SD変更通知 0x%08X 0x%08X 再検知", static_cast<unsigned>(wparam),
+         static_cast<unsigned>(lparam));
+  if (!_ending) _StartDetection();
+}
+
+void CLauncherWindow::_OnRestored() {
+  _notices.OnRestored();
+  _chain->OnRestored();
 }
 
 namespace {
@@ -490,32 +528,15 @@ void CLauncherWindow::ReleaseMenu(bool enable) {
   PostTo(_menu->MenuWindow(), _msg_sd_change, static_cast<WPARAM>(_drive), 0);
 }
 
-// What only the core says: its results and progress, its questions and the
-// map charge's phases. The name of such a message; null for any other.
-const char* CLauncherWindow::_CoreReportName(UINT message) const {
-  const struct {
-    UINT id;
-    const char* name;
-  } reports[] = {
-      {_msg_notify_error, kMsgNotifyError},    {_msg_notify_progress, kMsgNotifyProgress},
-      {_msg_map_license, kMsgMapLicense},      {_msg_map_verify, kMsgMapVerify},
-      {_msg_no_send_probe, kMsgNoSendProbe},   {_msg_progress_start, kMsgMapProgressStart},
-      {_msg_progress_end, kMsgMapProgressEnd}, {_msg_map_progress, kMsgMapProgress}};
-  for (const auto& report : reports) {
-    if (report.id != 0 && message == report.id) return report.name;
-  }
-  return nullptr;
-}
-
 // The core's reports count while a core of this launcher runs (or the
 // core it handed its charges to, or a running installed core, taken at its
 // first report); without any, a report can only be another program's
 // forgery. A posted report names no sender: what can be checked is that a
 // process of the installed core runs, which the watch holds (its end is
 // posted after the core's last report, so that report still counts).
-bool CLauncherWindow::_TakesCoreReport(UINT message, WPARAM wparam, LPARAM lparam) {
+bool CLauncherWindow::_TakesCoreReport(const char* name, uint32_t wparam, uint32_t lparam) {
   if (_core.IsActive() || _core.AdoptRunningCore()) return true;
-  OV_LOG(kLogError, "Core未起動時の通知破棄 %s w[0x%08X] l[0x%08X]", _CoreReportName(message),
+  OV_LOG(kLogError, "Core未起動時の通知破棄 %s w[0x%08X] l[0x%08X]", name,
          static_cast<unsigned>(wparam), static_cast<unsigned>(lparam));
   return false;
 }
@@ -943,5 +964,7 @@ void CLauncherWindow::OnDestroy() {
   mainwin::CMainFrame::OnDestroy();
   if (_quit_on_destroy) PostQuitMessage(0);
 }
+
+MainWindowPtr MakeLauncherWindow() { return std::make_unique<CLauncherWindow>(); }
 
 }  // namespace mainwin

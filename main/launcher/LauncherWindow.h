@@ -22,11 +22,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "launcher/ChargeChain.h"
-#include "launcher/CoreProcessWatch.h"
+#include "CoreProcessWatch.h"
 #include "launcher/LauncherCardScan.h"
 #include "notices/LauncherNotices.h"
+#include "menu/LauncherMenu.h"
 #include "menu/LauncherMenuCommands.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
@@ -35,52 +37,33 @@
 
 namespace mainwin {
 
-// The fold-out menu as the launcher drives it.
-class ILauncherMenu {
- public:
-  virtual ~ILauncherMenu() = default;
-  // Makes the menu for the launcher, which gets clicks and hovers as the
-  // two messages. Throws CSkinWindowException.
-  virtual void Build(HWND launcher, UINT click_message, UINT hover_message) = 0;
-  virtual bool IsOpen() const = 0;
-  virtual void Open() = 0;
-  virtual void Close() = 0;
-  // The menu's window, null while it does not exist; it is told of every
-  // card change.
-  virtual HWND MenuWindow() const = 0;
-  // Hangs the menu at a screen point (the launcher's menu button).
-  virtual void MoveTo(POINT anchor) = 0;
-  // Enabled once the version check allows it.
-  virtual void Enable(bool) {}
-};
-
 class CLauncherWindow final : public mainwin::CMainFrame,
                               public IMainWindow,
                               public IChargeChainHost {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon;
-  static const SkinItemDescriptor kTitle;
-  static const SkinItemDescriptor kMinimizeButton;
-  static const SkinItemDescriptor kMenuButton;
-  static const SkinItemDescriptor kMenuButtonClose;
-  static const SkinItemDescriptor kStatusMessageImage;
-  static const SkinItemDescriptor kProbeProgressImage;
-  static const SkinItemDescriptor kMapProgressImage;
-  static const SkinItemDescriptor kTidewheelProgressImage;
-  static const SkinItemDescriptor kWeatherProgressImage;
-  static const SkinItemDescriptor kMusicProgressImage;
-  static const SkinItemDescriptor kSDEjectableIcon;
-  static const SkinItemDescriptor kSDAlivalIcon;
-  static const SkinItemDescriptor kSDUnAlivalIcon;
-  static const SkinItemDescriptor kSDCardStatic;
-  static const SkinItemDescriptor kSDSearchAnime;
-  static const SkinItemDescriptor kSDChargingAnime;
-  static const SkinItemDescriptor kSDEjectButton;
-  static const SkinItemDescriptor kSDEjectTextStatic;
-  static const SkinItemDescriptor kSDAbortButton;
-  static const SkinItemDescriptor kSDAbortTextStatic;
-  static const SkinItemDescriptor kSDAbortInfoTextStatic;
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kApplicationIcon;
+  static const ui::SkinItemDescriptor kTitle;
+  static const ui::SkinItemDescriptor kMinimizeButton;
+  static const ui::SkinItemDescriptor kMenuButton;
+  static const ui::SkinItemDescriptor kMenuButtonClose;
+  static const ui::SkinItemDescriptor kStatusMessageImage;
+  static const ui::SkinItemDescriptor kProbeProgressImage;
+  static const ui::SkinItemDescriptor kMapProgressImage;
+  static const ui::SkinItemDescriptor kTidewheelProgressImage;
+  static const ui::SkinItemDescriptor kWeatherProgressImage;
+  static const ui::SkinItemDescriptor kMusicProgressImage;
+  static const ui::SkinItemDescriptor kSDEjectableIcon;
+  static const ui::SkinItemDescriptor kSDAlivalIcon;
+  static const ui::SkinItemDescriptor kSDUnAlivalIcon;
+  static const ui::SkinItemDescriptor kSDCardStatic;
+  static const ui::SkinItemDescriptor kSDSearchAnime;
+  static const ui::SkinItemDescriptor kSDChargingAnime;
+  static const ui::SkinItemDescriptor kSDEjectButton;
+  static const ui::SkinItemDescriptor kSDEjectTextStatic;
+  static const ui::SkinItemDescriptor kSDAbortButton;
+  static const ui::SkinItemDescriptor kSDAbortTextStatic;
+  static const ui::SkinItemDescriptor kSDAbortInfoTextStatic;
 
   // Private messages.
   static constexpr UINT kMenuCommandMessage = 0x736;  // main index, sub index
@@ -179,7 +162,7 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void OnDestroy() override;
 
  private:
-  void _CreateItems(const SkinDefinition& definition);
+  void _CreateItems(const ui::SkinDefinition& definition);
   void _FirstScan();
   void _RegisterShellNotify();
   void _OnShellNotify(WPARAM wparam, LPARAM lparam);
@@ -188,16 +171,30 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void _ShowSearch(bool searching);
   void _OnTimerShellNotify();
   void _OnSDChange(WPARAM drive, LPARAM start);
-  const char* _CoreReportName(UINT message) const;
-  bool _TakesCoreReport(UINT message, WPARAM wparam, LPARAM lparam);
-  bool _DecodeChainMessage(UINT message, WPARAM wparam, LPARAM lparam);
-  bool _DecodeNoticeMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  // The registered messages the launcher takes (the core's reports and
+  // questions, a second start's map download, any program's card change),
+  // each with the typed call its words are decoded into.
+  struct Route {
+    UINT message;
+    // Set for what only the core says: dropped, and logged by this name,
+    // while no core of the launcher's runs.
+    const char* core_report;
+    void (*take)(CLauncherWindow* self, WPARAM wparam, LPARAM lparam);
+  };
+  std::vector<Route> _Routes() const;
+  // The core's reports count only while a core of the launcher's runs.
+  bool _TakesCoreReport(const char* name, uint32_t wparam, uint32_t lparam);
+  void _OnCoreResult(uint32_t word, uint32_t platform_error);
+  void _OnMapPhase(WPARAM phase, bool started);
+  void _OnMapDownload();
+  void _OnCardChangeNotice(WPARAM wparam, LPARAM lparam);
+  void _OnRestored();
   void _OnCoreEnded();
   void _OnMenuCommand(int main_index, int sub_index);
   void _BuildMenu();
   void _PlaceMenu();
   void _CloseMenu();
-  bool _HitsItem(const SkinItemDescriptor& item, int x, int y);
+  bool _HitsItem(const ui::SkinItemDescriptor& item, int x, int y);
   int _HintTypeOf(int id) const;
   CLauncherMenuCommands::Context _MenuContext();
   void _ShowCode(uint32_t code);
@@ -210,7 +207,7 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   void _ToggleSDPanel();
   void _ShowCardIcons();
   void _SetStatus();
-  void _SetVisible(const SkinItemDescriptor& item, bool visible);
+  void _SetVisible(const ui::SkinItemDescriptor& item, bool visible);
   void _SetAllStates(DWORD frame);
   bool _OtherWindowsVisible();
   void _ClearCachedStrings();
@@ -232,6 +229,7 @@ class CLauncherWindow final : public mainwin::CMainFrame,
   const UINT _msg_map_license;
   const UINT _msg_map_verify;
   const UINT _msg_no_send_probe;
+  const std::vector<Route> _routes;  // after the ids it holds
 
   std::unique_ptr<CLauncherCardScan> _scan;
   std::unique_ptr<ILauncherMenu> _menu;

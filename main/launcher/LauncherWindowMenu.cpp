@@ -10,6 +10,11 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowItem;
+using ui::kReportMouseLeave;
+using ui::kReportMouseMove;
+using ui::SkinItemDescriptor;
+
 void CLauncherWindow::_BuildMenu() {
   if (!_menu) _menu = std::make_unique<CLauncherMenu>();
   _menu->Build(Handle(), kMenuCommandMessage, kMenuHoverMessage);

@@ -11,6 +11,15 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemButton;
+using ui::kReportMouseLeave;
+using ui::kReportMouseMove;
+using ui::SkinDefinition;
+using ui::SkinSection;
+using ui::SkinValues;
+using ui::ThrowSkinException;
+
 namespace {
 
 // Slide ticks: short enough that the menu is out in a few frames.

@@ -16,15 +16,11 @@
 
 namespace mainwin {
 
-// Built from the toolkit's items like the program's frame windows (see its
-// frame header): the toolkit's names read unqualified.
-using namespace ::ui;
-
-class CMenuWindow final : public CResizableSkinWindow {
+class CMenuWindow final : public ui::CResizableSkinWindow {
  public:
   // One button: its skin section, whether it needs a card, its sub buttons.
   struct Entry {
-    SkinSection section;
+    ui::SkinSection section;
     bool needs_card = false;
     std::vector<Entry> subs;
   };
@@ -44,7 +40,7 @@ class CMenuWindow final : public CResizableSkinWindow {
   // MainButton.n, SubButtonCount.n, SubButton.n.m), each looked up as a
   // section of `definition`; `needs_card(main, sub)` marks the buttons that
   // need a card (sub -1 for a main button). Throws CSkinWindowException.
-  static std::vector<Entry> ReadEntries(const SkinDefinition& definition,
+  static std::vector<Entry> ReadEntries(const ui::SkinDefinition& definition,
                                         bool (*needs_card)(int main, int sub));
 
   // Builds the menu and its sub-menus (hidden). Root: direction 90 (a row
@@ -73,7 +69,7 @@ class CMenuWindow final : public CResizableSkinWindow {
   int Index() const { return _index; }
   int Direction() const { return _direction; }
   size_t ButtonCount() const { return _buttons.size(); }
-  CSkinWindowItem* Button(size_t j) const;
+  ui::CSkinWindowItem* Button(size_t j) const;
   // The sub-menu of button j, null when it has none.
   CMenuWindow* SubMenu(size_t j) const;
   // The full rectangle on the screen and the one showing now.
@@ -116,7 +112,7 @@ class CMenuWindow final : public CResizableSkinWindow {
   int _index = kRootIndex;
   int _direction = 90;
   Padding _padding;
-  std::vector<CSkinWindowItem*> _buttons;  // owned by the window's item list
+  std::vector<ui::CSkinWindowItem*> _buttons;  // owned by the window's item list
   std::vector<bool> _needs_card;
   std::vector<std::unique_ptr<CMenuWindow>> _subs;
   bool _enabled = true;

@@ -5,6 +5,8 @@
 
 namespace mainwin {
 
+using ui::SkinDefinition;
+
 bool CLauncherMenu::NeedsCard(int main, int sub) {
   return (main == 0 && sub == 0) || (main == 1 && sub >= 0) || (main == 3 && sub == 1);
 }

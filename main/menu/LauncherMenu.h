@@ -1,18 +1,37 @@
-// CLauncherMenu: the launcher's fold-out menu (CMenuWindow) behind the
-// launcher's ILauncherMenu. It builds the root menu with its sub-menus from
-// the shipped menu skin, marks the entries that need a card (settings, both
-// music entries, card information), hangs the root at the right of the
-// launcher's menu button and follows the launcher when it moves. Clicks
-// reach the launcher as kMenuCommandMessage, hovers as kMenuHoverMessage.
-// It belongs to the launcher's thread.
+// ILauncherMenu, the fold-out menu as the launcher drives it, and
+// CLauncherMenu, the menu window (CMenuWindow) behind it: it builds the root
+// menu with its sub-menus from the shipped menu skin, marks the entries that
+// need a card (settings, both music entries, card information), hangs the
+// root at the right of the launcher's menu button and follows the launcher
+// when it moves. Clicks and hovers reach the launcher as the two messages it
+// names. It belongs to the launcher's thread.
 #pragma once
 
 #include <memory>
 
 #include "menu/FoldOutMenu.h"
-#include "launcher/LauncherWindow.h"
+#include "OvWindows.h"
 
 namespace mainwin {
+
+// The fold-out menu as the launcher drives it.
+class ILauncherMenu {
+ public:
+  virtual ~ILauncherMenu() = default;
+  // Makes the menu for the launcher, which gets clicks and hovers as the
+  // two messages. Throws CSkinWindowException.
+  virtual void Build(HWND launcher, UINT click_message, UINT hover_message) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  // The menu's window, null while it does not exist; it is told of every
+  // card change.
+  virtual HWND MenuWindow() const = 0;
+  // Hangs the menu at a screen point (the launcher's menu button).
+  virtual void MoveTo(POINT anchor) = 0;
+  // Enabled once the version check allows it.
+  virtual void Enable(bool) {}
+};
 
 class CLauncherMenu final : public ILauncherMenu {
  public:

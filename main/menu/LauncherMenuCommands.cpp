@@ -18,6 +18,8 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowException;
+
 namespace {
 
 constexpr int kNoHint = 0;

@@ -3,7 +3,6 @@
 
 #include "CoreMessages.h"
 #include "Log.h"
-#include "notices/QuestionItems.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "Placement.h"
 #include "SkinException.h"
@@ -13,18 +12,23 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowException;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 const FrameLook CInfoChargeWindow::kLook = {{"Base", 2300},
                                             {"CloseButton", 2303},
                                             {"OKButton", 2304},
                                             {"CancelButton", 2305},
                                             {"FrameOverlay", 2310}};
-const SkinItemDescriptor CInfoChargeWindow::kApplicationIcon = {"ApplicationIcon", 2301};
-const SkinItemDescriptor CInfoChargeWindow::kTitleStatic = {"TitleStatic", 2302};
+const NoticeItems CInfoChargeWindow::kNotice = {
+    {"ApplicationIcon", 2301}, {"TitleStatic", 2302}, {"ScreenOverlay", 2309}};
 const SkinItemDescriptor CInfoChargeWindow::kDispMsgCheckBox = {"DispMsgCheckBox", 2306};
 const SkinItemDescriptor CInfoChargeWindow::kDispMsgTextStatic = {"DispMsgTextStatic", 2307};
 const SkinItemDescriptor CInfoChargeWindow::kUpdateConfirmTextStatic = {"UpdateConfirmTextStatic",
                                                                         2308};
-const SkinItemDescriptor CInfoChargeWindow::kScreenOverlay = {"ScreenOverlay", 2309};
 
 namespace {
 
@@ -37,7 +41,7 @@ constexpr int kHeight = 150;
 
 }  // namespace
 
-CInfoChargeWindow::CInfoChargeWindow() : CMainFrame(kLook) {}
+CInfoChargeWindow::CInfoChargeWindow() : CNoticeFrame(kLook, kNotice) {}
 
 CInfoChargeWindow::~CInfoChargeWindow() {
   if (Handle()) DestroyWindow();
@@ -71,11 +75,8 @@ bool CInfoChargeWindow::CheckIniFile() {
 }
 
 void CInfoChargeWindow::CreateItems(const SkinDefinition& definition) {
-  _screen_overlay = mainwin::CreateQuestionItems(
-      this, definition,
-      {kApplicationIcon, kTitleStatic, kLook.close, kLook.ok, kLook.cancel, kDispMsgCheckBox,
-       kDispMsgTextStatic, kUpdateConfirmTextStatic, kScreenOverlay});
-  if (auto* title = static_cast<CSkinWindowItemStatic*>(FindItem(kTitleStatic.id))) {
+  CreateQuestionItems(definition, {kDispMsgCheckBox, kDispMsgTextStatic, kUpdateConfirmTextStatic});
+  if (auto* title = static_cast<CSkinWindowItemStatic*>(FindItem(kNotice.title.id))) {
     title->SetText(kTitle);
   }
   if (auto* text = static_cast<CSkinWindowItemStatic*>(FindItem(kUpdateConfirmTextStatic.id))) {
@@ -103,7 +104,7 @@ void CInfoChargeWindow::Create(HWND owner) {
     End(false);
     return;
   }
-  _drawer.Open(Handle(), owner, kHeight, _screen_overlay);
+  OpenDrawer(owner, kHeight);
 }
 
 void CInfoChargeWindow::RunModal() {
@@ -132,17 +133,11 @@ void CInfoChargeWindow::OnCommand(UINT id, UINT code, HWND control) {
   } else if (id == kDispMsgCheckBox.id) {
     _check_box = !_check_box;
   } else {
-    mainwin::CMainFrame::OnCommand(id, code, control);
+    CNoticeFrame::OnCommand(id, code, control);
   }
 }
 
-bool CInfoChargeWindow::Notify(int id, int code, int value) {
-  if (id == kApplicationIcon.id && code == kReportDoubleClick) {
-    End(false);
-    return true;
-  }
-  return mainwin::CMainFrame::Notify(id, code, value);
-}
+void CInfoChargeWindow::OnIconDoubleClick() { End(false); }
 
 void CInfoChargeWindow::OnAcceptOrCancel(int, bool accept) { End(accept); }
 
@@ -152,24 +147,20 @@ void CInfoChargeWindow::OnKeyDown(UINT key, UINT flags) {
     mainwin::CFrameBase::OnKeyDown(key, flags);
     return;
   }
-  mainwin::CMainFrame::OnKeyDown(key, flags);
-}
-
-void CInfoChargeWindow::OnTimer(UINT_PTR id) {
-  if (!_drawer.OnTimer(id)) mainwin::CMainFrame::OnTimer(id);
+  CNoticeFrame::OnKeyDown(key, flags);
 }
 
 void CInfoChargeWindow::OnClose() {
   // Closed from outside (the owner going), the answer stays no.
   _done = true;
-  _drawer.Stop();
+  StopDrawer();
   ShowWindow(SW_HIDE);
 }
 
 void CInfoChargeWindow::OnDestroy() {
-  _drawer.Stop();
+  StopDrawer();
   _done = true;
-  mainwin::CMainFrame::OnDestroy();
+  CNoticeFrame::OnDestroy();
 }
 
 }  // namespace mainwin

@@ -8,25 +8,18 @@
 // The window belongs to the thread that asks.
 #pragma once
 
-#include "Drawer.h"
-#include "MainFrame.h"
+#include "notices/NoticeFrame.h"
 #include "SkinDefinition.h"
-
-namespace ui {
-class CSkinWindowItemOverlay;
-}  // namespace ui
 
 namespace mainwin {
 
-class CInfoChargeWindow final : public mainwin::CMainFrame {
+class CInfoChargeWindow final : public CNoticeFrame {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon;
-  static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kDispMsgCheckBox;
-  static const SkinItemDescriptor kDispMsgTextStatic;
-  static const SkinItemDescriptor kUpdateConfirmTextStatic;
-  static const SkinItemDescriptor kScreenOverlay;
+  static const ui::FrameLook kLook;
+  static const NoticeItems kNotice;
+  static const ui::SkinItemDescriptor kDispMsgCheckBox;
+  static const ui::SkinItemDescriptor kDispMsgTextStatic;
+  static const ui::SkinItemDescriptor kUpdateConfirmTextStatic;
 
   CInfoChargeWindow();
   ~CInfoChargeWindow() override;
@@ -48,28 +41,23 @@ class CInfoChargeWindow final : public mainwin::CMainFrame {
   bool AnswerYes() const { return _yes; }
   bool Done() const { return _done; }
   bool CheckBoxOn() const { return _check_box; }
-  const mainwin::CDrawer& Drawer() const { return _drawer; }
-  CSkinWindowItemOverlay* ScreenOverlay() const { return _screen_overlay; }
   std::string QuestionText();
 
  protected:
   void OnClose() override;
   void OnKeyDown(UINT key, UINT flags) override;
   void OnCommand(UINT id, UINT code, HWND control) override;
-  void OnTimer(UINT_PTR id) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool Notify(int id, int code, int value) override;
+  void OnIconDoubleClick() override;
   void OnDestroy() override;
 
  private:
-  void CreateItems(const SkinDefinition& definition);
+  void CreateItems(const ui::SkinDefinition& definition);
   void End(bool yes);
 
   bool _yes = false;
   bool _check_box = false;
   volatile bool _done = false;
-  mainwin::CDrawer _drawer;
-  CSkinWindowItemOverlay* _screen_overlay = nullptr;  // owned by the window
 };
 
 }  // namespace mainwin

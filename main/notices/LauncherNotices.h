@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "launcher/CoreProcessWatch.h"
+#include "CoreProcessWatch.h"
 #include "notices/MapChargeWindow.h"
-#include "launcher/MapDownloadRequest.h"
+#include "MapDownloadRequest.h"
 #include "OvWindows.h"
 
 namespace mainwin {

@@ -9,6 +9,14 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kAnchorFar;
+using ui::kAnchorNear;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 namespace {
 
 // The outcome of a job that could not start for want of the unit's values.
@@ -18,12 +26,11 @@ constexpr uint32_t kBadArgument = mainwin::logupload::kBadArgument;
 
 const FrameLook CLogUploadWindow::kLook = {
     {"Base", 4000}, {"CloseButton", 4003}, {}, {"CancelButton", 4005}, {"FrameOverlay", 4008}};
-const SkinItemDescriptor CLogUploadWindow::kApplicationIcon = {"ApplicationIcon", 4001};
-const SkinItemDescriptor CLogUploadWindow::kTitleStatic = {"TitleStatic", 4002};
+const NoticeItems CLogUploadWindow::kNotice = {
+    {"ApplicationIcon", 4001}, {"TitleStatic", 4002}, {"ScreenOverlay", 4007}};
 const SkinItemDescriptor CLogUploadWindow::kYesButton = {"YesButton", 4004};
 const SkinItemDescriptor CLogUploadWindow::kUpdateConfirmTextStatic = {"UpdateConfirmTextStatic",
                                                                        4006};
-const SkinItemDescriptor CLogUploadWindow::kScreenOverlay = {"ScreenOverlay", 4007};
 
 const char CLogUploadWindow::kConsentText[] =
     "Ostrovelleのエラー情報、およびお客様のパソコン環境をBrennik株式会社へ送信します。\r\n\r\n"
@@ -32,7 +39,7 @@ const char CLogUploadWindow::kConsentText[] =
     "情報をアップロードして宜しいでしょうか。";
 
 CLogUploadWindow::CLogUploadWindow(const char* cancel_event_name)
-    : CMainFrame(kLook), _cancel_event_name(cancel_event_name) {}
+    : CNoticeFrame(kLook, kNotice), _cancel_event_name(cancel_event_name) {}
 
 CLogUploadWindow::~CLogUploadWindow() {
   if (Handle()) DestroyWindow();
@@ -59,26 +66,22 @@ bool CLogUploadWindow::SetLogUploadInfo(uint32_t ccid, const char* user_agent,
 }
 
 void CLogUploadWindow::CreateItems(const SkinDefinition& definition) {
-  CreateButtonItem(definition, kApplicationIcon, this);
+  CreateButtonItem(definition, kNotice.application_icon, this);
   auto* title =
-      static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kTitleStatic, this));
+      static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kNotice.title, this));
   title->SetText("Ostrovelle");
   CreateButtonItem(definition, kLook.close, this);
   CreateButtonItem(definition, kYesButton, this);
   CreateButtonItem(definition, kLook.cancel, this);
-  auto* text = static_cast<CSkinWindowItemStatic*>(
-      CreateStaticItem(definition, kUpdateConfirmTextStatic, this));
-  text->SetFormat(mainwin::kBlockFormat);
-  text->SetText(kConsentText);
-  _screen_overlay = mainwin::CreateScreenOverlay(this, definition, kScreenOverlay);
+  ui::CreateTextItem(definition, kUpdateConfirmTextStatic, this, ui::kBlockFormat)
+      ->SetText(kConsentText);
+  CreateScreenOverlay(definition);
   CreateFrameOverlay(definition);
 
   CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
   for (const SkinItemDescriptor* item : {&kYesButton, &kLook.cancel, &kUpdateConfirmTextStatic}) {
     CLayoutManager::AddItem(item->id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);
   }
-  // The overlay hides the whole drawer, however wide the launcher is.
-  CLayoutManager::AddItem(kScreenOverlay.id, kAnchorNear, kAnchorNear, kAnchorFar, kAnchorFar);
 }
 
 void CLogUploadWindow::Create(HWND parent) {
@@ -122,7 +125,7 @@ void CLogUploadWindow::OnWorkerDone(uint32_t result, uint32_t detail) {
     PostMessageA(WM_CLOSE);
     return;
   }
-  _drawer.Open(Handle(), Owner(), GetLayoutSize().cy, _screen_overlay);
+  OpenDrawer(Owner(), GetLayoutSize().cy);
 }
 
 void CLogUploadWindow::Upload() {
@@ -165,15 +168,7 @@ void CLogUploadWindow::OnCommand(UINT id, UINT code, HWND control) {
     }
     return;
   }
-  mainwin::CMainFrame::OnCommand(id, code, control);
-}
-
-bool CLogUploadWindow::Notify(int id, int code, int value) {
-  if (id == kApplicationIcon.id && code == kReportDoubleClick) {
-    PostMessageA(WM_CLOSE);
-    return true;
-  }
-  return mainwin::CMainFrame::Notify(id, code, value);
+  CNoticeFrame::OnCommand(id, code, control);
 }
 
 void CLogUploadWindow::OnAcceptOrCancel(int, bool accept) {
@@ -181,26 +176,22 @@ void CLogUploadWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept && yes && yes->IsEnabled() && IsWindowVisible(Handle())) Upload();
 }
 
-void CLogUploadWindow::OnTimer(UINT_PTR id) {
-  if (!_drawer.OnTimer(id)) mainwin::CMainFrame::OnTimer(id);
-}
-
 void CLogUploadWindow::OnClose() {
   if (Owner()) ::PostMessageA(Owner(), mainwin::kLogUploadClosed, _outcome, _detail);
   // The object stops a running job and waits for it: the job must not
   // outlive the window it reports to.
   _upload.reset();
-  mainwin::CMainFrame::OnClose();
+  CNoticeFrame::OnClose();
 }
 
 void CLogUploadWindow::OnDestroy() {
-  _drawer.Stop();
+  StopDrawer();
   _upload.reset();
   if (Owner() && IsWindow(Owner())) {
     SetForegroundWindow(Owner());
     SetActiveWindow(Owner());
   }
-  mainwin::CMainFrame::OnDestroy();
+  CNoticeFrame::OnDestroy();
 }
 
 }  // namespace mainwin

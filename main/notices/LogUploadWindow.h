@@ -15,26 +15,19 @@
 #include <string>
 
 #include "server/AplLogUpload.h"
-#include "Drawer.h"
-#include "MainFrame.h"
+#include "notices/NoticeFrame.h"
 #include "SkinDefinition.h"
-
-namespace ui {
-class CSkinWindowItemOverlay;
-}  // namespace ui
 
 namespace mainwin {
 
-class CLogUploadWindow final : public mainwin::CMainFrame {
+class CLogUploadWindow final : public CNoticeFrame {
  public:
   // The outcome's category: every job end is reported with it.
   static constexpr uint32_t kOutcomeCategory = 0x90000000;
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon;
-  static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kYesButton;
-  static const SkinItemDescriptor kUpdateConfirmTextStatic;
-  static const SkinItemDescriptor kScreenOverlay;
+  static const ui::FrameLook kLook;
+  static const NoticeItems kNotice;
+  static const ui::SkinItemDescriptor kYesButton;
+  static const ui::SkinItemDescriptor kUpdateConfirmTextStatic;
   static const char kConsentText[];
 
   // cancel_event_name: the upload's cancel event; tests give their own.
@@ -50,8 +43,6 @@ class CLogUploadWindow final : public mainwin::CMainFrame {
 
   uint32_t Outcome() const { return _outcome; }
   uint32_t Detail() const { return _detail; }
-  const mainwin::CDrawer& Drawer() const { return _drawer; }
-  CSkinWindowItemOverlay* ScreenOverlay() const { return _screen_overlay; }
 
  protected:
   // The permission check ended (result, detail).
@@ -61,12 +52,10 @@ class CLogUploadWindow final : public mainwin::CMainFrame {
   void OnDestroy() override;
   void OnClose() override;
   void OnCommand(UINT id, UINT code, HWND control) override;
-  void OnTimer(UINT_PTR id) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool Notify(int id, int code, int value) override;
 
  private:
-  void CreateItems(const SkinDefinition& definition);
+  void CreateItems(const ui::SkinDefinition& definition);
   // Makes the upload object when there is none and hands it the unit;
   // false (outcome set) when the unit is incomplete.
   bool PrepareUpload();
@@ -78,8 +67,6 @@ class CLogUploadWindow final : public mainwin::CMainFrame {
   std::string _user_agent;
   uint32_t _ccid = 0;
   std::unique_ptr<CAplLogUpload> _upload;
-  mainwin::CDrawer _drawer;
-  CSkinWindowItemOverlay* _screen_overlay = nullptr;  // owned by the window
   uint32_t _outcome = 0;
   uint32_t _detail = 0;
 };

@@ -127,10 +127,20 @@ bool SetAnswerEvent(const std::string& name) {
 
 namespace mainwin {
 
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemButton;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kAnchorFar;
+using ui::kAnchorNear;
+using ui::kItemSetSelected;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 const FrameLook CMapChargeWindow::kLook = {
     {"Base", 2200}, {"CloseButton", 2203}, {}, {"CancelButton", 2205}, {"FrameOverlay", 2215}};
-const SkinItemDescriptor CMapChargeWindow::kApplicationIcon = {"ApplicationIcon", 2201};
-const SkinItemDescriptor CMapChargeWindow::kTitleStatic = {"TitleStatic", 2202};
+const NoticeItems CMapChargeWindow::kNotice = {
+    {"ApplicationIcon", 2201}, {"TitleStatic", 2202}, {"ScreenOverlay", 2214}};
 const SkinItemDescriptor CMapChargeWindow::kYesButton = {"YesButton", 2204};
 const SkinItemDescriptor CMapChargeWindow::kYesBottomButton = {"YesBottomButton", 2206};
 const SkinItemDescriptor CMapChargeWindow::kCancelBottomButton = {"CancelBottomButton", 2207};
@@ -141,7 +151,6 @@ const SkinItemDescriptor CMapChargeWindow::kDispMsgTextStatic = {"DispMsgTextSta
 const SkinItemDescriptor CMapChargeWindow::kInformationTextStatic = {"InformationTextStatic", 2212};
 const SkinItemDescriptor CMapChargeWindow::kInformationTextSmallStatic = {
     "InformationTextSmallStatic", 2213};
-const SkinItemDescriptor CMapChargeWindow::kScreenOverlay = {"ScreenOverlay", 2214};
 
 namespace {
 
@@ -191,32 +200,29 @@ const SkinItemDescriptor* const kButtons[] = {
 
 }  // namespace
 
-CMapChargeWindow::CMapChargeWindow(HWND owner) : CMainFrame(kLook) { SetOwner(owner); }
+CMapChargeWindow::CMapChargeWindow(HWND owner) : CNoticeFrame(kLook, kNotice) { SetOwner(owner); }
 
 CMapChargeWindow::~CMapChargeWindow() {
   if (Handle()) DestroyWindow();
 }
 
 void CMapChargeWindow::CreateItems(const SkinDefinition& definition) {
-  CreateButtonItem(definition, kApplicationIcon, this);
-  CreateStaticItem(definition, kTitleStatic, this);
+  CreateButtonItem(definition, kNotice.application_icon, this);
+  CreateStaticItem(definition, kNotice.title, this);
   CreateButtonItem(definition, kLook.close, this);
   for (const SkinItemDescriptor* button : kButtons) CreateButtonItem(definition, *button, this);
   CreateToggleButton(kDispMsgCheckBox.id, definition.GetSection(kDispMsgCheckBox));
-  static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kDispMsgTextStatic, this))
-      ->SetFormat(mainwin::kLabelFormat);
+  ui::CreateTextItem(definition, kDispMsgTextStatic, this, ui::kLabelFormat);
   for (const SkinItemDescriptor* block : {&kInformationTextStatic, &kInformationTextSmallStatic}) {
-    static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, *block, this))
-        ->SetFormat(mainwin::kBlockFormat);
+    ui::CreateTextItem(definition, *block, this, ui::kBlockFormat);
   }
-  _screen_overlay = mainwin::CreateScreenOverlay(this, definition, kScreenOverlay);
+  CreateScreenOverlay(definition);
   CreateFrameOverlay(definition);
-  SetText(kTitleStatic, kTitle);
+  SetText(kNotice.title, kTitle);
   SetText(kDispMsgTextStatic, kDoNotShowText);
   SetText(kInformationTextSmallStatic, kDownloadNote);
 
   CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
-  CLayoutManager::AddItem(kScreenOverlay.id, kAnchorNear, kAnchorNear, kAnchorFar, kAnchorFar);
   static_cast<CSkinWindowItemButton*>(FindItem(kDispMsgCheckBox.id))->SetHandCursor(false);
 }
 
@@ -302,11 +308,11 @@ bool CMapChargeWindow::SetUpScreen(int screen, uint32_t data) {
 void CMapChargeWindow::Show() {
   _yes = false;
   _showing = true;
-  _drawer.Open(Handle(), Owner(), _height, _screen_overlay);
+  OpenDrawer(Owner(), _height);
 }
 
 void CMapChargeWindow::Hide() {
-  _drawer.Stop();
+  StopDrawer();
   _showing = false;
   ShowWindow(SW_HIDE);
 }
@@ -358,25 +364,18 @@ void CMapChargeWindow::OnCommand(UINT id, UINT code, HWND control) {
       return;
     }
   }
-  mainwin::CMainFrame::OnCommand(id, code, control);
+  CNoticeFrame::OnCommand(id, code, control);
 }
 
-bool CMapChargeWindow::Notify(int id, int code, int value) {
-  if (id == kApplicationIcon.id && code == kReportDoubleClick) {
-    if (_showing) PostMessageA(WM_CLOSE);
-    return true;
-  }
-  return mainwin::CMainFrame::Notify(id, code, value);
-}
-
-void CMapChargeWindow::OnTimer(UINT_PTR id) {
-  if (!_drawer.OnTimer(id)) mainwin::CMainFrame::OnTimer(id);
+void CMapChargeWindow::OnIconDoubleClick() {
+  // Only a question on the screen has an answer to give.
+  if (_showing) PostMessageA(WM_CLOSE);
 }
 
 void CMapChargeWindow::OnDestroy() {
-  _drawer.Stop();
+  StopDrawer();
   _showing = false;
-  mainwin::CMainFrame::OnDestroy();
+  CNoticeFrame::OnDestroy();
 }
 
 }  // namespace mainwin

@@ -14,8 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Drawer.h"
-#include "MainFrame.h"
+#include "notices/NoticeFrame.h"
 #include "SkinDefinition.h"
 
 namespace mainwin::mapnotice {
@@ -77,27 +76,21 @@ bool SetAnswerEvent(const std::string& name);
 
 }  // namespace mainwin::mapnotice
 
-namespace ui {
-class CSkinWindowItemOverlay;
-}  // namespace ui
-
 namespace mainwin {
 
-class CMapChargeWindow final : public mainwin::CMainFrame {
+class CMapChargeWindow final : public CNoticeFrame {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon;
-  static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kYesButton;
-  static const SkinItemDescriptor kYesBottomButton;
-  static const SkinItemDescriptor kCancelBottomButton;
-  static const SkinItemDescriptor kOKShortButton;
-  static const SkinItemDescriptor kReReserveButton;
-  static const SkinItemDescriptor kDispMsgCheckBox;
-  static const SkinItemDescriptor kDispMsgTextStatic;
-  static const SkinItemDescriptor kInformationTextStatic;
-  static const SkinItemDescriptor kInformationTextSmallStatic;
-  static const SkinItemDescriptor kScreenOverlay;
+  static const ui::FrameLook kLook;
+  static const NoticeItems kNotice;
+  static const ui::SkinItemDescriptor kYesButton;
+  static const ui::SkinItemDescriptor kYesBottomButton;
+  static const ui::SkinItemDescriptor kCancelBottomButton;
+  static const ui::SkinItemDescriptor kOKShortButton;
+  static const ui::SkinItemDescriptor kReReserveButton;
+  static const ui::SkinItemDescriptor kDispMsgCheckBox;
+  static const ui::SkinItemDescriptor kDispMsgTextStatic;
+  static const ui::SkinItemDescriptor kInformationTextStatic;
+  static const ui::SkinItemDescriptor kInformationTextSmallStatic;
 
   explicit CMapChargeWindow(HWND owner);
   ~CMapChargeWindow() override;
@@ -125,22 +118,19 @@ class CMapChargeWindow final : public mainwin::CMainFrame {
   int TargetHeight() const { return _height; }
   std::string InformationText();
   std::string NoteText();
-  const mainwin::CDrawer& Drawer() const { return _drawer; }
-  CSkinWindowItemOverlay* ScreenOverlay() const { return _screen_overlay; }
 
  protected:
   void OnClose() override;
   void OnCommand(UINT id, UINT code, HWND control) override;
-  void OnTimer(UINT_PTR id) override;
-  bool Notify(int id, int code, int value) override;
+  void OnIconDoubleClick() override;
   void OnDestroy() override;
 
  private:
-  void CreateItems(const SkinDefinition& definition);
+  void CreateItems(const ui::SkinDefinition& definition);
   void Answer(bool yes);
   void CloseWithAnswer();
-  void SetVisible(const SkinItemDescriptor& item, bool visible);
-  void SetText(const SkinItemDescriptor& item, const std::string& text);
+  void SetVisible(const ui::SkinItemDescriptor& item, bool visible);
+  void SetText(const ui::SkinItemDescriptor& item, const std::string& text);
 
   uint8_t _model = 0;
   int _screen = mainwin::mapnotice::kScreenNone;
@@ -148,8 +138,6 @@ class CMapChargeWindow final : public mainwin::CMainFrame {
   bool _check_box = false;
   bool _showing = false;
   int _height = mainwin::mapnotice::kShortHeight;
-  mainwin::CDrawer _drawer;
-  CSkinWindowItemOverlay* _screen_overlay = nullptr;  // owned by the window
 };
 
 }  // namespace mainwin

@@ -5,7 +5,6 @@
 #include "ConnectionParameterData.h"
 #include "HttpExchange.h"
 #include "Log.h"
-#include "notices/QuestionItems.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -17,6 +16,13 @@
 #include "WinHttpWrapper.h"
 
 namespace mainwin {
+
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemButton;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
 
 namespace {
 
@@ -195,16 +201,15 @@ const FrameLook CUpdateNotifyWindow::kLook = {{"Base", 2000},
                                               {"OKButton", 2004},
                                               {"CancelButton", 2005},
                                               {"FrameOverlay", 2010}};
-const SkinItemDescriptor CUpdateNotifyWindow::kApplicationIcon = {"ApplicationIcon", 2001};
-const SkinItemDescriptor CUpdateNotifyWindow::kTitleStatic = {"TitleStatic", 2002};
+const NoticeItems CUpdateNotifyWindow::kNotice = {
+    {"ApplicationIcon", 2001}, {"TitleStatic", 2002}, {"ScreenOverlay", 2009}};
 const SkinItemDescriptor CUpdateNotifyWindow::kDispMsgCheckBox = {"DispMsgCheckBox", 2006};
 const SkinItemDescriptor CUpdateNotifyWindow::kDispMsgTextStatic = {"DispMsgTextStatic", 2007};
 const SkinItemDescriptor CUpdateNotifyWindow::kUpdateConfirmTextStatic = {"UpdateConfirmTextStatic",
                                                                           2008};
-const SkinItemDescriptor CUpdateNotifyWindow::kScreenOverlay = {"ScreenOverlay", 2009};
 
 CUpdateNotifyWindow::CUpdateNotifyWindow(HWND owner, char drive, const char* cancel_event_name)
-    : CMainFrame(kLook), _drive(drive), _question(cancel_event_name) {
+    : CNoticeFrame(kLook, kNotice), _drive(drive), _question(cancel_event_name) {
   SetOwner(owner);
   OV_LOG(kLogInfo, "バージョン比較処理開始");
   if (!_question.IsReady()) {
@@ -218,10 +223,7 @@ CUpdateNotifyWindow::~CUpdateNotifyWindow() {
 }
 
 void CUpdateNotifyWindow::CreateItems(const SkinDefinition& definition) {
-  _screen_overlay = mainwin::CreateQuestionItems(
-      this, definition,
-      {kApplicationIcon, kTitleStatic, kLook.close, kLook.ok, kLook.cancel, kDispMsgCheckBox,
-       kDispMsgTextStatic, kUpdateConfirmTextStatic, kScreenOverlay});
+  CreateQuestionItems(definition, {kDispMsgCheckBox, kDispMsgTextStatic, kUpdateConfirmTextStatic});
   SetTexts();
 
   // Neither the pointer's hand nor a click on them leads anywhere else.
@@ -232,15 +234,15 @@ void CUpdateNotifyWindow::CreateItems(const SkinDefinition& definition) {
 
 void CUpdateNotifyWindow::SetTexts() {
   const std::pair<const SkinItemDescriptor*, const char*> texts[] = {
-      {&kTitleStatic, kTitle},
+      {&kNotice.title, kTitle},
       {&kUpdateConfirmTextStatic, kUpdateText},
       {&kDispMsgTextStatic, kDoNotShowText},
   };
   for (const auto& [item, text] : texts) {
     auto* label = static_cast<CSkinWindowItemStatic*>(FindItem(item->id));
     if (!label) continue;
-    if (item == &kUpdateConfirmTextStatic) label->SetFormat(mainwin::kBlockFormat);
-    if (item == &kDispMsgTextStatic) label->SetFormat(mainwin::kLabelFormat);
+    if (item == &kUpdateConfirmTextStatic) label->SetFormat(ui::kBlockFormat);
+    if (item == &kDispMsgTextStatic) label->SetFormat(ui::kLabelFormat);
     label->SetText(text);
   }
 }
@@ -291,7 +293,7 @@ void CUpdateNotifyWindow::OnWorkerDone(uint32_t, uint32_t result) {
       const CSkinWindowItem* check_box = FindItem(kDispMsgCheckBox.id);
       const int height = check_box && check_box->IsVisible() ? update::kHeightWithCheckBox
                                                              : update::kHeightWithoutCheckBox;
-      _drawer.Open(Handle(), Owner(), height, _screen_overlay);
+      OpenDrawer(Owner(), height);
       return;
     }
     case update::kUpToDate:
@@ -360,39 +362,27 @@ void CUpdateNotifyWindow::OnCommand(UINT id, UINT code, HWND control) {
       return;
     }
   }
-  mainwin::CMainFrame::OnCommand(id, code, control);
-}
-
-bool CUpdateNotifyWindow::Notify(int id, int code, int value) {
-  if (id == kApplicationIcon.id && code == kReportDoubleClick) {
-    PostMessageA(WM_CLOSE);
-    return true;
-  }
-  return mainwin::CMainFrame::Notify(id, code, value);
+  CNoticeFrame::OnCommand(id, code, control);
 }
 
 void CUpdateNotifyWindow::OnAcceptOrCancel(int, bool accept) {
   if (accept && _result == update::kNewer && IsWindowVisible(Handle())) Update();
 }
 
-void CUpdateNotifyWindow::OnTimer(UINT_PTR id) {
-  if (!_drawer.OnTimer(id)) mainwin::CMainFrame::OnTimer(id);
-}
-
 void CUpdateNotifyWindow::OnClose() {
   if (Owner()) ::PostMessageA(Owner(), mainwin::kUpdateNoticeClosed, _result, 0);
-  mainwin::CMainFrame::OnClose();
+  CNoticeFrame::OnClose();
 }
 
 void CUpdateNotifyWindow::OnDestroy() {
-  _drawer.Stop();
+  StopDrawer();
   // The inquiry must not outlive the window it reports to: it is told to
   // stop (the transfer ends within the client's stop limit) and awaited.
   if (_question.IsRunning()) {
     _question.Cancel();
     JoinInquiry();
   }
-  mainwin::CMainFrame::OnDestroy();
+  CNoticeFrame::OnDestroy();
 }
 
 }  // namespace mainwin

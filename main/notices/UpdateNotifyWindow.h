@@ -16,16 +16,11 @@
 #include <memory>
 #include <string>
 
-#include "Drawer.h"
-#include "MainFrame.h"
+#include "notices/NoticeFrame.h"
 #include "server/ServerQuestion.h"
 #include "SkinDefinition.h"
 
 class COstrovelleConfig;
-
-namespace ui {
-class CSkinWindowItemOverlay;
-}  // namespace ui
 
 namespace mainwin {
 
@@ -53,15 +48,13 @@ bool IsInquiryDue(const SYSTEMTIME& now);
 bool IsWithinThreeDays(const SYSTEMTIME& confirmed, const SYSTEMTIME& now);
 }  // namespace update
 
-class CUpdateNotifyWindow final : public mainwin::CMainFrame {
+class CUpdateNotifyWindow final : public CNoticeFrame {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon;
-  static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kDispMsgCheckBox;
-  static const SkinItemDescriptor kDispMsgTextStatic;
-  static const SkinItemDescriptor kUpdateConfirmTextStatic;
-  static const SkinItemDescriptor kScreenOverlay;
+  static const ui::FrameLook kLook;
+  static const NoticeItems kNotice;
+  static const ui::SkinItemDescriptor kDispMsgCheckBox;
+  static const ui::SkinItemDescriptor kDispMsgTextStatic;
+  static const ui::SkinItemDescriptor kUpdateConfirmTextStatic;
 
   // drive: the card whose unit's user agent the inquiry sends; 0 for the
   // last user of the user list. cancel_event_name: tests give their own.
@@ -79,8 +72,6 @@ class CUpdateNotifyWindow final : public mainwin::CMainFrame {
   const std::string& Url() const { return _url; }
   bool DoNotShowAgain() const { return _do_not_show; }
   bool InquiryRunning() const { return _question.IsRunning(); }
-  const mainwin::CDrawer& Drawer() const { return _drawer; }
-  CSkinWindowItemOverlay* ScreenOverlay() const { return _screen_overlay; }
 
  protected:
   // The inquiry ended: the worker owner posts its result as the second
@@ -89,14 +80,12 @@ class CUpdateNotifyWindow final : public mainwin::CMainFrame {
   void OnDestroy() override;
   void OnClose() override;
   void OnCommand(UINT id, UINT code, HWND control) override;
-  void OnTimer(UINT_PTR id) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  bool Notify(int id, int code, int value) override;
 
  private:
   class CInquiry;
 
-  void CreateItems(const SkinDefinition& definition);
+  void CreateItems(const ui::SkinDefinition& definition);
   void SetTexts();
   bool StartInquiry();
   void JoinInquiry();
@@ -115,8 +104,6 @@ class CUpdateNotifyWindow final : public mainwin::CMainFrame {
   std::string _user_agent;
   bool _do_not_show = false;
   uint32_t _result = 0;
-  mainwin::CDrawer _drawer;
-  CSkinWindowItemOverlay* _screen_overlay = nullptr;  // owned by the window
 };
 
 }  // namespace mainwin

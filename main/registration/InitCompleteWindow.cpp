@@ -7,6 +7,14 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kItemGetSelected;
+using ui::kItemSetSelected;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 namespace {
 
 constexpr int kChargeTypeOn = 2;
@@ -42,14 +50,10 @@ void CInitCompleteWindow::Create(HWND owner) {
       ->SetText("初期設定");
   CreateButtonItem(definition, kLook.close, this);
   CreateButtonItem(definition, kLook.ok, this);
-  auto* complete =
-      static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, kCompleteTextStatic, this));
-  complete->SetFormat(DT_WORDBREAK);
-  complete->SetText(kCompleteText);
-  auto* music = static_cast<CSkinWindowItemStatic*>(
-      CreateStaticItem(definition, kMusicChargeTextStatic, this));
-  music->SetFormat(DT_WORDBREAK);
-  music->SetText(kMusicChargeText);
+  ui::CreateTextItem(definition, kCompleteTextStatic, this, ui::kBlockFormat)
+      ->SetText(kCompleteText);
+  ui::CreateTextItem(definition, kMusicChargeTextStatic, this, ui::kBlockFormat)
+      ->SetText(kMusicChargeText);
   CreateToggleButton(kMusicChargeCheckBox.id, definition.GetSection(kMusicChargeCheckBox))
       ->OnNotify(kItemSetSelected, 1, 0);
   CreateFrameOverlay(definition);

@@ -11,11 +11,11 @@ namespace mainwin {
 
 class CInitCompleteWindow final : public mainwin::CMainFrame {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kCompleteTextStatic;
-  static const SkinItemDescriptor kMusicChargeTextStatic;
-  static const SkinItemDescriptor kMusicChargeCheckBox;
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kTitleStatic;
+  static const ui::SkinItemDescriptor kCompleteTextStatic;
+  static const ui::SkinItemDescriptor kMusicChargeTextStatic;
+  static const ui::SkinItemDescriptor kMusicChargeCheckBox;
 
   CInitCompleteWindow();
   ~CInitCompleteWindow() override;

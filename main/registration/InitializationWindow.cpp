@@ -20,6 +20,15 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowException;
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemEditBox;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kReportDoubleClick;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 namespace {
 
 constexpr UINT_PTR kOkTimer = 0x5A01;
@@ -122,10 +131,9 @@ void CInitializationWindow::CreateItems(const SkinDefinition& definition) {
       {&kPasswordTextStatic, "パスワード"},
   };
   for (const auto& [item, text] : texts) {
-    auto* label = static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, *item, this));
     const bool block = item == &kRegistUserTextStatic || item == &kConfirmTextStatic;
-    label->SetFormat(block ? DT_WORDBREAK : DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    label->SetText(text);
+    ui::CreateTextItem(definition, *item, this, block ? ui::kBlockFormat : ui::kLabelFormat)
+        ->SetText(text);
   }
   static_cast<CSkinWindowItemStatic*>(FindItem(kTitleStatic.id))->SetText(kTitle);
   _nickname_edit = static_cast<CSkinWindowItemEditBox*>(
@@ -388,5 +396,7 @@ void CInitializationWindow::OnDestroy() {
   if (_ends_loop) PostQuitMessage(0);
   mainwin::CMainFrame::OnDestroy();
 }
+
+MainWindowPtr MakeRegistrationWindow() { return std::make_unique<CInitializationWindow>(); }
 
 }  // namespace mainwin

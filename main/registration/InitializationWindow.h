@@ -31,19 +31,19 @@ namespace mainwin {
 
 class CInitializationWindow final : public mainwin::CMainFrame, public IMainWindow {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon;
-  static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kRightTriangleImage;
-  static const SkinItemDescriptor kRegistConfirmButton;
-  static const SkinItemDescriptor kRegistUserCaptionTextStatic;
-  static const SkinItemDescriptor kRegistUserTextStatic;
-  static const SkinItemDescriptor kConfirmCaptionTextStatic;
-  static const SkinItemDescriptor kConfirmTextStatic;
-  static const SkinItemDescriptor kNickNameTextStatic;
-  static const SkinItemDescriptor kPasswordTextStatic;
-  static const SkinItemDescriptor kNickNameEdit;
-  static const SkinItemDescriptor kPasswordEdit;
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kApplicationIcon;
+  static const ui::SkinItemDescriptor kTitleStatic;
+  static const ui::SkinItemDescriptor kRightTriangleImage;
+  static const ui::SkinItemDescriptor kRegistConfirmButton;
+  static const ui::SkinItemDescriptor kRegistUserCaptionTextStatic;
+  static const ui::SkinItemDescriptor kRegistUserTextStatic;
+  static const ui::SkinItemDescriptor kConfirmCaptionTextStatic;
+  static const ui::SkinItemDescriptor kConfirmTextStatic;
+  static const ui::SkinItemDescriptor kNickNameTextStatic;
+  static const ui::SkinItemDescriptor kPasswordTextStatic;
+  static const ui::SkinItemDescriptor kNickNameEdit;
+  static const ui::SkinItemDescriptor kPasswordEdit;
 
   // cancel_event_name: tests give their own.
   explicit CInitializationWindow(const char* cancel_event_name = mainwin::regist::kCancelEventName);
@@ -63,8 +63,8 @@ class CInitializationWindow final : public mainwin::CMainFrame, public IMainWind
   bool RegistrationPending() const { return _pending; }
   bool CheckRunning() const { return _question.IsRunning(); }
   bool OkEnabled();
-  CSkinWindowItemEditBox* NicknameEdit() const { return _nickname_edit; }
-  CSkinWindowItemEditBox* PasswordEdit() const { return _password_edit; }
+  ui::CSkinWindowItemEditBox* NicknameEdit() const { return _nickname_edit; }
+  ui::CSkinWindowItemEditBox* PasswordEdit() const { return _password_edit; }
   // The result of the last finished check.
   uint32_t LastResult() const { return _last_result; }
 
@@ -80,7 +80,7 @@ class CInitializationWindow final : public mainwin::CMainFrame, public IMainWind
   void OnEndSession(bool ending, LPARAM lparam) override;
 
  private:
-  void CreateItems(const SkinDefinition& definition);
+  void CreateItems(const ui::SkinDefinition& definition);
   void UpdateOkButton();
   void PressOk();
   void OpenRegistrationPage();
@@ -99,8 +99,8 @@ class CInitializationWindow final : public mainwin::CMainFrame, public IMainWind
   // The user check: its named, auto-reset cancel event and the window's
   // own stop event.
   CServerQuestion _question;
-  CSkinWindowItemEditBox* _nickname_edit = nullptr;  // owned by the window
-  CSkinWindowItemEditBox* _password_edit = nullptr;  // owned by the window
+  ui::CSkinWindowItemEditBox* _nickname_edit = nullptr;  // owned by the window
+  ui::CSkinWindowItemEditBox* _password_edit = nullptr;  // owned by the window
   mainwin::regist::UnitCard _card;
   std::string _nickname;
   uint32_t _last_result = 0;

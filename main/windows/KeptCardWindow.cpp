@@ -5,6 +5,11 @@
 
 namespace mainwin {
 
+using ui::FrameLook;
+using ui::kReportDoubleClick;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 CKeptCardWindow::CKeptCardWindow(const FrameLook& look, int icon_id)
     : CMainFrame(look), _icon_id(icon_id) {
   SetResizingEnabled(false);

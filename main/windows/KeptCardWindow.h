@@ -22,19 +22,19 @@ class CKeptCardWindow : public mainwin::CMainFrame {
  protected:
   // look: the window's common items (kept in a static table); icon_id: the
   // application icon whose double click hides the window.
-  CKeptCardWindow(const FrameLook& look, int icon_id);
+  CKeptCardWindow(const ui::FrameLook& look, int icon_id);
 
   // Loads the skin, makes the items and the hidden window titled `title`,
   // owned by `owner` and centred over it. Throws CSkinWindowException or
   // bad_alloc.
-  void CreateFromSkin(HWND owner, const char* skin_file, const SkinItemDescriptor& base,
+  void CreateFromSkin(HWND owner, const char* skin_file, const ui::SkinItemDescriptor& base,
                       const char* title);
   // Centres the window over its owner and brings it to the front.
   void ShowInFront();
   void Hide();
 
   // The window's items, from its skin.
-  virtual void CreateItems(const SkinDefinition& definition) = 0;
+  virtual void CreateItems(const ui::SkinDefinition& definition) = 0;
   // The card changed to the drive `drive`.
   void OnCardChange(char drive) override = 0;
 

@@ -15,6 +15,16 @@
 
 namespace mainwin {
 
+using ui::CButtonListView;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kAnchorFar;
+using ui::kAnchorNear;
+using ui::kReportDoubleClick;
+using ui::ListColumn;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 namespace {
 
 const char kTitle[] = "蓄積型プローブ　アップロードログ";

@@ -31,16 +31,16 @@ bool ShowProbeLogWindow(HWND owner, const std::string& device_no, char drive = 0
 std::unique_ptr<CProbeLogFile> ReadUnitProbeLog(const std::string& device_no);
 
 class CProbeLogWindow final : public mainwin::CMainFrame,
-                              public CButtonListViewListener,
-                              public CButtonListViewTableW {
+                              public ui::CButtonListViewListener,
+                              public ui::CButtonListViewTableW {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon;
-  static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kBaseFrame;
-  static const SkinItemDescriptor kLogListFrame;
-  static const SkinItemDescriptor kLogList;
-  static const SkinItemDescriptor kLogListScrollBar;
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kApplicationIcon;
+  static const ui::SkinItemDescriptor kTitleStatic;
+  static const ui::SkinItemDescriptor kBaseFrame;
+  static const ui::SkinItemDescriptor kLogListFrame;
+  static const ui::SkinItemDescriptor kLogList;
+  static const ui::SkinItemDescriptor kLogListScrollBar;
 
   // Reads the probe log of the device number's user at once.
   explicit CProbeLogWindow(const std::string& device_no, char drive = 0);
@@ -52,27 +52,27 @@ class CProbeLogWindow final : public mainwin::CMainFrame,
   // The first half of DoModal: the window, shown, without the loop.
   void Create(HWND owner);
 
-  CButtonListView* List() const { return _list; }
-  CSkinWindowItemScrollBar* ScrollBar() const { return _bar; }
+  ui::CButtonListView* List() const { return _list; }
+  ui::CSkinWindowItemScrollBar* ScrollBar() const { return _bar; }
   char Drive() const { return _drive; }
   const std::string& DeviceNo() const { return _device_no; }
 
   // The table of the list.
-  int GetRowCount(CButtonListView* view) override;
-  bool IsActiveRow(CButtonListView*, int) override { return false; }
-  bool IsButtonEnabled(CButtonListView*, int, int) override { return false; }
-  bool IsButtonOn(CButtonListView*, int, int) override { return false; }
-  int GetButtonLabel(CButtonListView*, int, int) override { return 0; }
-  std::string GetCellText(CButtonListView* view, int row, int column) override;
-  COLORREF GetCellTextColor(CButtonListView* view, int row, int column) override;
-  std::string GetCellToolTip(CButtonListView*, int, int) override { return std::string(); }
-  int GetMinColumnWidth(CButtonListView*) override { return 138; }
+  int GetRowCount(ui::CButtonListView* view) override;
+  bool IsActiveRow(ui::CButtonListView*, int) override { return false; }
+  bool IsButtonEnabled(ui::CButtonListView*, int, int) override { return false; }
+  bool IsButtonOn(ui::CButtonListView*, int, int) override { return false; }
+  int GetButtonLabel(ui::CButtonListView*, int, int) override { return 0; }
+  std::string GetCellText(ui::CButtonListView* view, int row, int column) override;
+  COLORREF GetCellTextColor(ui::CButtonListView* view, int row, int column) override;
+  std::string GetCellToolTip(ui::CButtonListView*, int, int) override { return std::string(); }
+  int GetMinColumnWidth(ui::CButtonListView*) override { return 138; }
 
   // The listener: the list is read-only.
-  void OnLayoutChanged(CButtonListView*) override {}
-  void OnMouseDown(CButtonListView*, int, int, int, bool) override {}
-  void OnDoubleClick(CButtonListView*, int, int, int, bool) override {}
-  void OnButtonClick(CButtonListView*, int, int) override {}
+  void OnLayoutChanged(ui::CButtonListView*) override {}
+  void OnMouseDown(ui::CButtonListView*, int, int, int, bool) override {}
+  void OnDoubleClick(ui::CButtonListView*, int, int, int, bool) override {}
+  void OnButtonClick(ui::CButtonListView*, int, int) override {}
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -92,9 +92,9 @@ class CProbeLogWindow final : public mainwin::CMainFrame,
   volatile bool _done = false;
   char _drive = 0;
   std::string _device_no;
-  std::unique_ptr<CProbeLogFile> _log;       // null while the unit has no user
-  CButtonListView* _list = nullptr;          // owned by the window
-  CSkinWindowItemScrollBar* _bar = nullptr;  // owned by the window
+  std::unique_ptr<CProbeLogFile> _log;           // null while the unit has no user
+  ui::CButtonListView* _list = nullptr;          // owned by the window
+  ui::CSkinWindowItemScrollBar* _bar = nullptr;  // owned by the window
 };
 
 }  // namespace mainwin

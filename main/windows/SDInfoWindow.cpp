@@ -14,6 +14,15 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::kAnchorFar;
+using ui::kAnchorNear;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+using ui::SkinWindowInternalMessage;
+
 namespace {
 
 // The unit's mark of a record whose data is not on the card.
@@ -243,9 +252,7 @@ void CSDInfoWindow::CreateItems(const SkinDefinition& definition) {
     if (row == sdinfo::kZudov && !_zudov_row) continue;
     CreateResizableStaticImageItem(definition, kSizeBars[row], this)->SetVisible(false);
   }
-  text(kTotalSizeTextStatic, "");
-  static_cast<CSkinWindowItemStatic*>(FindItem(kTotalSizeTextStatic.id))
-      ->SetFormat(DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  ui::CreateTextItem(definition, kTotalSizeTextStatic, this, ui::kRightLabelFormat)->SetText("");
   CreateFrameOverlay(definition);
   CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
   CLayoutManager::AddItem(kLook.ok.id, kAnchorNear, kAnchorNear, kAnchorNear, kAnchorNear);

@@ -63,17 +63,17 @@ const std::vector<std::string>& RowFolders(Row row);
 
 class CSDInfoWindow final : public CKeptCardWindow {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kLastChargeTextStatic,
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kApplicationIcon, kTitleStatic, kLastChargeTextStatic,
       kChargeStatusTextStatic, kSDChargeStatusTextStatic, kLastUploadTextStatic, kFrameProbe,
       kIconProbe, kTextProbe, kLastChargeProbe, kButtonProbe, kButtonDiruInfo, kSizeBarBlank,
       kTotalSizeTextStatic;
   // The seven items of a row, in item order.
   struct RowItems {
-    SkinItemDescriptor frame, icon, text, sample, last_charge, charge_status, sd_status;
+    ui::SkinItemDescriptor frame, icon, text, sample, last_charge, charge_status, sd_status;
   };
   static const RowItems kRows[sdinfo::kRowCount];
-  static const SkinItemDescriptor kSizeBars[sdinfo::kRowCount];
+  static const ui::SkinItemDescriptor kSizeBars[sdinfo::kRowCount];
 
   static constexpr const char kNoDate[] = "----/--/-- --：--";
   static constexpr const char kNoStatus[] = "--";
@@ -103,11 +103,11 @@ class CSDInfoWindow final : public CKeptCardWindow {
  protected:
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  void CreateItems(const SkinDefinition& definition) override;
+  void CreateItems(const ui::SkinDefinition& definition) override;
   void OnCardChange(char drive) override;
 
  private:
-  void SetItemText(const SkinItemDescriptor& item, const std::string& text);
+  void SetItemText(const ui::SkinItemDescriptor& item, const std::string& text);
   void RefreshRows();
   void RefreshSizeBar();
   void RefreshProbe();

@@ -19,6 +19,17 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowItem;
+using ui::CSkinWindowItemEditBox;
+using ui::FrameLook;
+using ui::kAnchorFar;
+using ui::kAnchorNear;
+using ui::kItemGetSelected;
+using ui::kItemSetSelected;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+using ui::SkinWindowInternalMessage;
+
 namespace {
 
 // How long the window waits for the core's answer about reserved charges.
@@ -190,13 +201,11 @@ CSettingWindow::~CSettingWindow() {
 }
 
 void CSettingWindow::CreateItems(const SkinDefinition& definition) {
-  // Labels by default; the title keeps the frame's format.
+  // Labels by default; the title keeps the frame's centred line.
   auto text = [&](const SkinItemDescriptor& item, const char* value,
-                  UINT format = mainwin::kLabelFormat) {
-    auto* item_static =
-        static_cast<CSkinWindowItemStatic*>(CreateStaticItem(definition, item, this));
-    if (&item != &kTitleStatic) item_static->SetFormat(format);
-    item_static->SetText(value);
+                  UINT format = ui::kLabelFormat) {
+    ui::CreateTextItem(definition, item, this, &item == &kTitleStatic ? ui::kCentredFormat : format)
+        ->SetText(value);
   };
   auto check = [&](const SkinItemDescriptor& item) {
     CreateToggleButton(item.id, definition.GetSection(item));
@@ -216,7 +225,7 @@ void CSettingWindow::CreateItems(const SkinDefinition& definition) {
   text(kDownloadFolderFrameText, "ダウンロードデータ設定");
   text(kDownloadFolderTitleTextStatic, "ダウンロードするフォルダの設定");
   text(kDownloadFolderTextStatic,
-       "※規定サイズ以上の空きがあるドライブのフォルダを指定してください。", mainwin::kBlockFormat);
+       "※規定サイズ以上の空きがあるドライブのフォルダを指定してください。", ui::kBlockFormat);
   CreateEditBox(kDownloadFolderEdit.id, definition.GetSection(kDownloadFolderEdit));
   CreateButtonItem(definition, kDownloadFolderButton, this);
   check(kAutoDeleteCheckBox);

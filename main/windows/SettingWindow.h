@@ -78,8 +78,8 @@ uint32_t CheckFolder(const std::string& folder, const std::vector<std::string>& 
 
 class CSettingWindow final : public CKeptCardWindow {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kApplicationIcon, kTitleStatic, kChargeSelectFrame,
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kApplicationIcon, kTitleStatic, kChargeSelectFrame,
       kChargeSelectFrameText, kMapChargeExeCheckBox, kMapChargeExeTextStatic, kTidewheelExeCheckBox,
       kTidewheelExeTextStatic, kStratovineExeCheckBox, kStratovineExeTextStatic,
       kDownloadFolderFrame, kDownloadFolderFrameText, kDownloadFolderTitleTextStatic,
@@ -98,20 +98,20 @@ class CSettingWindow final : public CKeptCardWindow {
   void Show(char drive);
 
   // The state of the controls, for the tests.
-  bool IsChecked(const SkinItemDescriptor& item);
-  void SetChecked(const SkinItemDescriptor& item, bool on);
-  bool IsItemEnabled(const SkinItemDescriptor& item);
+  bool IsChecked(const ui::SkinItemDescriptor& item);
+  void SetChecked(const ui::SkinItemDescriptor& item, bool on);
+  bool IsItemEnabled(const ui::SkinItemDescriptor& item);
   std::string FolderText();
   void SetFolderText(const std::string& text);
 
  protected:
   void OnCommand(UINT id, UINT code, HWND control) override;
   void OnAcceptOrCancel(int id, bool accept) override;
-  void CreateItems(const SkinDefinition& definition) override;
+  void CreateItems(const ui::SkinDefinition& definition) override;
   void OnCardChange(char drive) override { SetDrive(drive); }
 
  private:
-  CSkinWindowItemEditBox* Edit();
+  ui::CSkinWindowItemEditBox* Edit();
   void Fill(const COstrovelleConfig& config);
   void SetDrive(char drive);
   int Ask(uint32_t code);

@@ -6,6 +6,11 @@
 
 namespace mainwin {
 
+using ui::CSkinWindowItemStatic;
+using ui::FrameLook;
+using ui::SkinDefinition;
+using ui::SkinItemDescriptor;
+
 const FrameLook CVersionWindow::kLook = {
     {"Base", 5500}, {"CloseButton", 5502}, {}, {}, {"FrameOverlay", 5507}};
 const SkinItemDescriptor CVersionWindow::kTitleStatic = {"TitleStatic", 5501};

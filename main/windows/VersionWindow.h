@@ -11,12 +11,12 @@ namespace mainwin {
 
 class CVersionWindow final : public mainwin::CMainFrame {
  public:
-  static const FrameLook kLook;
-  static const SkinItemDescriptor kTitleStatic;
-  static const SkinItemDescriptor kBaseFrame;
-  static const SkinItemDescriptor kVersionImage;
-  static const SkinItemDescriptor kVersionText;
-  static const SkinItemDescriptor kCorporateImage;
+  static const ui::FrameLook kLook;
+  static const ui::SkinItemDescriptor kTitleStatic;
+  static const ui::SkinItemDescriptor kBaseFrame;
+  static const ui::SkinItemDescriptor kVersionImage;
+  static const ui::SkinItemDescriptor kVersionText;
+  static const ui::SkinItemDescriptor kCorporateImage;
 
   CVersionWindow();
   ~CVersionWindow() override;

@@ -9,7 +9,7 @@
 
 #include "ErrorMessage.h"
 #include "MainStartup.h"
-#include "launcher/MapDownloadRequest.h"
+#include "MapDownloadRequest.h"
 #include "MessageBoxCapture.h"
 #include "StringUtil.h"
 #include "TestSupport.h"

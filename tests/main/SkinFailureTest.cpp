@@ -6,42 +6,18 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "CoreProcessLock.h"
 #include "launcher/LauncherWindow.h"
 #include "notices/InfoChargeWindow.h"
 #include "registration/InitializationWindow.h"
 #include "SkinFailureCapture.h"
-#include "SkinSource.h"
+#include "SkinWithoutFile.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "windows/ProbeLogWindow.h"
 
 namespace {
-
-// The shipped skin texts with one file missing.
-class CSkinWithoutFile final : public ui::ISkinTextSource {
- public:
-  explicit CSkinWithoutFile(std::string missing)
-      : _missing(std::move(missing)),
-        _shipped(&ui::CurrentSkinTextSource()),
-        _previous(ui::SetSkinTextSource(this)) {}
-  ~CSkinWithoutFile() override { ui::SetSkinTextSource(_previous); }
-  CSkinWithoutFile(const CSkinWithoutFile&) = delete;
-  CSkinWithoutFile& operator=(const CSkinWithoutFile&) = delete;
-
-  bool ReadText(const std::string& name, HMODULE module, ui::SkinTextBytes* out) override {
-    if (ToUpper(name) == ToUpper(_missing)) return false;
-    return _shipped->ReadText(name, module, out);
-  }
-
- private:
-  const std::string _missing;
-  ui::ISkinTextSource* const _shipped;   // not owned
-  ui::ISkinTextSource* const _previous;  // not owned
-};
 
 bool OpenLauncher() {
   mainwin::CLauncherWindow launcher;
@@ -79,15 +55,10 @@ TEST_P(SkinFailureTest, TheProgramShowsOneBoxWithTheFailuresText) {
   if (c.ends_core) core = std::make_unique<ovtest::CCoreProcessLock>();
   ovtest::CSkinFailureCapture failures;
   {
-    const CSkinWithoutFile skin(c.missing);
+    const ovtest::CSkinWithoutFile skin(c.missing);
     EXPECT_FALSE(c.open());
   }
-  EXPECT_EQ(failures.Logged(), std::vector<std::string>{"skin file open error"});
-  const std::vector<ovtest::CapturedBox> boxes = failures.Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, L"skin file open error");
-  EXPECT_EQ(boxes[0].caption, L"Skin Load");
-  EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONERROR));
+  ovtest::ExpectOneSkinLoadBox(failures, "skin file open error");
 }
 
 // The launcher's own file first: a case that loads it whole keeps it in the

@@ -2,7 +2,11 @@
 // ("Skin Load: " and its text) and throws it, and only the program that
 // catches it shows its box. Boxes are answered as by CMessageBoxCapture, so
 // none waits for a person; the log goes to a file of the capture's own.
+// ExpectOneSkinLoadBox checks what a program shows for an ASCII failure
+// text.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
@@ -34,5 +38,16 @@ class CSkinFailureCapture final {
   CMessageBoxCapture _boxes;
   CLogCapture _log;
 };
+
+// What a program's catch shows for a failure it caught: the one failure
+// logged, and one "Skin Load" box with its text.
+inline void ExpectOneSkinLoadBox(const CSkinFailureCapture& failures, const std::string& text) {
+  EXPECT_EQ(failures.Logged(), std::vector<std::string>{text});
+  const std::vector<CapturedBox> boxes = failures.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, std::wstring(text.begin(), text.end()));
+  EXPECT_EQ(boxes[0].caption, L"Skin Load");
+  EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONERROR));
+}
 
 }  // namespace ovtest

@@ -1,5 +1,5 @@
 // The launcher's map-download request; see MapDownloadRequest.h.
-#include "launcher/MapDownloadRequest.h"
+#include "MapDownloadRequest.h"
 
 #include "Log.h"
 

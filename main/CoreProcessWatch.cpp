@@ -1,5 +1,5 @@
 // The watch on the core process; see CoreProcessWatch.h.
-#include "launcher/CoreProcessWatch.h"
+#include "CoreProcessWatch.h"
 
 #include <utility>
 
