@@ -143,7 +143,7 @@ int Run(const std::string& data_folder, char drive) {
   CRecoverFile recover(nullptr);
   recover.SetDataFolder(data_folder);
   const double start = NowMs();
-  const uint32_t code = recover._JointFile(drive, kVersion, kKind, kDetail);
+  const uint32_t code = recover.JointFile(drive, kVersion, kKind, kDetail);
   uint64_t size = 0;
   const uint32_t verified = code ? code
                                  : recover.CheckFile(&size, kVersion, data_folder, drive, kKind,

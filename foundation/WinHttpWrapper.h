@@ -111,9 +111,10 @@ class CWinHttpWrapper final {
 
   // The proxy of the process, as the last lookup found it.
   static std::wstring GetProcessProxy();
-  static std::wstring _GetProxy(const std::wstring& url);
 
  private:
+  // The proxy for the URL: the automatic one, else the manual setting.
+  static std::wstring _GetProxy(const std::wstring& url);
   enum WorkerKind { kWorkerUpload, kWorkerMultiPart, kWorkerGet };
 
   static void StoreProcessProxy(const std::wstring& proxy);

@@ -117,9 +117,9 @@ bool CDownloadManageWriter::SetDLManage(uint8_t major, uint8_t minor, const std:
   return ok;
 }
 
-bool CDownloadManageWriter::_DeleteLocalDataUnderVersion(uint8_t major, uint8_t minor,
-                                                         uint32_t version,
-                                                         const std::string& download_folder) {
+bool CDownloadManageWriter::DeleteLocalDataUnderVersion(uint8_t major, uint8_t minor,
+                                                        uint32_t version,
+                                                        const std::string& download_folder) {
   OV_LOG(kLogInfo, "CDownloadManageFile::_DeleteLocalDataUnderVersion - Start");
   if (download_folder.empty()) {
     OV_LOG(kLogError, "CDownloadManageFile::_DeleteLocalDataUnderVersion - パラメータ異常");
@@ -150,7 +150,7 @@ bool CDownloadManageWriter::_DeleteLocalDataUnderVersion(uint8_t major, uint8_t 
   }
   bool ok = true;
   for (const std::string& name : names) {
-    ok = _DeleteLocalData(major, minor, name, download_folder) && ok;
+    ok = DeleteLocalData(major, minor, name, download_folder) && ok;
   }
   OV_LOG(ok ? kLogInfo : kLogError, "CDownloadManageFile::_DeleteLocalDataUnderVersion - End %s",
          ok ? "成功" : "失敗");

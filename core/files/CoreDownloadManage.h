@@ -23,8 +23,8 @@ class CDownloadManageWriter final : public ::CDownloadManageFile {
                    uint8_t rebuild_flag, const std::string& data_set_path);
   // Deletes the local data of every record of the category whose name's
   // version is not above `version`.
-  bool _DeleteLocalDataUnderVersion(uint8_t major, uint8_t minor, uint32_t version,
-                                    const std::string& download_folder);
+  bool DeleteLocalDataUnderVersion(uint8_t major, uint8_t minor, uint32_t version,
+                                   const std::string& download_folder);
   // The minor categories the file holds for one major category, in file
   // order; none when the file cannot be read.
   std::vector<uint8_t> MinorsOf(uint8_t major) const;

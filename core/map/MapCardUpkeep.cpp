@@ -278,7 +278,7 @@ void CMapCardUpkeep::DeleteOldLocalData(uint32_t data_id, uint32_t version) {
   for (const CDownloadListData& record : kinds.GetRecords()) {
     core::CDownloadManageWriter manage(folder);
     for (const uint8_t detail : manage.MinorsOf(record.data_kind)) {
-      manage._DeleteLocalDataUnderVersion(record.data_kind, detail, version, folder);
+      manage.DeleteLocalDataUnderVersion(record.data_kind, detail, version, folder);
     }
   }
 }

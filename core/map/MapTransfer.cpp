@@ -169,8 +169,7 @@ CMapTransfer::RecordStep CMapTransfer::CopyRecord(CRecoverFile& recover, size_t 
     }
     return RecordStep::kFailed;
   }
-  const uint32_t copied =
-      recover._JointFile(drive, record.version, record.data_kind, record.detail);
+  const uint32_t copied = recover.JointFile(drive, record.version, record.data_kind, record.detail);
   if (copied != 0) {
     _error.detail = recover.GetLastSystemError();
     const uint32_t code = IsAborted() ? kTransmitAborted : (copied | 0x350000);

@@ -159,8 +159,8 @@ bool CRecoverFile::_PathsOf(uint8_t kind, const RNW_ConfFileInfo& file, char dri
          JoinServerPath(root, paths->card + paths->name, &paths->target);
 }
 
-uint32_t CRecoverFile::_JointFile(char drive, const std::string& name, uint8_t kind,
-                                  uint8_t detail) {
+uint32_t CRecoverFile::JointFile(char drive, const std::string& name, uint8_t kind,
+                                 uint8_t detail) {
   OV_LOG(kLogTrace, "CRecoverFile::_JointFile - Start");
   _drive = drive;
   std::string image_path;

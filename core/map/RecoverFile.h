@@ -76,7 +76,7 @@ class CRecoverFile final {
 
   // Transfers one downloaded data set (its download-management record of
   // kind, detail and name) to the card of the drive; a code.
-  uint32_t _JointFile(char drive, const std::string& name, uint8_t kind, uint8_t detail);
+  uint32_t JointFile(char drive, const std::string& name, uint8_t kind, uint8_t detail);
 
   // What the rebuilds leave: the CRC-16 and size of what they wrote
   // (summed false after a failure).

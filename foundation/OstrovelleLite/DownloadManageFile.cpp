@@ -242,8 +242,8 @@ bool CDownloadManageFile::DelDLManage(uint8_t major, uint8_t minor, const std::s
   return ok;
 }
 
-bool CDownloadManageFile::_DeleteLocalData(uint8_t major, uint8_t minor, const std::string& name,
-                                           const std::string& download_folder) {
+bool CDownloadManageFile::DeleteLocalData(uint8_t major, uint8_t minor, const std::string& name,
+                                          const std::string& download_folder) {
   OV_LOG(kLogInfo, "CDownloadManageFile::_DeleteLocalData - Start[%02X][%02X][%s]", major, minor,
          name.c_str());
   if (download_folder.empty()) {
@@ -289,7 +289,7 @@ bool CDownloadManageFile::_DeleteLocalData(uint8_t major, uint8_t minor, const s
   return ok;
 }
 
-bool CDownloadManageFile::_DeleteAllLocalData(const std::string& download_folder) {
+bool CDownloadManageFile::DeleteAllLocalData(const std::string& download_folder) {
   OV_LOG(kLogInfo, "CDownloadManageFile::_DeleteAllLocalData - Start");
   std::string base = download_folder;
   AppendBackslash(base);
@@ -300,7 +300,7 @@ bool CDownloadManageFile::_DeleteAllLocalData(const std::string& download_folder
     for (const DLManageRecord& r : SplitRecords(bytes)) {
       // Gone already with a record of the same key in another case.
       if (Search(r.Major(), r.Minor(), r.Name()) == kNotFound) continue;
-      ok = _DeleteLocalData(r.Major(), r.Minor(), r.Name(), download_folder) && ok;
+      ok = DeleteLocalData(r.Major(), r.Minor(), r.Name(), download_folder) && ok;
     }
     // Records of data that could not be deleted stay in the file.
     if (ok) {

@@ -67,9 +67,9 @@ class CDownloadManageFile {
   // Rewrites DL.DAT without every record of that key (name compared
   // without regard to case). A damaged file is left as it is.
   bool DelDLManage(uint8_t major, uint8_t minor, const std::string& name);
-  bool _DeleteLocalData(uint8_t major, uint8_t minor, const std::string& name,
-                        const std::string& download_folder);
-  bool _DeleteAllLocalData(const std::string& download_folder);
+  bool DeleteLocalData(uint8_t major, uint8_t minor, const std::string& name,
+                       const std::string& download_folder);
+  bool DeleteAllLocalData(const std::string& download_folder);
 
  protected:
   // DL.DAT whole: a WholeFileReadResult, with the platform error.

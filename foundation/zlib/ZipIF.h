@@ -27,13 +27,12 @@ class CZipIF final {
   // into itself.
   int ZipFolder(const std::string& source, const std::string& target);
 
+ private:
   // Adds the folder's entries under the name prefix (empty at the top);
   // recursive.
   int _ZipFolderEx(CZipWriter& zip, const std::string& folder, const std::string& prefix);
   int _ZipFileEx(CZipWriter& zip, const std::string& path, const std::string& name);
   int _ZipEmptyFolder(CZipWriter& zip, const std::string& path, const std::string& name);
-
- private:
   // Keeps the platform error of a failure and answers 0.
   int Failed(DWORD error);
   bool IsTarget(const std::string& path) const;

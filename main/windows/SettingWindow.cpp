@@ -394,14 +394,14 @@ void CSettingWindow::DeleteDownloads() {
   bool ok;
   {
     CWaitCursor wait;
-    ok = CDownloadManageFile(folder)._DeleteAllLocalData(folder);
+    ok = CDownloadManageFile(folder).DeleteAllLocalData(folder);
     const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _drive);
     if (_drive != 0 && unit.IsLoaded()) {
       std::string model_folder = folder;
       AppendBackslash(model_folder);
       model_folder += FormatString("Data%02X", unit.GetModel());
       if (PathIsDirectory(model_folder)) {
-        ok = CDownloadManageFile(model_folder)._DeleteAllLocalData(model_folder) && ok;
+        ok = CDownloadManageFile(model_folder).DeleteAllLocalData(model_folder) && ok;
         ok = DeleteFolderTree(model_folder, true) && ok;
       }
     }

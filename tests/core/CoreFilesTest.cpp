@@ -451,7 +451,7 @@ TEST_F(CoreDownloadManageTest, DeletesTheLocalDataUpToAVersion) {
   }
   ASSERT_TRUE(file.SetDLManage(0x0B, 0x01, "1.000001", 100, 0, "OTHER.CNF"));
 
-  EXPECT_TRUE(file._DeleteLocalDataUnderVersion(0x0A, 0x01, 0x01000020, Folder()));
+  EXPECT_TRUE(file.DeleteLocalDataUnderVersion(0x0A, 0x01, 0x01000020, Folder()));
   EXPECT_FALSE(PathIsDirectory(Folder() + "0A\\01\\1.000010"));
   EXPECT_FALSE(PathIsDirectory(Folder() + "0A\\01\\1.000020"));
   EXPECT_TRUE(PathIsDirectory(Folder() + "0A\\01\\2.000001"));
@@ -461,7 +461,7 @@ TEST_F(CoreDownloadManageTest, DeletesTheLocalDataUpToAVersion) {
   EXPECT_EQ(0x0B, records[1].Major());
   EXPECT_TRUE(
       log.Contains("CDownloadManageFile::_DeleteLocalDataUnderVersion - 削除対象1001 01000020"));
-  EXPECT_FALSE(file._DeleteLocalDataUnderVersion(0x0A, 0x01, 0x01000020, ""));
+  EXPECT_FALSE(file.DeleteLocalDataUnderVersion(0x0A, 0x01, 0x01000020, ""));
 }
 
 TEST(CoreConfig, SavesTheLastAutoChargeAndTheLineSpeed) {

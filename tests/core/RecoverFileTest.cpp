@@ -76,7 +76,7 @@ class RecoverFileTest : public CMapDataFixture {
     ASSERT_TRUE(mapdata::Register(data_folder, kKind, kDetail, kVersion, image, percent));
   }
   uint32_t Transfer(uint8_t kind = kKind) {
-    return recover->_JointFile(card.Letter(), kVersion, kind, kDetail);
+    return recover->JointFile(card.Letter(), kVersion, kind, kDetail);
   }
   DLManageRecord ManageRecord(uint8_t kind = kKind) const {
     CDownloadManageFile manage(data_folder);

@@ -130,14 +130,14 @@ TEST_F(DownloadManageFileTest, DeleteLocalDataRemovesTheSetItsRecordAndEmptyCate
   WriteDlDat(RecordBytes(0x30, 0x01, "2.000010", LocalPath(0x30, 1, "2.000010")) +
              RecordBytes(0x30, 0x02, "2.000011", LocalPath(0x30, 2, "2.000011")));
   CDownloadManageFile file(_folder);
-  EXPECT_TRUE(file._DeleteLocalData(0x30, 0x01, "2.000010", _folder));
+  EXPECT_TRUE(file.DeleteLocalData(0x30, 0x01, "2.000010", _folder));
   EXPECT_FALSE(Exists("30\\01"));
   EXPECT_TRUE(Exists("30\\02\\2.000011\\DATA.CNF")) << "the other set stays, and so does 30";
   EXPECT_EQ(CDownloadManageFile::kNotFound, file.Search(0x30, 0x01, "2.000010"));
   EXPECT_TRUE(_log.Contains("CDownloadManageFile::_DeleteLocalData - Start[30][01][2.000010]"));
   EXPECT_TRUE(_log.Contains("CDownloadManageFile::_DeleteLocalData - End 成功"));
 
-  EXPECT_TRUE(file._DeleteLocalData(0x30, 0x02, "2.000011", _folder));
+  EXPECT_TRUE(file.DeleteLocalData(0x30, 0x02, "2.000011", _folder));
   EXPECT_FALSE(Exists("30"));
   EXPECT_TRUE(_log.Contains("CDownloadManageFile::_DeleteLocalData - ディレクトリ削除：" + _folder +
                             "30\\"));
@@ -152,12 +152,12 @@ TEST_F(DownloadManageFileTest, DeleteLocalDataNeverLeavesTheCategory) {
   WriteDlDat(RecordBytes(0x30, 0x01, "evil", climb) + RecordBytes(0x30, 0x01, "empty", "") +
              RecordBytes(0x30, 0x01, "self", ".\\30\\01\\"));
   CDownloadManageFile file(_folder);
-  EXPECT_FALSE(file._DeleteLocalData(0x30, 0x01, "evil", _folder));
-  EXPECT_FALSE(file._DeleteLocalData(0x30, 0x01, "empty", _folder));
-  EXPECT_FALSE(file._DeleteLocalData(0x30, 0x01, "self", _folder));
-  EXPECT_FALSE(file._DeleteLocalData(0x30, 0x01, "..\\..", _folder));
-  EXPECT_FALSE(file._DeleteLocalData(0x30, 0x01, "", _folder));
-  EXPECT_FALSE(file._DeleteLocalData(0x30, 0x01, "x", ""));
+  EXPECT_FALSE(file.DeleteLocalData(0x30, 0x01, "evil", _folder));
+  EXPECT_FALSE(file.DeleteLocalData(0x30, 0x01, "empty", _folder));
+  EXPECT_FALSE(file.DeleteLocalData(0x30, 0x01, "self", _folder));
+  EXPECT_FALSE(file.DeleteLocalData(0x30, 0x01, "..\\..", _folder));
+  EXPECT_FALSE(file.DeleteLocalData(0x30, 0x01, "", _folder));
+  EXPECT_FALSE(file.DeleteLocalData(0x30, 0x01, "x", ""));
   EXPECT_EQ("keep me", ovtest::ReadFileOrEmpty(outside.File("precious.txt")));
   EXPECT_TRUE(Exists("30\\01\\2.000010\\PIECE.000"));
   EXPECT_TRUE(_log.Contains("CDownloadManageFile::_DeleteLocalData - パラメータ異常"));
@@ -169,7 +169,7 @@ TEST_F(DownloadManageFileTest, DeleteLocalDataWithoutARecordDeletesTheNamedFolde
   MakeDataSet(0x30, 0x01, "2.000010");
   WriteDlDat("");
   CDownloadManageFile file(_folder);
-  EXPECT_FALSE(file._DeleteLocalData(0x30, 0x01, "2.000010", _folder));
+  EXPECT_FALSE(file.DeleteLocalData(0x30, 0x01, "2.000010", _folder));
   EXPECT_FALSE(Exists("30\\01\\2.000010"));
   EXPECT_TRUE(_log.Contains("管理ファイルに非存のため、ディレクトリ削除 PATH:"));
 }
@@ -182,7 +182,7 @@ TEST_F(DownloadManageFileTest, DeleteAllWithTheFile) {
              RecordBytes(0x10, 0x00, "1.000001", LocalPath(0x10, 0, "1.000001")) +
              RecordBytes(0x10, 0x00, "1.000001", LocalPath(0x10, 0, "1.000001")));
   CDownloadManageFile file(_folder);
-  EXPECT_TRUE(file._DeleteAllLocalData(_folder));
+  EXPECT_TRUE(file.DeleteAllLocalData(_folder));
   EXPECT_FALSE(Exists("30"));
   EXPECT_FALSE(Exists("10"));
   EXPECT_FALSE(Exists("DL.DAT"));
@@ -196,7 +196,7 @@ TEST_F(DownloadManageFileTest, DeleteAllWithoutTheFileTakesEveryCategoryFolder) 
     ASSERT_TRUE(ovtest::WriteFileBytes(_folder + folder + "\\sub\\f.bin", "x"));
   }
   CDownloadManageFile file(_folder);
-  EXPECT_TRUE(file._DeleteAllLocalData(_folder));
+  EXPECT_TRUE(file.DeleteAllLocalData(_folder));
   EXPECT_FALSE(Exists("00"));
   EXPECT_FALSE(Exists("0A"));
   EXPECT_FALSE(Exists("FF"));
