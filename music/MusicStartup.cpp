@@ -6,9 +6,7 @@
 #include "Log.h"
 #include "MessageBox.h"
 #include "MusicCommandLine.h"
-#include "manual/ManualWindow.h"
 #include "MusicResource.h"
-#include "setting/SettingWindow.h"
 #include "Placement.h"
 #include "_WindowPolicy.h"
 #include "shell/ProgramStartup.h"
@@ -86,10 +84,8 @@ int RunMusic(HINSTANCE instance, const char* command_line, const MusicRunOptions
   args.accelerators = IDR_MUSIC_MENU;
   args.com = true;
   args.open = [&](HWND) {
-    manual = options.create_manual ? options.create_manual()
-                                   : std::make_unique<ovmusic::CManualWindow>();
-    setting = options.create_setting ? options.create_setting()
-                                     : std::make_unique<ovmusic::CSettingWindow>();
+    manual = options.create_manual ? options.create_manual() : ovmusic::MakeManualWindow();
+    setting = options.create_setting ? options.create_setting() : ovmusic::MakeSettingWindow();
     return OpenModeWindow(command.mode == kMusicModeManual ? *manual : *setting, command);
   };
   args.finish = [&] {

@@ -23,4 +23,9 @@ class IMusicWindow {
 
 using MusicWindowPtr = std::unique_ptr<IMusicWindow>;
 
+// The two windows' makers, defined beside their windows, so that the root
+// includes no feature folder.
+MusicWindowPtr MakeManualWindow();
+MusicWindowPtr MakeSettingWindow();
+
 }  // namespace ovmusic

@@ -1068,4 +1068,6 @@ LRESULT CManualWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   return CMusicFrame::WindowProc(message, wparam, lparam);
 }
 
+MusicWindowPtr MakeManualWindow() { return std::make_unique<CManualWindow>(); }
+
 }  // namespace ovmusic

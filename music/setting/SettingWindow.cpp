@@ -673,4 +673,6 @@ void CSettingWindow::OnCommand(UINT id, UINT code, HWND control) {
   }
 }
 
+MusicWindowPtr MakeSettingWindow() { return std::make_unique<CSettingWindow>(); }
+
 }  // namespace ovmusic
