@@ -16,13 +16,14 @@ constexpr const char kCoreWindowTitle[] = "Ostrovelle Core";
 constexpr const char kCoreMutexName[] = "MN_OstrovelleEV_Core";
 
 // The window framework's class: the launcher, the registration window, the
-// launcher's notices and the music manager's windows are found by it and
-// their titles.
+// launcher's notices, the probe log and the music manager's windows are
+// found by it and their titles.
 constexpr const char kFrameworkWindowClass[] = "WFC-OstrovelleEVDefaultWindowClass";
 constexpr const char kLauncherTitle[] = "Ostrovelle";
 constexpr const char kRegistrationTitle[] = "Ostrovelle UserEntry";
 constexpr const char kMapNoticeTitle[] = "Ostrovelle Map";
 constexpr const char kInfoNoticeTitle[] = "Ostrovelle Info";
+constexpr const char kProbeLogTitle[] = "Ostrovelle Probe";
 constexpr const char kMusicManualTitle[] = "Ostrovelle Music Manual";
 constexpr const char kMusicSettingTitle[] = "Ostrovelle Music Setting";
 

@@ -69,8 +69,6 @@ uint32_t Word(T value) {
   return static_cast<uint32_t>(value);
 }
 
-constexpr char kProbeTitle[] = "Ostrovelle Probe";
-
 constexpr uint32_t kCodeNoUsableCard = 0xFF00EE02;
 constexpr uint32_t kCodeEjectNoCard = 0xFF00EE04;
 constexpr uint32_t kCodeEjected = 0xFF00EE05;
@@ -751,7 +749,7 @@ void CLauncherWindow::_PassSDChangeOn() {
   const WPARAM drive = static_cast<WPARAM>(_drive);
   _commands.PassCardChange(_msg_sd_change, _drive);
   if (_menu) PostTo(_menu->MenuWindow(), _msg_sd_change, drive, 0);
-  PostTo(FrameworkWindow(kProbeTitle), _msg_sd_change, drive, 0);
+  PostTo(FrameworkWindow(kProbeLogTitle), _msg_sd_change, drive, 0);
   PostTo(FrameworkWindow(kMusicManualTitle), _msg_sd_change, drive, 0);
   PostTo(FrameworkWindow(kMusicSettingTitle), _msg_sd_change, drive, 0);
 }

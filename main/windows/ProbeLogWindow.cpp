@@ -117,8 +117,7 @@ void CProbeLogWindow::Create(HWND owner) {
   CreateFrameOverlay(definition);
   CLayoutManager::AddItem(kLook.close.id, kAnchorFar, kAnchorNear, kAnchorFar, kAnchorNear);
   const SIZE size = GetLayoutSize();
-  CWindow::Create(0, nullptr, "Ostrovelle Probe", mainwin::kWindowStyle, 0, 0, size.cx, size.cy,
-                  owner);
+  CWindow::Create(0, nullptr, kProbeLogTitle, mainwin::kWindowStyle, 0, 0, size.cx, size.cy, owner);
   lib::wfc::ShowCenteredInFront(Handle(), owner);
 }
 
