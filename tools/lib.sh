@@ -175,21 +175,26 @@ OV_XVFB_PID=""
 # OV_SCREEN sets the display's size and depth (a bench that needs a larger
 # window than the tests' screen holds).
 ov_start_display() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "${OV_SCREEN:-1280x1024x24}" -nolisten tcp >/dev/null 2>&1 &
-    OV_XVFB_PID=$!
-    for _ in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$OV_XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$OV_XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-  done
+  # The server picks a free display itself and names it when it listens
+  # (-displayfd), so runs started at the same moment never share one: a
+  # display chosen here by looking for a free number was taken by two of
+  # them at once.
+  local fifo number=""
+  fifo="$(mktemp -u "${TMPDIR:-/tmp}/ov-display.XXXXXX")"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${OV_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  OV_XVFB_PID=$!
+  # The line comes when the server listens; the pipe ends without it when the
+  # server could not start.
+  read -r -t 30 number <"$fifo" || true
+  rm -f "$fifo"
+  if [ -n "$number" ] && kill -0 "$OV_XVFB_PID" 2>/dev/null; then
+    export DISPLAY=":$number"
+    return 0
+  fi
+  kill "$OV_XVFB_PID" 2>/dev/null || true
+  wait "$OV_XVFB_PID" 2>/dev/null || true
+  OV_XVFB_PID=""
   echo "could not start Xvfb" >&2
   return 1
 }
