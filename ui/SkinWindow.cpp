@@ -16,8 +16,9 @@ namespace {
 
 constexpr UINT_PTR kTickTimer = static_cast<UINT_PTR>(-1);
 constexpr UINT kTickMs = 33;
-// Fires once, soon after the tip has popped (see OnNotify).
-constexpr UINT_PTR kTipRestTimer = static_cast<UINT_PTR>(-2);
+// The internal message's word that the window posts itself when a tip has
+// popped (see OnNotify); 0 is the rebuild.
+constexpr WPARAM kInternalTipPopped = 2;
 // The hover time of the leave's tracking once the pointer has rested on an
 // item: under Wine the period at which the leave is looked for (see
 // TrackLeave).
@@ -341,9 +342,11 @@ bool CSkinWindow::OnNotify(UINT id, NMHDR* header, LRESULT* result) {
     // the tooltip has finished hiding) that the pointer is off every tool,
     // it stops; the next move over the item brings the tip back after the
     // usual delay, as it did.
+    // Posted, not timed: a posted message comes before any timer, so no
+    // tick of the tooltip's own timer can come between the pop and this.
     _popped_tool = static_cast<int>(header->idFrom);
     GetCursorPos(&_popped_at);
-    SetTimer(kTipRestTimer, USER_TIMER_MINIMUM);
+    PostMessageA(SkinWindowInternalMessage(), kInternalTipPopped, 0);
   }
   return CRegionWindow::OnNotify(id, header, result);
 }
@@ -376,7 +379,6 @@ bool CSkinWindow::OnCreate(CREATESTRUCTA* cs) {
 void CSkinWindow::OnDestroy() {
   Default();
   KillTimer(kTickTimer);
-  KillTimer(kTipRestTimer);
   _ticking = false;
   if (_tooltip) ::DestroyWindow(_tooltip);
   _tooltip = nullptr;
@@ -442,7 +444,10 @@ LRESULT CSkinWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     LRESULT result = 0;
     if (_focus_item->OnWindowMessage(message, wparam, lparam, &result)) return result;
   }
-  if (message == SkinWindowInternalMessage() && wparam == 0) Rebuild();
+  if (message == SkinWindowInternalMessage()) {
+    if (wparam == 0) Rebuild();
+    if (wparam == kInternalTipPopped) RestPoppedTip();
+  }
   // Shown again: what its items have to do goes on.
   if (message == WM_WINDOWPOSCHANGED && lparam &&
       (reinterpret_cast<const WINDOWPOS*>(lparam)->flags & SWP_SHOWWINDOW)) {
@@ -687,7 +692,6 @@ void CSkinWindow::OnKillFocus(HWND) {
 }
 
 void CSkinWindow::RestPoppedTip() {
-  KillTimer(kTipRestTimer);
   if (!_tooltip || ::IsWindowVisible(_tooltip)) return;
   // Only a pop under a resting pointer: a pointer that went on to another
   // item has that item's tip coming.
@@ -712,10 +716,6 @@ void CSkinWindow::RestPoppedTip() {
 }
 
 void CSkinWindow::OnTimer(UINT_PTR id) {
-  if (id == kTipRestTimer) {
-    RestPoppedTip();
-    return;
-  }
   if (id != kTickTimer) {
     Default();
     return;

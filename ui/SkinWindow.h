@@ -27,7 +27,8 @@ class CSkinWindowItemStatic;
 class CButtonListView;
 class CButtonListViewListener;
 
-// The registered message whose wParam 0 makes a skinned window rebuild.
+// The registered message whose wParam 0 makes a skinned window rebuild; the
+// window posts itself a word of its own on it, and ignores any other.
 UINT SkinWindowInternalMessage();
 
 class CSkinWindow : public lib::wfc::CRegionWindow,
