@@ -887,16 +887,12 @@ TEST_P(LauncherCoreRequestTest, AsksEndsAndAwaitsOnlyTheInstalledCore) {
   mainwin::SetVolumeDevice(&device);
   ovtest::CLogCapture log;
   // Both stay when told to end, as a core still writing does.
-  std::unique_ptr<CCoreWindowProgram> core;
-  if (c.installed) {
-    core = std::make_unique<CCoreWindowProgram>(InstalledCore(), _window->Handle(),
-                                                CCoreWindowProgram::Options{kInstalledBusy, true});
-    ASSERT_NE(nullptr, core->Window());
-  }
-  CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), _window->Handle(),
-                              CCoreWindowProgram::Options{kImpostorBusy, true});
-  ASSERT_NE(nullptr, impostor.Window());
-  ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
+  ovtest::CCoreBehindImpostor cores;
+  ASSERT_NO_FATAL_FAILURE(cores.Start(c.installed ? InstalledCore() : std::string(),
+                                      _window->Handle(), {kInstalledBusy, true},
+                                      {kImpostorBusy, true}));
+  CCoreWindowProgram& impostor = cores.Impostor();
+  CCoreWindowProgram* const core = cores.Core();
 
   EXPECT_EQ(c.installed ? kInstalledBusy : 0u, _window->BusyKinds());
   for (size_t i = 0; i < c.texts.size(); ++i) _boxes.Answer(IDYES);

@@ -427,16 +427,11 @@ class MainSettingImpostorTest : public MainSettingWindowTest,
 
 TEST_P(MainSettingImpostorTest, OnlyTheInstalledCoreIsAskedAndEnded) {
   const ImpostorCase& c = GetParam();
-  std::unique_ptr<ovtest::CCoreWindowProgram> core;
-  if (c.installed) {
-    core = std::make_unique<ovtest::CCoreWindowProgram>(
-        _install.Core(), nullptr, ovtest::CCoreWindowProgram::Options{c.installed_busy, true});
-    ASSERT_NE(nullptr, core->Window());
-  }
-  ovtest::CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), nullptr,
-                                      ovtest::CCoreWindowProgram::Options{c.impostor_busy, true});
-  ASSERT_NE(nullptr, impostor.Window());
-  ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
+  ovtest::CCoreBehindImpostor cores;
+  ASSERT_NO_FATAL_FAILURE(cores.Start(c.installed ? _install.Core() : std::string(), nullptr,
+                                      {c.installed_busy, true}, {c.impostor_busy, true}));
+  ovtest::CCoreWindowProgram& impostor = cores.Impostor();
+  ovtest::CCoreWindowProgram* const core = cores.Core();
   const std::string folder = Folder("dl");
   CreateDirectoryA(folder.c_str(), nullptr);
   CreateDirectoryA((folder + "\\01").c_str(), nullptr);

@@ -1033,15 +1033,11 @@ TEST_P(SettingWindowImpostorTest, OnlyTheInstalledCoreIsAskedAndStopped) {
   ASSERT_TRUE(core_lock->IsHeld());
   CCoreWindowInstall install;
   ASSERT_TRUE(install.IsValid());
-  std::optional<CCoreWindowProgram> core;
-  if (c.installed) {
-    core.emplace(install.Core(), nullptr, CCoreWindowProgram::Options{c.installed_bits});
-    ASSERT_NE(core->Window(), nullptr);
-  }
-  CCoreWindowProgram impostor(ovtest::CoreWindowProgramPath(), nullptr,
-                              CCoreWindowProgram::Options{c.impostor_bits});
-  ASSERT_NE(impostor.Window(), nullptr);
-  ASSERT_EQ(impostor.Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
+  ovtest::CCoreBehindImpostor cores;
+  ASSERT_NO_FATAL_FAILURE(cores.Start(c.installed ? install.Core() : std::string(), nullptr,
+                                      {c.installed_bits}, {c.impostor_bits}));
+  CCoreWindowProgram& impostor = cores.Impostor();
+  CCoreWindowProgram* const core = cores.Core();
   ovtest::CLogCapture log;
   Store(2);
   Open();

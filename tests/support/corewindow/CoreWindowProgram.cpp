@@ -2,6 +2,7 @@
 #include "CoreWindowProgram.h"
 
 #include "CoreWindowProtocol.h"
+#include "CoreMessages.h"
 #include "InstalledCore.h"
 #include "MessagePump.h"
 #include "ProgramStart.h"
@@ -129,6 +130,18 @@ LRESULT CALLBACK CCoreWindowProgram::RecordProc(HWND hwnd, UINT message, WPARAM 
     return 0;
   }
   return DefWindowProcA(hwnd, message, wp, lp);
+}
+
+void CCoreBehindImpostor::Start(const std::string& installed, HWND notify, Options core_options,
+                                Options impostor_options) {
+  if (!installed.empty()) {
+    _core = std::make_unique<CCoreWindowProgram>(installed, notify, core_options);
+    ASSERT_NE(_core->Window(), nullptr) << "the installed core";
+  }
+  _impostor =
+      std::make_unique<CCoreWindowProgram>(CoreWindowProgramPath(), notify, impostor_options);
+  ASSERT_NE(_impostor->Window(), nullptr) << "the impostor";
+  ASSERT_EQ(_impostor->Window(), FindWindowA(kCoreWindowClass, kCoreWindowTitle));
 }
 
 }  // namespace ovtest

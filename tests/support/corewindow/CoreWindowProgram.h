@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,28 @@ class CCoreWindowProgram final {
   std::vector<LPARAM> _aborts;
   WPARAM _marks = 0;
   WPARAM _synced = 0;
+};
+
+// Another program's core window in front of the installed core (when one is
+// asked for): the window a search by the core's class and title finds first.
+class CCoreBehindImpostor final {
+ public:
+  using Options = CoreWindowOptions;
+
+  // Starts the installed core of `installed` (empty: none), then the
+  // impostor, both for `notify`; fails the case (under
+  // ASSERT_NO_FATAL_FAILURE) when a window is missing or the impostor's is
+  // not the one found first.
+  void Start(const std::string& installed, HWND notify, Options core_options,
+             Options impostor_options);
+  // Null without an installed core.
+  CCoreWindowProgram* Core() const { return _core.get(); }
+  CCoreWindowProgram& Impostor() const { return *_impostor; }
+
+ private:
+  // The impostor ends first, as it started last.
+  std::unique_ptr<CCoreWindowProgram> _core;
+  std::unique_ptr<CCoreWindowProgram> _impostor;
 };
 
 }  // namespace ovtest
