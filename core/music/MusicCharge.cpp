@@ -200,16 +200,23 @@ uint32_t CMusicCharge::_Proc() {
   OV_LOG(kLogInfo, "◆PCからSDへファイル転送完了");
   // The plan counted the room as the copy does, so a shortfall means the
   // card changed meanwhile or files failed: it must show in the log, the
-  // more so as a full card still counts as success.
+  // more so as a card that fills after a copy still counts as success.
   const int planned = static_cast<int>(_transfer_list.size());
   const int copied = lib.GetTransferredCount();
   if (copied < planned) {
     OV_LOG(kLogError, "転送予定%d個のうち%d個を転送できませんでした（転送済み %d個）", planned,
            planned - copied, copied);
   }
-  // A full card is no failure: what was copied stays.
-  if (!transferred && lib.GetErrorCode() != libmusic::kMusicErrorCardFull) {
-    return FinishFailedStep(lib);
+  if (!transferred) {
+    if (lib.GetErrorCode() != libmusic::kMusicErrorCardFull) return FinishFailedStep(lib);
+    // A card that fills is no failure once songs went onto it: what was
+    // copied stays. With none copied the run has only emptied or kept the
+    // card; counted as done, it would hold the next charge off for a whole
+    // period.
+    if (copied == 0) {
+      Finalize(kCodeFailed, ERROR_DISK_FULL);
+      return CHARGE_RESULT_SUCCESS;
+    }
   }
   _NotifyProgress(5, 1, 1);
   const bool nothing = _delete_list.empty() && _transfer_list.empty();

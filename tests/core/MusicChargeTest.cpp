@@ -575,6 +575,74 @@ INSTANTIATE_TEST_SUITE_P(
                           "SDのフォルダ数が上限（300 個）のため対象外：A\\a.mp3"}),
     ovtest::CaseName());
 
+// Copies that find the card fuller than the selection saw it (something
+// else wrote to it in between): the selection sees room for both PC songs,
+// the copies room for the first or for none. Newest-first has deleted the
+// card's two songs by then; the random exchange keeps them, the room
+// having been plenty. A run that copied nothing has failed, whatever it
+// deleted, and the next charge must not wait a period for it; one that
+// copied some has filled the card and is done.
+struct FullCardCase {
+  std::string name;
+  int auto_type;
+  int copied;
+};
+
+void PrintTo(const FullCardCase& c, std::ostream* out) { *out << c.name; }
+
+class MusicChargeFullCardTest : public MusicChargeTest,
+                                public ::testing::WithParamInterface<FullCardCase> {};
+
+TEST_P(MusicChargeFullCardTest, IsDoneOnlyWithASongCopied) {
+  const FullCardCase& c = GetParam();
+  ovtest::CLogCapture log;
+  config.SetAutoChargeType(c.auto_type);
+  config.SetRandomPercent(100);
+  const std::string song = MakeMp3();
+  PutSd(L"Card\\c1.mp3", song);
+  PutSd(L"Card\\c2.mp3", song);
+  PutPc(L"New\\n1.mp3", song);
+  PutPc(L"New\\n2.mp3", song);
+  // The selection asks once; the copies ask before the first song and again
+  // once what they counted on is used up.
+  std::vector<std::uint64_t> answers = {1ull << 40};
+  if (c.copied > 0) answers.push_back(song.size() + libmusic::kCardSpareBytes);
+  answers.push_back(song.size());
+  CScriptedFreeSpace free_space(answers);
+  Run(std::make_unique<CNoShuffle>());
+
+  const std::set<std::wstring> files = CardFiles();
+  const bool kept = files.count(L"Card\\c1.mp3") && files.count(L"Card\\c2.mp3");
+  EXPECT_EQ(c.auto_type != 0, kept);
+  EXPECT_EQ(static_cast<size_t>(c.copied) + (kept ? 2 : 0), files.size());
+  EXPECT_TRUE(log.Contains(FormatString(
+      "転送予定2個のうち%d個を転送できませんでした（転送済み %d個）", 2 - c.copied, c.copied)))
+      << log.Text();
+  ASSERT_EQ(1u, window.Count(Msg(kMsgNotifyError)));
+  const coretest::RecordedMessage reported = window.Of(Msg(kMsgNotifyError))[0];
+  if (c.copied > 0) {
+    EXPECT_EQ(kDone, reported.wparam);
+    EXPECT_EQ(100u, Progress().back());
+    EXPECT_EQ("20240510120000", LastAutoCharge());
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {2, 0}}), History());
+  } else {
+    // The copy step failed for want of room on the card.
+    EXPECT_EQ(0x10000010u, reported.wparam);
+    EXPECT_EQ(static_cast<LPARAM>(ERROR_DISK_FULL), reported.lparam);
+    const std::vector<WPARAM> percents = Progress();
+    EXPECT_EQ(0, std::count(percents.begin(), percents.end(), 100u));
+    EXPECT_EQ("", LastAutoCharge());
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {4, 0x10}}), History());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MusicChargeFullCardTest,
+                         ::testing::Values(FullCardCase{"NewestFirstCopiesNone", 0, 0},
+                                           FullCardCase{"RandomCopiesNone", 1, 0},
+                                           FullCardCase{"NewestFirstCopiesOne", 0, 1},
+                                           FullCardCase{"RandomCopiesOne", 1, 1}),
+                         ovtest::CaseName());
+
 TEST_F(MusicChargeTest, AbortDuringACopyCancelsItAndLeavesNoTemporary) {
   ovtest::CLogCapture log;
   copytest::SetChunkSize(4096);
