@@ -321,7 +321,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"ResultWithAHexPrefix", "0x,02,01,1.0\r\n", 0x230000, 1},
                       RunCase{"NegativeResult", "-1,02,01,1.0\r\n", 0x230000, 1},
                       // Nothing serves the data set's image: the download fails.
-                      RunCase{"SomethingNewer", kReply, 0x120194, 1}),
+                      RunCase{"SomethingNewer", kReply, 0x120194, 1},
+                      // Records that end in a bare line end are records all
+                      // the same, not one malformed line and nothing to do.
+                      RunCase{"ShortRecordsEndingInLf",
+                              "00,02,01,1.000010\n"
+                              "00,04,00,1.000003\n",
+                              0x120194, 1},
+                      RunCase{"ShortRecordsEndingInCr",
+                              "00,02,01,1.000010\r"
+                              "00,04,00,1.000003",
+                              0x120194, 1}),
     ovtest::CaseName());
 
 }  // namespace
