@@ -245,6 +245,19 @@ TEST_F(MapChargeDownloadListTest, PlainListGoesOnTheCard) {
   EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("PC\\DL.LST")), kReply);
 }
 
+// The unit never finds a cut list under the name: its data are written
+// out to the card before the name is given to them.
+TEST_F(MapChargeDownloadListTest, ThePlainListIsOnTheCardBeforeItsName) {
+  ASSERT_TRUE(Serve(kReply));
+  ASSERT_TRUE(Fetch(path));
+  ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("PC\\DL.LST"), "old"));
+  maptest::CCardCopySteps steps;
+  EXPECT_EQ(TransmitPlain(path).code, 0u);
+  EXPECT_EQ(steps.Of("\\DL.LST"),
+            (std::vector<std::string>{"flushed temp=" + kReply + " target=old",
+                                      "named temp=<none> target=" + kReply}));
+}
+
 TEST_F(MapChargeDownloadListTest, AMissingListIsNotPutOnTheCard) {
   ovtest::CPauseRecorder pauses;
   const MapStepError sent = TransmitPlain(dir.File("missing.LST"));
