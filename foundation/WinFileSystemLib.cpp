@@ -131,6 +131,34 @@ CFileHandle CWinFileSystemLib::CreateFile_Recover(const wchar_t* path, DWORD acc
   return CFileHandle();
 }
 
+BOOL CWinFileSystemLib::FlushFile_Recover(const char* path) {
+  if (!path) {
+    KeepError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return FlushFile_Recover(Wide(path).c_str());
+}
+
+BOOL CWinFileSystemLib::FlushFile_Recover(const wchar_t* path) {
+  DWORD error = 0;
+  const auto attempt = [&] {
+    CFileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    const bool flushed = FlushFileBuffers(file.Get()) != FALSE;
+    // The close must not take the flush's error with it.
+    const DWORD flush_error = GetLastError();
+    file.Reset();
+    SetLastError(flush_error);
+    return flushed;
+  };
+  if (Retry(_abort_event, attempt, UsualPause, &error)) return TRUE;
+  OV_LOG(kLogError, "FlushFile_Recover( ) - Error ERR:0x%08X PATH:%s", static_cast<unsigned>(error),
+         Narrow(path).c_str());
+  KeepError(error);
+  return FALSE;
+}
+
 BOOL CWinFileSystemLib::CopyFile_Recover(const char* source, const char* target,
                                          BOOL fail_if_exists) {
   return CopyFile_Recover(Wide(source).c_str(), Wide(target).c_str(), fail_if_exists);

@@ -52,6 +52,13 @@ class CWinFileSystemLib final {
                                  SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
                                  HANDLE template_file);
 
+  // Writes out to the device what the system still holds of the file: the
+  // file is opened for writing and its buffers flushed. A plain copy and a
+  // move written through wait for the name, not for the data, so a file is
+  // flushed before it takes a name the device's reader trusts.
+  BOOL FlushFile_Recover(const char* path);
+  BOOL FlushFile_Recover(const wchar_t* path);
+
   BOOL CopyFile_Recover(const char* source, const char* target, BOOL fail_if_exists);
   BOOL CopyFile_Recover(const wchar_t* source, const wchar_t* target, BOOL fail_if_exists);
 

@@ -1,10 +1,21 @@
 // Whole-or-nothing copies onto the card; see CardFileCopy.h.
 #include "map/CardFileCopy.h"
 
+#include <utility>
+
 #include "OvWindows.h"
 #include "WinFileSystemLib.h"
 
 namespace {
+
+cardcopytest::StepObserver& Observer() {
+  static cardcopytest::StepObserver observer;
+  return observer;
+}
+
+void Tell(cardcopytest::Step step, const std::string& temp, const std::string& target) {
+  if (Observer()) Observer()(step, temp, target);
+}
 
 // Removes what is left of a failed copy without losing the error that
 // failed it.
@@ -20,8 +31,17 @@ std::string CardTempPathOf(const std::string& target) { return target + ".new"; 
 
 bool PutCardFileInPlace(CWinFileSystemLib& files, const std::string& temp,
                         const std::string& target) {
+  // The move written through waits for the name, not for the data: on a
+  // card with write-behind caching a card pulled out after the move could
+  // hold a cut file under the real name. The data go out first.
+  if (!files.FlushFile_Recover(temp.c_str())) {
+    RemoveTemp(files, temp);
+    return false;
+  }
+  Tell(cardcopytest::Step::kDataFlushed, temp, target);
   if (files.MoveFileEx_Recover(temp.c_str(), target.c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Tell(cardcopytest::Step::kNamed, temp, target);
     return true;
   }
   RemoveTemp(files, temp);
@@ -39,3 +59,7 @@ bool CopyFileOntoCard(CWinFileSystemLib& files, const std::string& source,
   }
   return PutCardFileInPlace(files, temp, target);
 }
+
+namespace cardcopytest {
+void SetStepObserver(StepObserver observer) { Observer() = std::move(observer); }
+}  // namespace cardcopytest

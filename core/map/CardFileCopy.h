@@ -10,6 +10,7 @@
 // pauses short.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class CWinFileSystemLib;
@@ -18,8 +19,8 @@ class CWinFileSystemLib;
 std::string CardTempPathOf(const std::string& target);
 
 // Puts the finished temporary file in the place of `target` (replacing an
-// old version); on failure the temporary file is removed and the holder
-// keeps the platform error.
+// old version) once its data are written out to the card; on failure the
+// temporary file is removed and the holder keeps the platform error.
 bool PutCardFileInPlace(CWinFileSystemLib& files, const std::string& temp,
                         const std::string& target);
 
@@ -27,3 +28,13 @@ bool PutCardFileInPlace(CWinFileSystemLib& files, const std::string& temp,
 // holder's platform error and no temporary file left behind.
 bool CopyFileOntoCard(CWinFileSystemLib& files, const std::string& source,
                       const std::string& target);
+
+namespace cardcopytest {
+// A step of putting a new version in place, told to a test right after it
+// is done, with the temporary file and the target.
+enum class Step { kDataFlushed, kNamed };
+using StepObserver =
+    std::function<void(Step step, const std::string& temp, const std::string& target)>;
+// Set while no copy runs; an empty observer stops the telling.
+void SetStepObserver(StepObserver observer);
+}  // namespace cardcopytest

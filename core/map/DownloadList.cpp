@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Log.h"
 #include "StringUtil.h"
@@ -81,13 +83,30 @@ bool ReadYear(const std::string& field, uint32_t* year) {
   return ReadField(mark == std::string::npos ? field : field.substr(0, mark), 10, year);
 }
 
+// The reply's lines, empty ones left out. The server ends them with CR LF;
+// a bare CR or LF (line ends rewritten on the way) ends a line just as
+// well. No field holds a line end: read as part of one, it would join two
+// records into one line, the second's fields in the first's last, or a
+// line that is refused and a list read as empty.
+std::vector<std::string> ReplyLines(const std::string& reply) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < reply.size()) {
+    size_t end = reply.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = reply.size();
+    if (end > start) lines.push_back(reply.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // The reply's result field: the first field of its first line, which must
 // be a number as every line's first field must (an empty one is 0). False
 // for any other text, which the C library would read as 0 or, with a sign,
 // as a code of its own.
 bool ReadReplyResult(const std::string& reply, std::string* field) {
   field->clear();
-  SplitQuotedField(CutComment(reply.substr(0, reply.find("\r\n"))), 0, ',', field);
+  SplitQuotedField(CutComment(reply.substr(0, reply.find_first_of("\r\n"))), 0, ',', field);
   return field->empty() || IsNumberText(*field, 16);
 }
 
@@ -187,8 +206,7 @@ bool CDownloadList::SetDownloadList(const char* reply, uint32_t* server_code, CD
     return false;
   }
   list->Clear();
-  for (const std::string& line : SplitString(whole, "\r\n")) {
-    if (line.empty()) continue;
+  for (const std::string& line : ReplyLines(whole)) {
     CDownloadListData record;
     if (CDownloadListData::SetData(line.c_str(), &record)) list->Append(record);
   }

@@ -98,7 +98,8 @@ class CRecoverFile final {
   bool CheckTransferredFile(const std::string& version, char drive, const std::string& data_folder,
                             uint8_t kind, uint8_t detail, uint32_t data_id);
 
-  // Bytes of the source files handed to the copy.
+  // Bytes of the source files copied onto the card (counted once a copy
+  // worked).
   uint64_t GetCopiedBytes() const { return _copied; }
   // The transfer block's count: every copied file.
   uint64_t GetTransferredBytes() const { return _transferred; }

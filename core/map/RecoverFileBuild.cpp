@@ -322,12 +322,18 @@ bool CRecoverFile::_CopyFileLite(const std::string& source, const std::string& t
       OV_LOG(kLogError, "CRecoverFile::_CopyFileLite - CreateFile失敗 0x%08X %s -> %s",
              static_cast<unsigned>(_last_error), source.c_str(), target.c_str());
       result = _last_error == ERROR_FILE_NOT_FOUND;
+    } else if (!GetFileSizeEx(file.Get(), &size)) {
+      // A source whose size cannot be read would count as 0 or as junk.
+      _last_error = GetLastError();
+      OV_LOG(kLogError, "CRecoverFile::_CopyFileLite - CopyFile失敗 0x%08X %s -> %s",
+             static_cast<unsigned>(_last_error), source.c_str(), target.c_str());
     } else {
-      GetFileSizeEx(file.Get(), &size);
       file.Reset();
-      _copied += static_cast<uint64_t>(size.QuadPart);
       result = CopyFileOntoCard(files, source, target);
-      if (!result) {
+      if (result) {
+        // Only what lies on the card counts towards the transfer's share.
+        _copied += static_cast<uint64_t>(size.QuadPart);
+      } else {
         _last_error = files.LastError();
         OV_LOG(kLogError, "CRecoverFile::_CopyFileLite - CopyFile失敗 0x%08X %s -> %s",
                static_cast<unsigned>(_last_error), source.c_str(), target.c_str());

@@ -281,6 +281,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadListMalformedTest,
                                                          "   \r\n00,02,01,1.0,2011,5\r\n"}),
                          ovtest::CaseName());
 
+// Every line end a reply may come with ends a line: a record never holds
+// the bytes of the next line, and short records are never read as one
+// malformed line (an empty list: "nothing to download").
+struct LineEndCase {
+  const char* name;
+  std::string reply;
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadListLineEndTest : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(DownloadListLineEndTest, ReadsEveryRecord) {
+  CDownloadList list;
+  uint32_t code = 77;
+  ASSERT_TRUE(Read(GetParam().reply, &list, &code));
+  EXPECT_EQ(code, 77u);
+  std::vector<std::string> records;
+  for (const CDownloadListData& r : list.GetRecords()) {
+    records.push_back(std::to_string(r.data_kind) + "/" + r.version + "/" + std::to_string(r.size) +
+                      "/" + r.text_b);
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"2/1.000010/10/b", "4/1.000003/20/d"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadListLineEndTest,
+    ::testing::Values(LineEndCase{"CrLf",
+                                  "00,02,01,1.000010,2011,10,0,0,0,0,a,b\r\n"
+                                  "00,04,00,1.000003,2012,20,0,0,2,0,c,d\r\n"},
+                      LineEndCase{"LfOnly",
+                                  "00,02,01,1.000010,2011,10,0,0,0,0,a,b\n"
+                                  "00,04,00,1.000003,2012,20,0,0,2,0,c,d\n"},
+                      LineEndCase{"CrOnly",
+                                  "00,02,01,1.000010,2011,10,0,0,0,0,a,b\r"
+                                  "00,04,00,1.000003,2012,20,0,0,2,0,c,d\r"},
+                      LineEndCase{"Mixed",
+                                  "00,02,01,1.000010,2011,10,0,0,0,0,a,b\n"
+                                  "\r\n"
+                                  "00,04,00,1.000003,2012,20,0,0,2,0,c,d\r\r\n"},
+                      LineEndCase{"CrThenCrLf",
+                                  "00,02,01,1.000010,2011,10,0,0,0,0,a,b\r\r\n"
+                                  "00,04,00,1.000003,2012,20,0,0,2,0,c,d"},
+                      LineEndCase{"CommentsBeforeBareEnds",
+                                  "// 2011\n"
+                                  "00,02,01,1.000010,2011,10,0,0,0,0,a,b // map\r"
+                                  "00,04,00,1.000003,2012,20,0,0,2,0,c,d // search\n"}),
+    ovtest::CaseName());
+
+// Short records: the version field of the first would hold the next
+// line's result and be refused with its line.
+TEST(DownloadList, ShortRecordsWithBareLineEndsAreNoEmptyList) {
+  for (const char* end : {"\n", "\r"}) {
+    CDownloadList list;
+    uint32_t code = 77;
+    ASSERT_TRUE(
+        Read(std::string("00,02,01,1.000010") + end + "00,04,00,1.000003" + end, &list, &code));
+    ASSERT_EQ(list.GetCount(), 2u) << (end[0] == '\n' ? "LF" : "CR");
+    EXPECT_EQ(list.GetRecords()[0].version, "1.000010");
+    EXPECT_EQ(list.GetRecords()[1].data_kind, 4);
+  }
+}
+
+// A bare line end ends the reply's result field as a CR LF does: the
+// result is read, and refuses, from the first line alone.
+TEST(DownloadList, ResultFieldEndsAtABareLineEnd) {
+  CDownloadList list;
+  list.Append(Record(9, 9, "old"));
+  uint32_t code = 77;
+  EXPECT_FALSE(Read("12\n00,02,01,1.0\n", &list, &code));
+  EXPECT_EQ(code, 12u);
+  code = 77;
+  EXPECT_FALSE(Read("0A\r00,02,01,1.0\r", &list, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(list.GetCount(), 1u);
+}
+
 TEST(DownloadList, ResultFieldsThatAreNumbersOrEmptyAreRead) {
   CDownloadList list;
   uint32_t code = 77;

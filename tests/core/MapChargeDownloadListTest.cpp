@@ -245,6 +245,19 @@ TEST_F(MapChargeDownloadListTest, PlainListGoesOnTheCard) {
   EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("PC\\DL.LST")), kReply);
 }
 
+// The unit never finds a cut list under the name: its data are written
+// out to the card before the name is given to them.
+TEST_F(MapChargeDownloadListTest, ThePlainListIsOnTheCardBeforeItsName) {
+  ASSERT_TRUE(Serve(kReply));
+  ASSERT_TRUE(Fetch(path));
+  ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("PC\\DL.LST"), "old"));
+  maptest::CCardCopySteps steps;
+  EXPECT_EQ(TransmitPlain(path).code, 0u);
+  EXPECT_EQ(steps.Of("\\DL.LST"),
+            (std::vector<std::string>{"flushed temp=" + kReply + " target=old",
+                                      "named temp=<none> target=" + kReply}));
+}
+
 TEST_F(MapChargeDownloadListTest, AMissingListIsNotPutOnTheCard) {
   ovtest::CPauseRecorder pauses;
   const MapStepError sent = TransmitPlain(dir.File("missing.LST"));
@@ -321,7 +334,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"ResultWithAHexPrefix", "0x,02,01,1.0\r\n", 0x230000, 1},
                       RunCase{"NegativeResult", "-1,02,01,1.0\r\n", 0x230000, 1},
                       // Nothing serves the data set's image: the download fails.
-                      RunCase{"SomethingNewer", kReply, 0x120194, 1}),
+                      RunCase{"SomethingNewer", kReply, 0x120194, 1},
+                      // Records that end in a bare line end are records all
+                      // the same, not one malformed line and nothing to do.
+                      RunCase{"ShortRecordsEndingInLf",
+                              "00,02,01,1.000010\n"
+                              "00,04,00,1.000003\n",
+                              0x120194, 1},
+                      RunCase{"ShortRecordsEndingInCr",
+                              "00,02,01,1.000010\r"
+                              "00,04,00,1.000003",
+                              0x120194, 1}),
     ovtest::CaseName());
 
 }  // namespace

@@ -557,6 +557,36 @@ TEST_F(RecoverFileTest, ACopyThatCannotBeMadeIsAWriteFailure) {
   EXPECT_FALSE(Exists(set_folder + "RecoverTemp"));
 }
 
+// Only a copy that worked counts its bytes among those handed to the card.
+TEST_F(RecoverFileTest, OnlyACopyThatWorkedCountsItsBytes) {
+  ASSERT_TRUE(CreateDirectories(set_folder));
+  const std::string source = set_folder + "file.dat";
+  ASSERT_TRUE(ovtest::WriteFileBytes(source, std::string(1234, 'x')));
+  // A folder where the file would go: the copy fails.
+  ASSERT_TRUE(CreateDirectories(card.Path("taken.dat\\")));
+  EXPECT_FALSE(CRecoverFileSteps::CopyFileLite(*recover, source, card.Path("taken.dat")));
+  EXPECT_EQ(recover->GetCopiedBytes(), 0u);
+  EXPECT_TRUE(CRecoverFileSteps::CopyFileLite(*recover, source, card.Path("free.dat")));
+  EXPECT_EQ(recover->GetCopiedBytes(), 1234u);
+}
+
+// The new version's data are written out to the card before the name is
+// given to them: a card pulled out before the rename holds the old file
+// whole, after it the new one.
+TEST_F(RecoverFileTest, AFilesDataAreOnTheCardBeforeItsName) {
+  CDataImage image("MAP\\");
+  image.File("map.dat", "the new map", 4);
+  LayOut(image);
+  Register();
+  ASSERT_TRUE(CreateDirectories(card.Path("MAP\\")));
+  ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("MAP\\map.dat"), "the old map"));
+  maptest::CCardCopySteps steps;
+  EXPECT_EQ(Transfer(), 0u);
+  EXPECT_EQ(steps.Of("\\map.dat"),
+            (std::vector<std::string>{"flushed temp=the new map target=the old map",
+                                      "named temp=<none> target=the new map"}));
+}
+
 TEST_F(RecoverFileTest, AMissingSourceIsNothingToCopy) {
   log.Clear();
   EXPECT_TRUE(CRecoverFileSteps::CopyFileLite(*recover, set_folder + "nothing.dat",

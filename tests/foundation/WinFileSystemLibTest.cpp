@@ -67,6 +67,26 @@ TEST_F(RetryTest, WriteThatNeverSucceedsLogsItsSize) {
             _log.Errors());
 }
 
+TEST_F(RetryTest, FlushWritesOutAFileAndKeepsTheErrorOfOneThatCannotBeOpened) {
+  const std::string path = _dir.File("data.bin");
+  ASSERT_TRUE(WriteFileBytes(path, "0123456789"));
+  CPauseRecorder pauses;
+  CWinFileSystemLib fs;
+  EXPECT_TRUE(fs.FlushFile_Recover(path.c_str()));
+  EXPECT_EQ(ReadFileOrEmpty(path), "0123456789");
+  EXPECT_TRUE(pauses.Pauses().empty());
+  EXPECT_TRUE(_log.Errors().empty());
+
+  // Held by another open that shares nothing: every try fails.
+  CFileHandle held(OpenFile(path, GENERIC_READ, 0));
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(fs.FlushFile_Recover(path.c_str()));
+  EXPECT_EQ(kThreeUsualPauses, pauses.Pauses());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), fs.LastError());
+  EXPECT_EQ(std::vector<std::string>{"FlushFile_Recover( ) - Error ERR:0x00000020 PATH:" + path},
+            _log.Errors());
+}
+
 struct OpenCase {
   const char* name;
   const char* relative;  // below the test folder; "exists" is there
