@@ -183,6 +183,8 @@ TEST_F(CoreProcessTest, ABadCommandLineEndsBeforeTheMutex) {
 }
 
 TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
+  // Named before the core starts: the core reads it from its environment.
+  const coretest::CInstallFolder install;
   CProgram first(CoreExe() + CoreArguments(card.Letter(), notify.Get(), ""));
   ASSERT_TRUE(first.IsStarted());
   ASSERT_TRUE(WaitForCore());
@@ -193,7 +195,6 @@ TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
   const char missing = coretest::MissingDriveLetter();
   ASSERT_NE(missing, 0);
   // The new window is the installed main program's.
-  const coretest::CInstallFolder install;
   CRecorderWindow second_record;
   const coretest::CNotifyWindowProgram second_notify(
       install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record);
@@ -222,6 +223,8 @@ TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
 }
 
 TEST_F(CoreProcessTest, ChargesRunInOrderReportToTheNewWindowAndStopOnAbortAndEnd) {
+  // Named before the core starts: the core reads it from its environment.
+  const coretest::CInstallFolder install;
   CProgram first(HostExe() + CoreArguments(card.Letter(), notify.Get(), "msc map"));
   ASSERT_TRUE(WaitForCore());
   const HWND core = FindCore();
@@ -229,7 +232,6 @@ TEST_F(CoreProcessTest, ChargesRunInOrderReportToTheNewWindowAndStopOnAbortAndEn
   EXPECT_EQ(0x12u, Reconfirm(core));
 
   // The new window is the installed main program's.
-  const coretest::CInstallFolder install;
   CRecorderWindow second_record;
   const coretest::CNotifyWindowProgram second_window(
       install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record);
@@ -514,9 +516,10 @@ std::string MarkOf(const std::string& log, const std::string& text) {
 TEST_P(CoreNotifyWindowTest, OnlyAnInstalledStartingProgramTakesTheReports) {
   const NotifyWindowCase& c = GetParam();
   coretest::CInstallFolder install;
+  const std::string launcher_program =
+      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe");
   CRecorderWindow launcher_record;
-  const coretest::CNotifyWindowProgram launcher(
-      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), launcher_record);
+  const coretest::CNotifyWindowProgram launcher(launcher_program, launcher_record);
   ASSERT_NE(nullptr, launcher.Window());
   CProgram core(CoreExe() + CoreArguments(card.Letter(), launcher.Window(), ""));
   ASSERT_TRUE(WaitForCore());
@@ -525,7 +528,9 @@ TEST_P(CoreNotifyWindowTest, OnlyAnInstalledStartingProgramTakesTheReports) {
   ovtest::CTempDir other_folder;
   std::string program = coretest::NotifyWindowProgram();
   if (c.at == NotifyProgramAt::kInstallFolder) {
-    program = install.Place(program, c.file);
+    // The main program started again: its running file cannot be replaced.
+    program = launcher_program.find(c.file) != std::string::npos ? launcher_program
+                                                                 : install.Place(program, c.file);
   } else if (c.at == NotifyProgramAt::kOtherFolder) {
     program = CopyFileA(program.c_str(), other_folder.File(c.file).c_str(), FALSE)
                   ? other_folder.File(c.file)
@@ -536,8 +541,13 @@ TEST_P(CoreNotifyWindowTest, OnlyAnInstalledStartingProgramTakesTheReports) {
   const coretest::CNotifyWindowProgram other(program, other_record, running, card.Letter());
   ASSERT_NE(nullptr, other.Window());
 
-  // Asked for after the new window: the probe upload, off in the default
-  // settings, reports its skip at once.
+  // Asked for after the new window: the probe upload, switched off, reports
+  // its skip at once.
+  ASSERT_TRUE(CreateDirectories(GetSettingFolder()));
+  COstrovelleConfig settings;
+  settings.InitSetting(false);
+  settings.SetTransmitExe(1, 0);
+  ASSERT_TRUE(settings.SaveSetting());
   ASSERT_TRUE(PostMessageA(running, Msg(kMsgRequestCharge), 0, CHARGE_KIND_PROBE));
   const CRecorderWindow& reached = c.taken ? other_record : launcher_record;
   const CRecorderWindow& passed_over = c.taken ? launcher_record : other_record;

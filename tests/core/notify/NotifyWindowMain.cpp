@@ -60,8 +60,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
   wc.hInstance = instance;
   wc.lpszClassName = kClass;
   RegisterClassA(&wc);
-  const HWND window = CreateWindowExA(0, kClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                      instance, nullptr);
+  const HWND window =
+      CreateWindowExA(0, kClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
   if (const HWND core = WindowOption(command_line, "/c ")) {
     PostMessageA(core, RegisterOvMessage(kMsgReConstCoreManager),
