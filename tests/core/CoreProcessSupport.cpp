@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "notify/NotifyWindowProtocol.h"
 
+#include <vector>
+
 namespace coretest {
 
 namespace {

@@ -1,8 +1,10 @@
 // Running the product's core (Ostrovelle_Core.exe) as a real process in a
 // test: one started core that the test can end, kill or wait for, under the
 // one-core lock (tests/support CoreProcessLock.h). The core inherits this
-// process's environment (data root, card, connection file,
-// OV_TEST_NO_PHASE_PAUSE).
+// process's environment (data root, card, connection file, install folder,
+// OV_TEST_NO_PHASE_PAUSE). Beside it, the windows it reports to in processes
+// of their own (test_notify_window, notify/), run as an installed program of
+// the suite or as another program. Main thread of the test.
 #pragma once
 
 #include <string>

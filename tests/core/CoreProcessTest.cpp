@@ -1,7 +1,9 @@
 // The core as a real process: single instance, hand-over of drive, window
 // and requests to the running core, the reservation answer, abort, end, the
-// version box, the debug menu, the music charge filling a card, and drives
-// that hold no card of the unit, refused however they come.
+// version box, the debug menu, the music charge filling a card, drives
+// that hold no card of the unit, refused however they come, and new notify
+// windows, taken only from the suite's installed programs that start the
+// core.
 // Ostrovelle_Core.exe has no other charges yet, so the runs of charges use
 // core_test_host.exe (the same start-up with charges of the tests' own; see
 // host/). Only one core may run in the Wine session at a time: the tests
