@@ -6,11 +6,16 @@
 #include "ConnectionFile.h"
 #include "CoreMessages.h"
 #include "CoreWindow.h"
+#include "Folders.h"
+#include "Handle.h"
 #include "Log.h"
 #include "OstrovelleLite/PcLinkFile.h"
+#include "ProcessProgram.h"
+#include "StringUtil.h"
 #include "shell/MessageLoop.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -58,6 +63,27 @@ void LogEntries(int mark, const std::list<ChargeReserve>& list) {
 
 }  // namespace
 
+bool IsStarterWindow(HWND window, std::string* why) {
+  DWORD process_id = 0;
+  if (!window || !GetWindowThreadProcessId(window, &process_id) || process_id == 0) {
+    *why = "ウィンドウなし";
+    return false;
+  }
+  const CHandle process(
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
+  DWORD error = process ? 0 : GetLastError();
+  const std::wstring program = process ? GetProcessProgramPath(process.Get(), &error) : L"";
+  if (program.empty()) {
+    *why = FormatString("PID:%u ERR:0x%08X", U(process_id), U(error));
+    return false;
+  }
+  for (const int id : {kInstallMain, kInstallMusic}) {
+    if (IsSameProgramPath(program, ToWide(GetInstallProgramPath(id)))) return true;
+  }
+  *why = FormatString("PID:%u [%s]", U(process_id), ToMultiByte(program).c_str());
+  return false;
+}
+
 CCoreManager::CCoreManager(HWND notify_window, char drive)
     : CCoreManager([&] {
         CoreManagerArgs args;
@@ -73,7 +99,8 @@ CCoreManager::CCoreManager(const CoreManagerArgs& args)
       _drive(0),
       _is_card_drive(args.is_card_drive ? args.is_card_drive : IsDiruSDCard),
       _create_charge(args.create_charge ? args.create_charge : CreateChargeObject),
-      _tick(args.tick ? args.tick : [] { return GetTickCount(); }) {
+      _tick(args.tick ? args.tick : [] { return GetTickCount(); }),
+      _is_starter_window(args.is_starter_window ? args.is_starter_window : IsStarterWindow) {
   // Read once here, so that a bad replacement file is logged at start-up
   // rather than in the middle of a charge.
   CConnectionFile::GetInstance().Read();
@@ -173,10 +200,20 @@ char CCoreManager::DriveForCharge() const {
 }
 
 int CCoreManager::OnReConstCoreManager(WPARAM drive_word, HWND notify_window) {
+  // Posted by any program: a window of another program would get every
+  // report and the map charge's questions, whose answer events any program
+  // may set.
+  std::string why;
+  if (notify_window != _notify && !_is_starter_window(notify_window, &why)) {
+    OV_LOG(kLogError, "情報再設定時の通知先HWND拒否 %08X -> %08X %s",
+           U(reinterpret_cast<UINT_PTR>(_notify)), U(reinterpret_cast<UINT_PTR>(notify_window)),
+           why.c_str());
+    return 0;
+  }
   const char drive = CardDriveOf(drive_word);
   if (drive == 0) {
-    // Posted by any program: a drive that is not the unit's card must not
-    // become the drive of the charges that follow.
+    // Likewise a drive that is not the unit's card must not become the drive
+    // of the charges that follow.
     OV_LOG(kLogError, "情報再設定時のドライブ拒否(ナビSDではない) DRIVE:0x%llX",
            static_cast<unsigned long long>(drive_word));
   } else if (drive == _drive && notify_window == _notify) {
@@ -190,7 +227,7 @@ int CCoreManager::OnReConstCoreManager(WPARAM drive_word, HWND notify_window) {
     _drive = drive;
   }
   if (notify_window != _notify) {
-    OV_LOG(kLogTrace, "情報再設定時の通知先HWND変更 %08X -> %08X",
+    OV_LOG(kLogInfo, "情報再設定時の通知先HWND変更 %08X -> %08X",
            U(reinterpret_cast<UINT_PTR>(_notify)), U(reinterpret_cast<UINT_PTR>(notify_window)));
     _notify = notify_window;
   }

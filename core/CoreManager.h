@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <string>
 #include <vector>
 
 struct ChargeReserve {
@@ -35,7 +36,17 @@ struct CoreManagerArgs {
   std::function<ChargePtr(uint32_t kind)> create_charge;
   // Milliseconds of the system tick count; GetTickCount unless set.
   std::function<DWORD()> tick;
+  // Whether a window may become the notify window, and why not;
+  // IsStarterWindow unless set.
+  std::function<bool(HWND window, std::string* why)> is_starter_window;
 };
+
+// Whether a window's process runs one of the installed programs that start
+// the core (the main program, the music manager); for one that fails, `why`
+// names its process and program. Any program can post
+// OVEVReConstCoreManager and no posted message names its sender, so the
+// window's process is what is checked.
+bool IsStarterWindow(HWND window, std::string* why);
 
 class CCoreManager final {
  public:
@@ -56,7 +67,9 @@ class CCoreManager final {
   uint32_t ReconfirmChargeReserve();
   // 1 when drive and window are both unchanged, else 0. The drive comes
   // whole as posted: anything but the letter of a card of the unit is
-  // refused, and the charges that follow find no card.
+  // refused, and the charges that follow find no card. A new window that
+  // fails the starter check refuses the whole message: drive and window
+  // stay as they were.
   int OnReConstCoreManager(WPARAM drive, HWND notify_window);
 
   void AddCharge(uint32_t kind);
@@ -125,4 +138,5 @@ class CCoreManager final {
   std::function<bool(char)> _is_card_drive;
   std::function<ChargePtr(uint32_t)> _create_charge;
   std::function<DWORD()> _tick;
+  std::function<bool(HWND, std::string*)> _is_starter_window;
 };

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -33,7 +35,22 @@ class CoreManagerTest : public ::testing::Test {
     args.is_card_drive = [this](char drive) { return cards.find(drive) != std::string::npos; };
     args.create_charge = script.Factory();
     args.tick = [this] { return now; };
+    args.is_starter_window = StarterCheck();
     manager = std::make_unique<CCoreManager>(args);
+  }
+  // Every window but the strangers' passes.
+  std::function<bool(HWND, std::string*)> StarterCheck() {
+    return [this](HWND window, std::string* why) {
+      if (std::find(strangers.begin(), strangers.end(), window) == strangers.end()) return true;
+      *why = "PID:1 [stranger.exe]";
+      return false;
+    };
+  }
+  bool Logged(const std::string& mark, const std::string& text) const {
+    for (const std::string& message : log.Messages(mark)) {
+      if (message.find(text) != std::string::npos) return true;
+    }
+    return false;
   }
 
   void Post(const char* message, LPARAM lparam, WPARAM wparam = 0) {
@@ -82,6 +99,8 @@ class CoreManagerTest : public ::testing::Test {
   // The drives that hold a card of the unit (the real check looks at the
   // drive; "C" stands for the card here, its root exists).
   std::string cards = "CF";
+  // Windows of no program that starts the core.
+  std::vector<HWND> strangers;
   std::unique_ptr<CCoreManager> manager;
 };
 
@@ -392,9 +411,38 @@ TEST_F(CoreManagerTest, ReConstTakesTheNewDriveAndWindow) {
   EXPECT_EQ('F', manager->GetDriveLetter());
   EXPECT_EQ(other.Get(), manager->GetNotifyWindow());
   EXPECT_TRUE(log.Contains("情報再設定時のドライブ変更 C -> F"));
+  // At the default level: where the reports go is no detail.
+  EXPECT_TRUE(
+      Logged("..", FormatString("情報再設定時の通知先HWND変更 %08X -> %08X",
+                                static_cast<unsigned>(reinterpret_cast<UINT_PTR>(notify.Get())),
+                                static_cast<unsigned>(reinterpret_cast<UINT_PTR>(other.Get())))))
+      << log.Text();
   Post(kMsgNotifyProgress, CHARGE_KIND_MAP, 5);
   ASSERT_TRUE(Pump([&] { return other.All().size() == 1; }));
   EXPECT_EQ(0u, notify.All().size());
+}
+
+// A window that fails the check refuses the whole message: the drive that
+// came with it is no more trusted than the window.
+TEST_F(CoreManagerTest, ReConstRefusesAWindowOfNoProgramThatStartsTheCore) {
+  CRecorderWindow stranger;
+  strangers.push_back(stranger.Get());
+  EXPECT_EQ(0, manager->OnReConstCoreManager('F', stranger.Get()));
+  EXPECT_EQ(notify.Get(), manager->GetNotifyWindow());
+  EXPECT_EQ('C', manager->GetDriveLetter());
+  EXPECT_TRUE(
+      Logged("!!", FormatString("情報再設定時の通知先HWND拒否 %08X -> %08X PID:1 [stranger.exe]",
+                                static_cast<unsigned>(reinterpret_cast<UINT_PTR>(notify.Get())),
+                                static_cast<unsigned>(reinterpret_cast<UINT_PTR>(stranger.Get())))))
+      << log.Text();
+  EXPECT_FALSE(log.Contains("情報再設定時の通知先HWND変更"));
+  EXPECT_FALSE(log.Contains("情報再設定時のドライブ変更"));
+  // The window already told of is not asked about again.
+  EXPECT_EQ(1, manager->OnReConstCoreManager('C', notify.Get()));
+
+  Post(kMsgNotifyProgress, CHARGE_KIND_MAP, 5);
+  ASSERT_TRUE(Pump([&] { return notify.All().size() == 1; }));
+  EXPECT_EQ(0u, stranger.All().size());
 }
 
 }  // namespace
@@ -457,6 +505,7 @@ TEST_F(CoreManagerTest, ADriveGivenAtTheStartThatIsNoCardIsRefused) {
   args.drive = 'X';
   args.is_card_drive = [this](char drive) { return cards.find(drive) != std::string::npos; };
   args.create_charge = script.Factory();
+  args.is_starter_window = StarterCheck();
   manager = std::make_unique<CCoreManager>(args);
   EXPECT_EQ(0, manager->GetDriveLetter());
   EXPECT_TRUE(log.Contains("ターゲットドライブ拒否(ナビSDではない) DRIVE:0x58")) << log.Text();

@@ -3,8 +3,12 @@
 
 #include "CoreMessages.h"
 #include "CoreTestSupport.h"
+#include "ProgramStart.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
+#include "notify/NotifyWindowProtocol.h"
+
+#include <vector>
 
 namespace coretest {
 
@@ -54,6 +58,47 @@ void CCoreProcess::Kill() {
   if (!IsRunning()) return;
   TerminateProcess(_process.Get(), 1);
   WaitForSingleObject(_process.Get(), kEndWaitMs);
+}
+
+CInstallFolder::CInstallFolder() { SetEnvironmentVariableA("OV_INSTALL_DIR", _dir.Path().c_str()); }
+
+CInstallFolder::~CInstallFolder() { SetEnvironmentVariableA("OV_INSTALL_DIR", nullptr); }
+
+std::string CInstallFolder::Place(const std::string& source, const char* name) const {
+  const std::string path = _dir.File(name);
+  return CopyFileA(source.c_str(), path.c_str(), FALSE) ? path : std::string();
+}
+
+std::string NotifyWindowProgram() { return ovtest::ExecutableFolder() + OV_NOTIFY_WINDOW_EXE; }
+
+CNotifyWindowProgram::CNotifyWindowProgram(const std::string& program,
+                                           const CRecorderWindow& record, HWND core, char drive) {
+  std::string arguments =
+      FormatString(" /r %08X", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(record.Get())));
+  if (core) {
+    arguments += FormatString(" /c %08X /d %c",
+                              static_cast<unsigned>(reinterpret_cast<UINT_PTR>(core)), drive);
+  }
+  if (program.empty() || !StartProcess(BuildCommandLine(program, arguments), SW_HIDE, &_process)) {
+    return;
+  }
+  const UINT shown = notifywindow::ShownMessage();
+  ovtest::PumpUntil(
+      [&] {
+        const std::vector<RecordedMessage> told = record.Of(shown);
+        if (!told.empty()) _window = reinterpret_cast<HWND>(told[0].wparam);
+        return _window != nullptr || WaitForSingleObject(_process.Get(), 0) == WAIT_OBJECT_0;
+      },
+      kEndWaitMs, kCorePump);
+}
+
+CNotifyWindowProgram::~CNotifyWindowProgram() {
+  if (!_process) return;
+  if (_window) PostMessageA(_window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(_process.Get(), kEndWaitMs) != WAIT_OBJECT_0) {
+    TerminateProcess(_process.Get(), 1);
+    WaitForSingleObject(_process.Get(), kEndWaitMs);
+  }
 }
 
 }  // namespace coretest

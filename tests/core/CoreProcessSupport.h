@@ -1,14 +1,18 @@
 // Running the product's core (Ostrovelle_Core.exe) as a real process in a
 // test: one started core that the test can end, kill or wait for, under the
 // one-core lock (tests/support CoreProcessLock.h). The core inherits this
-// process's environment (data root, card, connection file,
-// OV_TEST_NO_PHASE_PAUSE).
+// process's environment (data root, card, connection file, install folder,
+// OV_TEST_NO_PHASE_PAUSE). Beside it, the windows it reports to in processes
+// of their own (test_notify_window, notify/), run as an installed program of
+// the suite or as another program. Main thread of the test.
 #pragma once
 
 #include <string>
 
+#include "CoreTestSupport.h"
 #include "Handle.h"
 #include "OvWindows.h"
+#include "TestSupport.h"
 
 namespace coretest {
 
@@ -40,6 +44,49 @@ class CCoreProcess final {
  private:
   CHandle _process;
   bool _keep_phase_pauses = false;
+};
+
+// An install folder of the test's own: OV_INSTALL_DIR names it for the
+// object's life, in this process and in the programs started meanwhile.
+class CInstallFolder final {
+ public:
+  CInstallFolder();
+  ~CInstallFolder();
+  CInstallFolder(const CInstallFolder&) = delete;
+  CInstallFolder& operator=(const CInstallFolder&) = delete;
+
+  // Copies a program in under `name`; its path there, empty when the copy
+  // failed.
+  std::string Place(const std::string& source, const char* name) const;
+
+ private:
+  ovtest::CTempDir _dir;
+};
+
+// test_notify_window.exe in the build folder, where it is no program of
+// the suite.
+std::string NotifyWindowProgram();
+
+// One start of test_notify_window (a copy of it at `program`): a window in a
+// process of its own that passes every report it gets on to `record`.
+// With `core`, the program first posts OVEVReConstCoreManager naming
+// `drive` and its own window there, as any program can. Closed with the
+// object.
+class CNotifyWindowProgram final {
+ public:
+  CNotifyWindowProgram(const std::string& program, const CRecorderWindow& record,
+                       HWND core = nullptr, char drive = 0);
+  ~CNotifyWindowProgram();
+  CNotifyWindowProgram(const CNotifyWindowProgram&) = delete;
+  CNotifyWindowProgram& operator=(const CNotifyWindowProgram&) = delete;
+
+  // Null when the program did not start or showed no window; once it is
+  // known, the program's message to the core is queued there.
+  HWND Window() const { return _window; }
+
+ private:
+  CHandle _process;
+  HWND _window = nullptr;
 };
 
 }  // namespace coretest

@@ -1,7 +1,9 @@
 // The core as a real process: single instance, hand-over of drive, window
 // and requests to the running core, the reservation answer, abort, end, the
-// version box, the debug menu, the music charge filling a card, and drives
-// that hold no card of the unit, refused however they come.
+// version box, the debug menu, the music charge filling a card, drives
+// that hold no card of the unit, refused however they come, and new notify
+// windows, taken only from the suite's installed programs that start the
+// core.
 // Ostrovelle_Core.exe has no other charges yet, so the runs of charges use
 // core_test_host.exe (the same start-up with charges of the tests' own; see
 // host/). Only one core may run in the Wine session at a time: the tests
@@ -10,6 +12,7 @@
 #include "ChargeKind.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
+#include "CoreProcessSupport.h"
 #include "CoreTestSupport.h"
 #include "Folders.h"
 #include "Handle.h"
@@ -118,6 +121,17 @@ class CoreProcessTest : public ::testing::Test {
                         SMTO_ABORTIFHUNG, kTimeoutMs, &answer);
     return answer;
   }
+  // The answer once it is `expected`, or the last one after the time-out.
+  // A report or a second start's request is followed by messages that
+  // change the reservations (the finish that drops a charge comes after
+  // its report; the requests after the new window), and the core answers
+  // a sent reconfirmation before the posted messages still queued.
+  DWORD_PTR ReconfirmOnceItIs(HWND core, DWORD_PTR expected) {
+    DWORD_PTR answer = 0xFFFFFFFF;
+    ovtest::PumpUntil([&] { return (answer = Reconfirm(core)) == expected; }, kTimeoutMs,
+                      coretest::kCorePump);
+    return answer;
+  }
   void Release(uint32_t kind) {
     CHandle e(CreateEventA(nullptr, TRUE, FALSE,
                            FormatString("OvCoreHost_%s_release_%u", _tag.c_str(), kind).c_str()));
@@ -171,6 +185,8 @@ TEST_F(CoreProcessTest, ABadCommandLineEndsBeforeTheMutex) {
 }
 
 TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
+  // Named before the core starts: the core reads it from its environment.
+  const coretest::CInstallFolder install;
   CProgram first(CoreExe() + CoreArguments(card.Letter(), notify.Get(), ""));
   ASSERT_TRUE(first.IsStarted());
   ASSERT_TRUE(WaitForCore());
@@ -180,16 +196,20 @@ TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
   // A drive without a card: the charge ends at its start, whatever its kind.
   const char missing = coretest::MissingDriveLetter();
   ASSERT_NE(missing, 0);
-  CRecorderWindow second_notify;
-  EXPECT_EQ(0u, RunToEnd(CoreExe() + CoreArguments(missing, second_notify.Get(), "map")));
+  // The new window is the installed main program's.
+  CRecorderWindow second_record;
+  const coretest::CNotifyWindowProgram second_notify(
+      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record);
+  ASSERT_NE(nullptr, second_notify.Window());
+  EXPECT_EQ(0u, RunToEnd(CoreExe() + CoreArguments(missing, second_notify.Window(), "map")));
   EXPECT_EQ(core, FindCore());
   // The new window hears of it; nothing stays reserved.
   const UINT error = Msg(kMsgNotifyError);
-  ASSERT_TRUE(ovtest::PumpUntil([&] { return second_notify.Count(error) > 0; }, kTimeoutMs,
+  ASSERT_TRUE(ovtest::PumpUntil([&] { return second_record.Count(error) > 0; }, kTimeoutMs,
                                 coretest::kCorePump));
   EXPECT_EQ(ChargeErrorWord(CHARGE_KIND_MAP, CHARGE_RESULT_NOSD),
-            second_notify.Of(error)[0].wparam);
-  EXPECT_EQ(0u, Reconfirm(core));
+            second_record.Of(error)[0].wparam);
+  EXPECT_EQ(0u, ReconfirmOnceItIs(core, 0u));
 
   PostMessageA(core, Msg(kMsgRequestEnd), 0, 0);
   DWORD code = 1;
@@ -205,30 +225,36 @@ TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
 }
 
 TEST_F(CoreProcessTest, ChargesRunInOrderReportToTheNewWindowAndStopOnAbortAndEnd) {
+  // Named before the core starts: the core reads it from its environment.
+  const coretest::CInstallFolder install;
   CProgram first(HostExe() + CoreArguments(card.Letter(), notify.Get(), "msc map"));
   ASSERT_TRUE(WaitForCore());
   const HWND core = FindCore();
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP}));
   EXPECT_EQ(0x12u, Reconfirm(core));
 
-  CRecorderWindow second_notify;
-  EXPECT_EQ(0u, RunToEnd(HostExe() + CoreArguments(card.Letter(), second_notify.Get(), "wl")));
-  EXPECT_EQ(0x1Au, Reconfirm(core));
+  // The new window is the installed main program's.
+  CRecorderWindow second_record;
+  const coretest::CNotifyWindowProgram second_window(
+      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record);
+  ASSERT_NE(nullptr, second_window.Window());
+  EXPECT_EQ(0u, RunToEnd(HostExe() + CoreArguments(card.Letter(), second_window.Window(), "wl")));
+  EXPECT_EQ(0x1Au, ReconfirmOnceItIs(core, 0x1Au));
 
   // Weather comes before music; the reports now go to the second window.
   PostMessageA(core, Msg(kMsgRequestAbort), 0, CHARGE_KIND_MAP);
-  ASSERT_TRUE(WaitStarted(second_notify, {CHARGE_KIND_WEATHER}));
-  EXPECT_TRUE(HasErrorWord(second_notify, 0x0200FF00));
+  ASSERT_TRUE(WaitStarted(second_record, {CHARGE_KIND_WEATHER}));
+  EXPECT_TRUE(HasErrorWord(second_record, 0x0200FF00));
   Release(CHARGE_KIND_WEATHER);
-  ASSERT_TRUE(WaitStarted(second_notify, {CHARGE_KIND_WEATHER, CHARGE_KIND_MUSIC}));
-  EXPECT_TRUE(HasErrorWord(second_notify, 0x08000000));
+  ASSERT_TRUE(WaitStarted(second_record, {CHARGE_KIND_WEATHER, CHARGE_KIND_MUSIC}));
+  EXPECT_TRUE(HasErrorWord(second_record, 0x08000000));
   EXPECT_EQ(0x10u, Reconfirm(core));
 
   PostMessageA(core, Msg(kMsgRequestEnd), 0, 0);
   DWORD code = 1;
   ASSERT_TRUE(first.WaitExit(&code));
   EXPECT_EQ(0u, code);
-  EXPECT_TRUE(HasErrorWord(second_notify, 0x1000FF00));
+  EXPECT_TRUE(HasErrorWord(second_record, 0x1000FF00));
   EXPECT_EQ(1u, Started(notify).size());
 }
 
@@ -398,14 +424,13 @@ TEST_P(CoreDriveTest, ADriveThatHoldsNoCardOfTheUnitIsRefused) {
   }
 
   std::unique_ptr<CProgram> core;
-  CRecorderWindow first_notify;
   if (c.way == DriveWay::kCommandLine) {
     core = std::make_unique<CProgram>(
         CoreExe() + CoreArguments(static_cast<char>(drive), notify.Get(), c.words));
   } else {
-    // A core at work on the unit's card, for another window.
-    core = std::make_unique<CProgram>(CoreExe() +
-                                      CoreArguments(card.Letter(), first_notify.Get(), ""));
+    // A core at work on the unit's card for the same window (a new window
+    // is taken only from the suite's installed programs).
+    core = std::make_unique<CProgram>(CoreExe() + CoreArguments(card.Letter(), notify.Get(), ""));
     ASSERT_TRUE(WaitForCore());
     if (c.way == DriveWay::kPosted) {
       // As any other program on the desktop may post them.
@@ -425,7 +450,7 @@ TEST_P(CoreDriveTest, ADriveThatHoldsNoCardOfTheUnitIsRefused) {
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(ChargeErrorWord(c.kind, CHARGE_RESULT_NOSD), reports[0].wparam);
   EXPECT_EQ("", ovtest::ReadFileOrEmpty(checker_runs)) << "the disk checker ran";
-  EXPECT_EQ(0u, Reconfirm(FindCore()));
+  EXPECT_EQ(0u, ReconfirmOnceItIs(FindCore(), 0u));
   const std::string log = Log("Ostrovelle_Core");
   const std::string refusal =
       c.way == DriveWay::kCommandLine
@@ -456,6 +481,117 @@ INSTANTIATE_TEST_SUITE_P(
                                 DriveOf::kCardLetterPlus256, "map", CHARGE_KIND_MAP},
                       DriveCase{"MapOnAPlainFolderDriveBySecondStart", DriveWay::kSecondStart,
                                 DriveOf::kPlainFolder, "map", CHARGE_KIND_MAP}),
+    ovtest::CaseName());
+
+// ---- The notify window: a window of the suite's starting programs only ----
+
+// A new notify window, posted to the running core, is taken only when its
+// process runs the installed main program or music manager, the programs
+// that start the core: a window of any other program would get every report
+// and the map charge's questions, whose answer events any program may set.
+// Here the window's program posts the message itself, naming the card and
+// its own window, from a process of its own.
+enum class NotifyProgramAt { kInstallFolder, kOtherFolder, kBuildFolder };
+
+struct NotifyWindowCase {
+  const char* name;
+  NotifyProgramAt at;
+  const char* file;  // the program's name there
+  bool taken;
+};
+
+void PrintTo(const NotifyWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class CoreNotifyWindowTest : public CoreProcessTest,
+                             public ::testing::WithParamInterface<NotifyWindowCase> {};
+
+// The mark of the first log line that holds `text`; empty without one.
+std::string MarkOf(const std::string& log, const std::string& text) {
+  const size_t at = log.find(text);
+  if (at == std::string::npos) return std::string();
+  const size_t line = log.rfind('\n', at);
+  const size_t mark = log.find('\t', line == std::string::npos ? 0 : line + 1);
+  if (mark == std::string::npos || mark > at) return std::string();
+  return log.substr(mark + 1, log.find('\t', mark + 1) - mark - 1);
+}
+
+TEST_P(CoreNotifyWindowTest, OnlyAnInstalledStartingProgramTakesTheReports) {
+  const NotifyWindowCase& c = GetParam();
+  coretest::CInstallFolder install;
+  const std::string launcher_program =
+      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe");
+  CRecorderWindow launcher_record;
+  const coretest::CNotifyWindowProgram launcher(launcher_program, launcher_record);
+  ASSERT_NE(nullptr, launcher.Window());
+  CProgram core(CoreExe() + CoreArguments(card.Letter(), launcher.Window(), ""));
+  ASSERT_TRUE(WaitForCore());
+  const HWND running = FindCore();
+
+  ovtest::CTempDir other_folder;
+  std::string program = coretest::NotifyWindowProgram();
+  if (c.at == NotifyProgramAt::kInstallFolder) {
+    // The main program started again: its running file cannot be replaced.
+    program = launcher_program.find(c.file) != std::string::npos ? launcher_program
+                                                                 : install.Place(program, c.file);
+  } else if (c.at == NotifyProgramAt::kOtherFolder) {
+    program = CopyFileA(program.c_str(), other_folder.File(c.file).c_str(), FALSE)
+                  ? other_folder.File(c.file)
+                  : std::string();
+  }
+  ASSERT_FALSE(program.empty());
+  CRecorderWindow other_record;
+  const coretest::CNotifyWindowProgram other(program, other_record, running, card.Letter());
+  ASSERT_NE(nullptr, other.Window());
+
+  // Asked for after the new window: the probe upload, switched off, reports
+  // its skip at once.
+  ASSERT_TRUE(CreateDirectories(GetSettingFolder()));
+  COstrovelleConfig settings;
+  settings.InitSetting(false);
+  settings.SetTransmitExe(1, 0);
+  ASSERT_TRUE(settings.SaveSetting());
+  ASSERT_TRUE(PostMessageA(running, Msg(kMsgRequestCharge), 0, CHARGE_KIND_PROBE));
+  const CRecorderWindow& reached = c.taken ? other_record : launcher_record;
+  const CRecorderWindow& passed_over = c.taken ? launcher_record : other_record;
+  const UINT error = Msg(kMsgNotifyError);
+  ASSERT_TRUE(
+      ovtest::PumpUntil([&] { return reached.Count(error) > 0; }, kTimeoutMs, coretest::kCorePump))
+      << Log("Ostrovelle_Core");
+  EXPECT_EQ(ChargeErrorWord(CHARGE_KIND_PROBE, CHARGE_RESULT_SKIP), reached.Of(error)[0].wparam);
+  EXPECT_EQ(0u, passed_over.Count(error));
+  EXPECT_EQ(0u, passed_over.Count(Msg(kMsgNotifyProgress)));
+
+  const std::string log = Log("Ostrovelle_Core");
+  const std::string windows = FormatString(
+      "%08X -> %08X", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(launcher.Window())),
+      static_cast<unsigned>(reinterpret_cast<UINT_PTR>(other.Window())));
+  if (c.taken) {
+    EXPECT_EQ("..", MarkOf(log, "情報再設定時の通知先HWND変更 " + windows)) << log;
+  } else {
+    EXPECT_EQ("!!", MarkOf(log, "情報再設定時の通知先HWND拒否 " + windows)) << log;
+    EXPECT_EQ(std::string::npos, log.find("情報再設定時の通知先HWND変更"));
+  }
+
+  PostMessageA(running, Msg(kMsgRequestEnd), 0, 0);
+  DWORD code = 1;
+  ASSERT_TRUE(core.WaitExit(&code));
+  EXPECT_EQ(0u, code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoreNotifyWindowTest,
+    ::testing::Values(NotifyWindowCase{"TheInstalledMainProgram", NotifyProgramAt::kInstallFolder,
+                                       "Ostrovelle_EV.exe", true},
+                      NotifyWindowCase{"TheInstalledMusicManager", NotifyProgramAt::kInstallFolder,
+                                       "Ostrovelle_Music.exe", true},
+                      NotifyWindowCase{"AnotherProgram", NotifyProgramAt::kBuildFolder, "", false},
+                      NotifyWindowCase{"AnotherProgramInTheInstallFolder",
+                                       NotifyProgramAt::kInstallFolder, "Helper.exe", false},
+                      // The core never starts a core: its own window is no notify window.
+                      NotifyWindowCase{"TheInstalledCore", NotifyProgramAt::kInstallFolder,
+                                       "Ostrovelle_Core.exe", false},
+                      NotifyWindowCase{"TheMainProgramsNameOutsideTheInstallFolder",
+                                       NotifyProgramAt::kOtherFolder, "Ostrovelle_EV.exe", false}),
     ovtest::CaseName());
 
 TEST_F(CoreProcessTest, TheVersionBoxKeepsTheChargesGoingAndTheMenuWorks) {
