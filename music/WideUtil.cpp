@@ -18,6 +18,8 @@ std::vector<wchar_t> EditBuffer(const std::wstring& text) {
   return buffer;
 }
 
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 bool IsDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
@@ -83,6 +85,46 @@ std::wstring WithoutDevicePrefix(const std::wstring& path) {
     return rest;
   }
   return path;
+}
+
+// Whether the path starts as a file-system path does once its prefix is
+// gone: a drive letter and colon, or a server.
+bool NamesDriveOrServer(const std::wstring& path) {
+  return (path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':') ||
+         path.compare(0, 2, L"\\\\") == 0;
+}
+
+// A prefixed path that names its volume ("\\?\Volume{...}\",
+// "\\?\GLOBALROOT\Device\...") rather than a drive or a server, as the
+// drive or server path the system opens it as: the longest leading part
+// that opens, by its final path, with the parts below it (folders still to
+// be made) added. Empty when no part opens to a drive or server path, and
+// for "." or ".." parts, which such a spelling hands to the file system as
+// names.
+std::wstring ThroughFinalPath(const std::wstring& prefix, const std::wstring& rest) {
+  std::vector<std::wstring> parts;
+  for (size_t start = 0; start < rest.size();) {
+    size_t end = rest.find(L'\\', start);
+    if (end == std::wstring::npos) end = rest.size();
+    if (end > start) parts.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  for (const std::wstring& part : parts) {
+    if (part == L"." || part == L"..") return std::wstring();
+  }
+  for (size_t count = parts.size(); count > 0; --count) {
+    std::wstring leading = prefix;
+    for (size_t i = 0; i < count; ++i) leading += parts[i] + L"\\";
+    // A volume's root opens as the volume itself without its backslash.
+    std::wstring final_path = FinalPathOf(leading);
+    if (final_path.empty()) final_path = FinalPathOf(leading.substr(0, leading.size() - 1));
+    final_path = WithoutDevicePrefix(final_path);
+    if (final_path.empty() || !NamesDriveOrServer(final_path)) continue;
+    for (size_t i = count; i < parts.size(); ++i) final_path += L"\\" + parts[i];
+    if (final_path.size() == 2) final_path += L"\\";
+    return final_path;
+  }
+  return std::wstring();
 }
 
 // Where the walk up a resolved path ends: the drive root ("C:\") or the
@@ -161,7 +203,14 @@ std::wstring ResolvedPathW(const std::wstring& path) {
   for (wchar_t& c : plain) {
     if (c == L'/') c = L'\\';
   }
-  plain = WithoutDevicePrefix(plain);
+  const std::wstring rest = WithoutDevicePrefix(plain);
+  if (rest.size() != plain.size() && !NamesDriveOrServer(rest)) {
+    // Read by the system, not by its spelling: on Windows a volume's name
+    // reaches the system folder as surely as its drive letter does.
+    plain = ThroughFinalPath(plain.substr(0, plain.size() - rest.size()), rest);
+  } else {
+    plain = rest;
+  }
   if (plain.empty()) return plain;
   const DWORD needed = GetFullPathNameW(plain.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return std::wstring();
@@ -301,9 +350,12 @@ bool IsFullPath(const std::wstring& path) {
 
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
   if (folder.empty() || path.size() < folder.size()) return false;
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
-                        static_cast<int>(folder.size()), folder.c_str(),
-                        static_cast<int>(folder.size())) == CSTR_EQUAL;
+  // "System32x" shares the start of "System32" and is another folder.
+  const bool bounded = path.size() == folder.size() || IsSeparator(folder.back()) ||
+                       IsSeparator(path[folder.size()]);
+  return bounded && CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
+                                   static_cast<int>(folder.size()), folder.c_str(),
+                                   static_cast<int>(folder.size())) == CSTR_EQUAL;
 }
 
 bool IsLinkFreeFolderBelowW(const std::wstring& folder, const std::wstring& root) {

@@ -17,8 +17,10 @@ std::wstring CanonicalizePathW(const std::wstring& path);
 // The path as the file system reads its spelling: one kind of separator
 // and no runs of them, "." and ".." parts resolved, the full path at any
 // length, and no "\\?\", "\\.\" or "\??\" prefix ("\\?\UNC\" gives back
-// "\\"); no trailing backslash but a drive root's. Empty when the system
-// cannot resolve it.
+// "\\"); no trailing backslash but a drive root's. A prefixed path that
+// names a volume rather than a drive or a server ("\\?\Volume{...}\",
+// "\\?\GLOBALROOT\Device\...") comes back as the drive path the system
+// opens it as. Empty when the system cannot resolve it.
 std::wstring ResolvedPathW(const std::wstring& path);
 
 // Whether the path, or a folder on its way up to its root, is `folder`
@@ -58,8 +60,9 @@ bool DeleteFolderTreeW(const wchar_t* folder, bool remove_folders);
 // Whether the path is a full one: a drive letter and its root, or a UNC
 // path that names a server.
 bool IsFullPath(const std::wstring& path);
-// Whether the path's spelling begins with the folder's, case ignored (the
-// caller bounds it at a separator where that matters).
+// Whether the path's spelling is the folder's or one below it, case
+// ignored: the folder's spelling followed by the end or a separator (or
+// ending in one itself), so "C:\a\bc" is not inside "C:\a\b".
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
 
 // Whether the folder lies strictly below root, reached through plain

@@ -229,10 +229,7 @@ void CManualWindow::CopyFolder(const std::wstring& source, const std::wstring& d
   std::wstring from, to;
   if (!CopyFoldersReady(source, destination, &from, &to)) return;
   // Never into itself or below itself.
-  if (IsInsideFolder(to, from) &&
-      (to.size() == from.size() || to[from.size()] == L'\\' || from.back() == L'\\')) {
-    return;
-  }
+  if (IsInsideFolder(to, from)) return;
   // A drive root has no name to give its copy: refused as the worker
   // refuses it, before a request exists.
   const std::wstring name = LastComponent(from);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CardMaker.h"
+#include "ChunkedCopy.h"
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "CoreWindowProgram.h"
@@ -145,6 +146,15 @@ MenuSeen ReadMenu(HMENU menu) {
   }
   return seen;
 }
+
+// The chunked copy's chunk size for one case; the default is put back after.
+class CScopedChunkSize {
+ public:
+  explicit CScopedChunkSize(DWORD bytes) { copytest::SetChunkSize(bytes); }
+  ~CScopedChunkSize() { copytest::SetChunkSize(0); }
+  CScopedChunkSize(const CScopedChunkSize&) = delete;
+  CScopedChunkSize& operator=(const CScopedChunkSize&) = delete;
+};
 
 // The one-core lock first: every window asks for the core, and the screen
 // lock comes after it in every test program.
@@ -1045,6 +1055,9 @@ TEST_F(ManualWindowTest, TemporaryFilesOfCutCopiesGo) {
 // is written into it, the copy fails and its ".TMP" stays on the card; once
 // the card is back, the window removes it.
 TEST_F(ManualWindowTest, ACardPulledOutDuringACopyLeavesNothingOnceBack) {
+  // Small chunks keep the copy writing long after its first percent is on
+  // the card, so the card's folder goes while the copy runs, every time.
+  const CScopedChunkSize chunks(4096);
   const std::string song = MakeMp3(L"", -1, 40);
   std::string big;
   while (big.size() < 48u * 1024 * 1024) big += song;
@@ -1055,17 +1068,18 @@ TEST_F(ManualWindowTest, ACardPulledOutDuringACopyLeavesNothingOnceBack) {
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
   window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
   SendMessageA(window->Handle(), WM_COMMAND, MAKEWPARAM(CManualWindow::kCopyButton.id, 0), 0);
+  // Real progress: a percent of the file written into the card's folder.
   ASSERT_TRUE(PumpUntil([&] { return window->Progress() > 0 || window->Status() == 0; }, kWaitMs,
                         kPumpCases));
+  ASSERT_NE(window->Status(), 0u) << "the copy is still under way";
+  ASSERT_TRUE(musictest::FileExistsW(music + L"\\Pop\\big.mp3.TMP"));
   const std::string pop = ToMultiByte(music + L"\\Pop");
   ASSERT_TRUE(ovtest::MoveHostFolder(pop, pop + ".away"));
   const UINT change = RegisterWindowMessageA("OVEVSDChange");
   SendMessageA(window->Handle(), change, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
-  if (!musictest::FileExistsW(music + L"\\Pop.away\\big.mp3.TMP")) {
-    ovtest::MoveHostFolder(pop + ".away", pop);
-    GTEST_SKIP() << "the copy ended before the card's folder went";
-  }
+  EXPECT_TRUE(musictest::FileExistsW(music + L"\\Pop.away\\big.mp3.TMP"))
+      << "the cut-off copy stays in the folder that went";
   EXPECT_TRUE(BoxWithCode(0xFF00BB0F));
   ASSERT_TRUE(ovtest::MoveHostFolder(pop + ".away", pop));
   EXPECT_TRUE(musictest::FileExistsW(music + L"\\Pop\\big.mp3.TMP"));

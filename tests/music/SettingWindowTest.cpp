@@ -173,7 +173,9 @@ enum FolderKind {
   kBelowFile,
   kRelative,
   kUp,
-  kLongWayToSystem  // the system folder behind sixty "x\.." parts
+  kLongWayToSystem,      // the system folder behind sixty "x\.." parts
+  kNextToSystem,         // a folder beside it whose name starts with its name
+  kNextToPlatformSystem  // the same beside the platform's system folder, not made
 };
 
 struct OkCase {
@@ -260,6 +262,18 @@ TEST_P(SettingWindowOkTest, ChecksSavesAsksAndTellsTheCore) {
       for (int i = 0; i < 60; ++i) folder += L"x\\..\\";
       folder += L"Windows\\System32";
       break;
+    case kNextToSystem:
+      folder = system + L"x";
+      ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+      break;
+    case kNextToPlatformSystem: {
+      wchar_t platform[MAX_PATH] = {};
+      ASSERT_GT(GetSystemDirectoryW(platform, MAX_PATH), 0u);
+      system = platform;
+      folder = system + L"x";
+      ASSERT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+      break;
+    }
   }
   window->Edit(CSettingWindow::kMusicFolderEdit.id)->SetTextW(folder);
   Command(c.random_percent < 0 ? CSettingWindow::kAutoChargeTypeTimeStampRadio
@@ -293,6 +307,9 @@ TEST_P(SettingWindowOkTest, ChecksSavesAsksAndTellsTheCore) {
     COstrovelleConfig after;
     after.LoadMusic();
     if (c.type == 2) {
+      if (c.folder == kNextToSystem) {
+        EXPECT_EQ(after.GetMusicFolderW(), folder);
+      }
       EXPECT_EQ(after.GetChargeLimit(), c.limit);
       EXPECT_EQ(after.GetChargeInterval(), 1);
       EXPECT_EQ(after.GetAutoChargeType(), c.random_percent < 0 ? 0 : 1);
@@ -513,6 +530,40 @@ const OkCase kOkCases[] = {
      kNoCore,
      {},
      {0xFF00AA02},
+     false,
+     "",
+     "",
+     false,
+     false},
+    // A folder beside the system folder whose name starts with its name is
+    // another folder: taken as it is, or asked to be made.
+    {"NextToSystemFolder",
+     2,
+     2,
+     kNextToSystem,
+     1,
+     "700",
+     "300",
+     kNewest,
+     kNoCore,
+     {},
+     {},
+     true,
+     "700",
+     "300",
+     false,
+     false},
+    {"NextToPlatformSystemFolder",
+     2,
+     2,
+     kNextToPlatformSystem,
+     1,
+     "700",
+     "300",
+     kNewest,
+     kNoCore,
+     {IDNO},
+     {0xFF00AA01},
      false,
      "",
      "",
@@ -785,7 +836,12 @@ enum Spelling {
   kOtherDriveLetter,  // a spare letter mapped to the folder above it
   kUnixDrive,         // Wine's drive of the host's root
   kFolderLink,        // a link to the folder above it
+  kVolumeName,        // \\?\Volume{...}\ of its drive
+  kDeviceName,        // \\?\GLOBALROOT\Device\... of its drive
 };
+
+// Spellings by a volume's name, which the system may open nothing by.
+bool ByVolumeName(Spelling spelling) { return spelling == kVolumeName || spelling == kDeviceName; }
 
 struct SpellingCase {
   const char* name;
@@ -903,12 +959,30 @@ TEST_P(SettingWindowSpellingTest, IsRefusedAsTheSystemFolder) {
       spelt = OnUnixDrive(system);
       if (spelt.empty()) GTEST_SKIP() << "no drive of the host's root";
       break;
+    case kVolumeName: {
+      wchar_t volume[MAX_PATH] = {};
+      ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(system.substr(0, 3).c_str(), volume, MAX_PATH));
+      spelt = volume + system.substr(3);
+      break;
+    }
+    case kDeviceName: {
+      wchar_t device[MAX_PATH] = {};
+      ASSERT_GT(QueryDosDeviceW(system.substr(0, 2).c_str(), device, MAX_PATH), 0u);
+      spelt = L"\\\\?\\GLOBALROOT" + std::wstring(device) + system.substr(2);
+      break;
+    }
   }
   // The spelling names the very folder (or one below it that could be made).
+  // A volume's name that the system opens nothing by (Wine) cannot be told
+  // from the system folder: it is refused as a folder that cannot be used.
+  bool reached = true;
   if (c.spelling != kBelowWithSlashes) {
     const DWORD attributes = GetFileAttributesW(spelt.c_str());
-    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << ToMultiByte(spelt);
-    ASSERT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY) << ToMultiByte(spelt);
+    reached = !ByVolumeName(c.spelling) || attributes != INVALID_FILE_ATTRIBUTES;
+    if (reached) {
+      ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << ToMultiByte(spelt);
+      ASSERT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY) << ToMultiByte(spelt);
+    }
   }
   Store(2);
   COstrovelleConfig config;
@@ -917,7 +991,8 @@ TEST_P(SettingWindowSpellingTest, IsRefusedAsTheSystemFolder) {
   Command(CSettingWindow::kChargeTypeAutoRadio);
   window->Edit(CSettingWindow::kMusicFolderEdit.id)->SetTextW(spelt);
   Command(CSettingWindow::kLook.ok);
-  EXPECT_EQ(Texts(), std::vector<std::wstring>{BoxText(0xFF00AA02)}) << ToMultiByte(spelt);
+  EXPECT_EQ(Texts(), std::vector<std::wstring>{BoxText(reached ? 0xFF00AA02 : 0xFF00AA09)})
+      << ToMultiByte(spelt);
   EXPECT_TRUE(IsWindow(handle)) << "the window stays open";
   EXPECT_EQ(Bytes(Widen(config.GetIniPath())), ini_before) << "nothing saved";
   EXPECT_TRUE(started.empty());
@@ -940,6 +1015,10 @@ const SpellingCase kSpellingCases[] = {
     {"PlatformDevicePrefix", kDevicePrefix, true},
     {"PlatformMixedDetour", kMixedDetour, true},
     {"PlatformUnixDrive", kUnixDrive, true},
+    {"VolumeName", kVolumeName, false},
+    {"DeviceName", kDeviceName, false},
+    {"PlatformVolumeName", kVolumeName, true},
+    {"PlatformDeviceName", kDeviceName, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Spellings, SettingWindowSpellingTest, ::testing::ValuesIn(kSpellingCases),

@@ -108,6 +108,84 @@ TEST(ResolvedPathTest, SpellingsComeBackAsOnePath) {
   for (const auto& c : cases) EXPECT_EQ(ovmusic::ResolvedPathW(c.in), c.out) << c.name;
 }
 
+// A volume's name and the system's own name of a drive lead to the same
+// folders as its letter: they come back as the drive path the system opens
+// them as, or as nothing where it opens nothing by them (Wine), never as a
+// folder below the current one.
+TEST(ResolvedPathTest, VolumeNamesComeBackAsTheDrivePathTheyOpen) {
+  wchar_t system_folder[MAX_PATH] = {};
+  ASSERT_GT(GetSystemDirectoryW(system_folder, MAX_PATH), 3u);
+  const std::wstring system = system_folder;
+  const std::wstring drive = system.substr(0, 3);  // "C:\"
+  const std::wstring below = system.substr(3);     // "windows\system32"
+  wchar_t volume[MAX_PATH] = {};
+  ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(drive.c_str(), volume, MAX_PATH));
+  ASSERT_EQ(std::wstring(volume).compare(0, 11, L"\\\\?\\Volume{"), 0) << ToMultiByte(volume);
+  wchar_t device[MAX_PATH] = {};
+  ASSERT_GT(QueryDosDeviceW(drive.substr(0, 2).c_str(), device, MAX_PATH), 0u);
+  std::wstring slashed = volume + below;
+  for (wchar_t& c : slashed) {
+    if (c == L'\\') c = L'/';
+  }
+  const struct {
+    const char* name;
+    std::wstring in;
+    std::wstring reached;  // the folder the spelling leads to, as it spells it
+    std::wstring out;
+  } cases[] = {
+      {"volume name", volume + below, volume + below, system},
+      {"volume's root", volume, volume, drive},
+      {"volume name with slashes", slashed, volume + below, system},
+      {"folder still to be made", volume + below + L"\\新しい\\フォルダ", volume + below,
+       system + L"\\新しい\\フォルダ"},
+      {"device name", L"\\\\?\\GLOBALROOT" + std::wstring(device) + L"\\" + below,
+       L"\\\\?\\GLOBALROOT" + std::wstring(device) + L"\\" + below, system},
+      {"device name through \\\\.\\", L"\\\\.\\GLOBALROOT" + std::wstring(device) + L"\\" + below,
+       L"\\\\.\\GLOBALROOT" + std::wstring(device) + L"\\" + below, system},
+      {"drive's object name", L"\\\\?\\GLOBALROOT\\??\\" + system,
+       L"\\\\?\\GLOBALROOT\\??\\" + system, system},
+  };
+  for (const auto& c : cases) {
+    const std::wstring out = ovmusic::ResolvedPathW(c.in);
+    if (GetFileAttributesW(c.reached.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(out, L"") << c.name << ": the system opens nothing by it";
+    } else {
+      EXPECT_EQ(_wcsicmp(out.c_str(), c.out.c_str()), 0)
+          << c.name << ": " << ToMultiByte(out) << " for " << ToMultiByte(c.in);
+    }
+  }
+}
+
+// Whether a path is a folder or lies below it is read at a separator: a
+// name that only starts alike is another folder.
+TEST(InsideFolderTest, TheFolderEndsAtASeparator) {
+  const struct {
+    const char* name;
+    const wchar_t* path;
+    const wchar_t* folder;
+    bool inside;
+  } cases[] = {
+      {"the folder itself", L"C:\\windows\\system32", L"C:\\windows\\system32", true},
+      {"another letter case", L"c:\\WINDOWS\\System32", L"C:\\windows\\system32", true},
+      {"below it", L"C:\\windows\\system32\\drivers", L"C:\\windows\\system32", true},
+      {"below it after a slash", L"C:\\windows\\system32/drivers", L"C:\\windows\\system32", true},
+      {"the folder with its backslash", L"C:\\windows\\system32\\", L"C:\\windows\\system32", true},
+      {"below a folder given with its backslash", L"C:\\windows\\system32\\drivers",
+       L"C:\\windows\\system32\\", true},
+      {"below a drive's root", L"C:\\windows", L"C:\\", true},
+      {"a name that starts alike", L"C:\\windows\\system32x", L"C:\\windows\\system32", false},
+      {"below a name that starts alike", L"C:\\Windows\\System32x\\drivers",
+       L"C:\\windows\\system32", false},
+      {"a name that starts alike in another case", L"C:\\WINDOWS\\SYSTEM32X",
+       L"C:\\windows\\system32", false},
+      {"the folder above", L"C:\\windows", L"C:\\windows\\system32", false},
+      {"no folder", L"C:\\windows", L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ovmusic::IsInsideFolder(c.path, c.folder), c.inside) << c.name;
+  }
+}
+
 // A folder is found on a path's way up by what it is, not by how the path
 // spells it; a name that only starts alike is another folder.
 TEST_F(WideUtilTest, LiesInFolderKnowsTheFolderBehindItsSpellings) {
