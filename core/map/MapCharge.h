@@ -31,6 +31,7 @@
 #include "map/MapDownloadListStep.h"
 #include "map/MapFormClient.h"
 #include "map/MapQuestions.h"
+#include "map/MapRunContext.h"
 #include "map/MapSpeedTest.h"
 #include "map/MapStepError.h"
 #include "map/MapTransfer.h"
@@ -138,10 +139,10 @@ class CMapCharge : public CCharge {
   std::string _GetDataFolder() const;
   // The charge's abort event, or the test's.
   HANDLE _AbortEvent() const { return _test_abort ? _test_abort : _GetAbortEvent(); }
-  CMapQuestions::Channel _QuestionChannel() const;
+  // What every step is given of the run alike.
+  MapRunContext _RunContext() const;
   CMapCardUpkeep::Setting _UpkeepSetting() const;
   CMapSpeedTest::Setting _SpeedTestSetting() const;
-  CMapDownloadListStep::Setting _ListSetting() const;
   CMapDownloadAgreement::Setting _AgreementSetting() const;
   CDownloadDataFromList::Setting _DownloadSetting();
   CMapTransfer::Setting _TransferSetting(IMapCardSteps* card);

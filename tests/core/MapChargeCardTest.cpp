@@ -143,6 +143,23 @@ TEST_F(MapChargeCardTest, ACheckerThatOverrunsBothWaitsIsLeftRunning) {
   EXPECT_TRUE(checker.WaitDone(30000));
 }
 
+// ---- The link file before the download ----
+
+TEST_F(MapChargeCardTest, TheLinkFileCheckGivesItsCodeAndNoDetail) {
+  WriteFiles(maptest::DefaultCard(), maptest::DefaultCard());
+  const MapStepError readable = maptest::UpkeepOf(charge).CheckLinkFile();
+  EXPECT_EQ(readable.code, 0u);
+  EXPECT_FALSE(readable.detail.has_value());
+
+  ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("PCLINK.DAT"), "not a link file"));
+  const MapStepError damaged = maptest::UpkeepOf(charge).CheckLinkFile();
+  EXPECT_EQ(damaged.code, 0x30FF03u);
+  // A file that does not read has no platform error behind it: the run's
+  // earlier detail stands.
+  EXPECT_FALSE(damaged.detail.has_value());
+  EXPECT_TRUE(log.Contains("PCLINK.DAT読み込み失敗のためダウンロード前に中断"));
+}
+
 // ---- Data sets the unit has taken over ----
 
 struct TakenOverCase {
