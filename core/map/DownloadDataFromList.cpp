@@ -19,7 +19,7 @@
 #include "OstrovelleLite/WholeFile.h"
 #include "RetryPause.h"
 #include "StringUtil.h"
-#include "files/CoreDownloadManage.h"
+#include "files/DownloadManageWriter.h"
 #include "map/MapDataIds.h"
 #include "map/MapDataPaths.h"
 #include "map/MapFormClient.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "HttpExchange.h"
 #include "OstrovelleLite/NPCrcCalc.h"
 #include "OvWindows.h"

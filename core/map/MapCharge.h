@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "Charge.h"
-#include "CoreConnectionParameterData.h"
-#include "CoreShareMem.h"
+#include "ChargeRequestParameters.h"
+#include "ShareMemCreator.h"
 #include "OvWindows.h"
-#include "files/CoreConfig.h"
+#include "files/ChargeSettings.h"
 #include "map/DownloadDataFromList.h"
 #include "map/DownloadList.h"
 #include "map/MapCardUpkeep.h"

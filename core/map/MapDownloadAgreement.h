@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "OvWindows.h"
 #include "map/DownloadList.h"
 #include "map/MapQuestions.h"

@@ -2,7 +2,7 @@
 #include "map/MapDownloadListStep.h"
 
 #include "ConnectionFile.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "Folders.h"
 #include "Handle.h"
 #include "HttpExchange.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "ConnectionFile.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "HttpExchange.h"
 #include "Log.h"
 #include "WinHttpWrapper.h"

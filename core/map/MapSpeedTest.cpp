@@ -7,12 +7,12 @@
 
 #include "Charge.h"
 #include "ConnectionFile.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "HttpExchange.h"
 #include "Log.h"
 #include "StringUtil.h"
 #include "WinHttpWrapper.h"
-#include "files/CoreConfig.h"
+#include "files/ChargeSettings.h"
 #include "map/MapFormClient.h"
 #include "map/MapSpeedTest.h"
 

@@ -21,7 +21,7 @@
 #include "OstrovelleLite/PcLinkFile.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "files/CoreDownloadManage.h"
+#include "files/DownloadManageWriter.h"
 #include "map/DownloadDataFromList.h"
 #include "map/MapCharge.h"
 
