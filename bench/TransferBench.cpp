@@ -30,7 +30,7 @@
 #include "OstrovelleLite/WholeFile.h"
 #include "OvWindows.h"
 #include "StringUtil.h"
-#include "files/CoreDownloadManage.h"
+#include "files/DownloadManageWriter.h"
 #include "map/RNW_ParseConf.h"
 #include "map/RecoverFile.h"
 #include "util/GZipIF.h"

@@ -5,7 +5,7 @@
 
 #include "ChargeKind.h"
 #include "ConnectionFile.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "Log.h"
 #include "OstrovelleLite/RecordFields.h"
 #include "StringUtil.h"

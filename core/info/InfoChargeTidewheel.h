@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Charge.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "info/InfoTransfer.h"
 
 class CInfoChargeTidewheel final : public CCharge {

@@ -4,7 +4,7 @@
 
 #include "Log.h"
 #include "files/CardFileText.h"
-#include "files/CoreLinkFile.h"
+#include "files/LinkFileRecords.h"
 
 namespace {
 

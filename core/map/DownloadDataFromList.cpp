@@ -19,7 +19,7 @@
 #include "OstrovelleLite/WholeFile.h"
 #include "RetryPause.h"
 #include "StringUtil.h"
-#include "files/CoreDownloadManage.h"
+#include "files/DownloadManageWriter.h"
 #include "map/MapDataIds.h"
 #include "map/MapDataPaths.h"
 #include "map/MapFormClient.h"
@@ -108,7 +108,8 @@ void CDownloadDataFromList::SetHttpTuning(const HttpTimeouts& timeouts, DWORD em
 }
 
 bool CDownloadDataFromList::_IsAborted() const {
-  return _setting.abort_event && WaitForSingleObject(_setting.abort_event, 0) != WAIT_TIMEOUT;
+  return _setting.run.abort_event &&
+         WaitForSingleObject(_setting.run.abort_event, 0) != WAIT_TIMEOUT;
 }
 
 void CDownloadDataFromList::ReplaceProgressDLFileSize(uint64_t old_size, uint64_t new_size) {
@@ -155,54 +156,52 @@ bool CDownloadDataFromList::IsRetryable(DWORD code) {
   }
 }
 
-int CDownloadDataFromList::StartDownload(const Setting& setting, CDownloadList* records,
-                                         std::vector<core::CChargeRequestParameters>* parameters) {
+bool CDownloadDataFromList::StartDownload(const Setting& setting, CDownloadList records,
+                                          std::vector<core::CChargeRequestParameters> parameters) {
   _setting = setting;
-  _error_code = 0;
+  _error = MapStepError();
   _average_speed = _setting.line_speed / 8;
   _speeds.clear();
   if (_setting.line_speed >= 8) _speeds.push_back(static_cast<double>(_average_speed));
   _done = 0;
+  _records.Clear();
+  _parameters.clear();
   _downloaded.clear();
-  _user_agent = ::GetUserAgent(_setting.drive).GetUserAgentW();
+  _user_agent = ::GetUserAgent(_setting.run.drive).GetUserAgentW();
   const bool map_update = _setting.map_update;
 
   uint64_t grand_total = 0;
-  for (const CDownloadListData& record : records->GetRecords()) {
+  for (const CDownloadListData& record : records.GetRecords()) {
     if (IsTaken(record, map_update)) grand_total += record.size;
   }
   _download_total = grand_total;
   OV_LOG(kLogInfo, "CDownloadDataFromList::StartDownload - データダウンロード開始 総サイズ:%lld",
          static_cast<long long>(grand_total));
 
-  CDownloadList done_records;
-  std::vector<core::CChargeRequestParameters> done_parameters;
-  int result = 1;
-  const CDownloadList::Records& all = records->GetRecords();
+  bool result = true;
+  const CDownloadList::Records& all = records.GetRecords();
   for (size_t i = 0; i < all.size(); ++i) {
     if (!IsTaken(all[i], map_update)) continue;
     PendingDownload set;
-    const bool has_parameters = i < parameters->size();
+    const bool has_parameters = i < parameters.size();
     if (!has_parameters) {
       // A record without its parameters cannot be asked for.
       OV_LOG(kLogError, "CDownloadDataFromList::_GetConfUrl - パラメータ異常");
-      _error_code = kConfBodyFailed;
+      _error.code = kConfBodyFailed;
     }
-    if (!has_parameters || !_DownloadRecord(all[i], (*parameters)[i], &set)) {
-      result = 0;
+    if (!has_parameters || !_DownloadRecord(all[i], parameters[i], &set)) {
+      result = false;
       break;
     }
-    done_records.Append(all[i]);
-    done_parameters.push_back((*parameters)[i]);
+    _records.Append(all[i]);
+    _parameters.push_back(parameters[i]);
     _downloaded.push_back(std::move(set));
   }
-  *records = done_records;
-  *parameters = done_parameters;
   if (result) {
     OV_LOG(kLogInfo,
            "CDownloadDataFromList::StartDownload - データダウンロード終了 ダウンロード数:%d "
            "総サイズ:%lld",
-           static_cast<int>(done_records.GetCount()), static_cast<long long>(_done));
+           static_cast<int>(_records.GetCount()), static_cast<long long>(_done));
   }
   return result;
 }
@@ -225,9 +224,9 @@ bool CDownloadDataFromList::_DownloadRecord(const CDownloadListData& record,
   std::string image;
   const std::string relative =
       FormatString("%02x\\%02x\\%s\\", record.data_kind, record.detail, record.version.c_str());
-  if (!JoinServerPath(_setting.data_folder, relative, &folder) ||
+  if (!JoinServerPath(_setting.run.data_folder, relative, &folder) ||
       !JoinServerPath(folder, UrlFileName(url), &image)) {
-    _error_code = kConfUnusable;
+    _error.code = kConfUnusable;
     OV_LOG(kLogError, "CDownloadDataFromList::StartDownload - Confファイル取得・解析失敗");
     return false;
   }
@@ -250,7 +249,7 @@ bool CDownloadDataFromList::_DownloadRecord(const CDownloadListData& record,
 }
 
 void CDownloadDataFromList::_AddNotice(const PendingDownload& set) {
-  const uint32_t low = _error_code & 0xFFFF;
+  const uint32_t low = _error.code & 0xFFFF;
   const uint32_t code = low == 0 ? 1 : (low == 0xFF00 ? 2 : 0);
   // The server hears of data sets that arrived or were stopped; a failed
   // one is fetched again and noticed then.
@@ -259,21 +258,22 @@ void CDownloadDataFromList::_AddNotice(const PendingDownload& set) {
   values[kNoticeDataKind] = set.data_kind;
   values[kNoticeCode] = code;
   values[kNoticeDetail] = set.detail;
-  values[kNoticeCcidHead] = _setting.ccid_head;
+  values[kNoticeCcidHead] = _setting.run.ccid_head;
   SYSTEMTIME now;
   GetLocalTime(&now);
   uint8_t block[16] = {};
   static_assert(sizeof(now) == sizeof(block), "the notice keeps a SYSTEMTIME");
   memcpy(block, &now, sizeof(block));
   CCompleteNotifyFile notices;
-  if (!notices.AddDownloadNotifyData(values, block, set.name.c_str(), _setting.device_no.c_str())) {
+  if (!notices.AddDownloadNotifyData(values, block, set.name.c_str(),
+                                     _setting.run.device_no.c_str())) {
     OV_LOG(kLogError,
            "CDownloadDataFromList::StartDownload - 完了通知用ダウンロードリスト書き込み失敗");
   }
 }
 
 void CDownloadDataFromList::_WriteManageRecord(PendingDownload* set, uint8_t percent) {
-  core::CDownloadManageWriter manage(_setting.data_folder);
+  core::CDownloadManageWriter manage(_setting.run.data_folder);
   manage.SetDLManage(set->data_kind, set->detail, set->name, percent, 0, set->image_path);
   set->percent_written = percent;
 }
@@ -282,14 +282,14 @@ void CDownloadDataFromList::_PostPercentage() {
   const uint32_t percent = Percentage(_done, _setting.estimate_total);
   OV_LOG(kLogTrace, "ダウンロード総サイズ = %dByte", static_cast<int>(_done));
   OV_LOG(kLogTrace, "進捗率 = %d%%", static_cast<int>(percent));
-  PostMapChargeMessage(_setting.window, kMsgNotifyProgress, percent, CHARGE_KIND_MAP);
+  PostMapChargeMessage(_setting.run.window, kMsgNotifyProgress, percent, CHARGE_KIND_MAP);
 }
 
 void CDownloadDataFromList::_SendProgress(uint32_t bytes, uint32_t spare) {
   MapProgressWords words =
       MapProgressWords::Make(kMapProgressDownload, _average_speed, bytes, _done, _download_total);
   words.words[3] = spare;
-  _block.Publish(words, _setting.window);
+  _block.Publish(words, _setting.run.window);
 }
 
 CDownloadDataFromList::Outcome CDownloadDataFromList::_Transfer(CWinHttpWrapper& http,
@@ -327,12 +327,12 @@ CDownloadDataFromList::Outcome CDownloadDataFromList::_Transfer(CWinHttpWrapper&
     outcome.error = GetLastError();
     return outcome;
   }
-  WaitForExchange(http, thread, _setting.abort_event, kStopWaitMs, &outcome);
+  WaitForExchange(http, thread, _setting.run.abort_event, kStopWaitMs, &outcome);
   return outcome;
 }
 
 bool CDownloadDataFromList::_PauseBeforeRetry() {
-  PauseBeforeRetry(_setting.abort_event, _retry_wait_ms);
+  PauseBeforeRetry(_setting.run.abort_event, _retry_wait_ms);
   return !_IsAborted();
 }
 
@@ -340,7 +340,7 @@ bool CDownloadDataFromList::_Exchange(CWinHttpWrapper& http, const StepTexts& te
                                       const std::string& url, const std::string& body,
                                       const std::string* file, bool in_memory, uint32_t* attempt) {
   const auto fail = [this](uint32_t code) {
-    _error_code = code;
+    _error.code = code;
     return false;
   };
   for (;;) {
@@ -407,7 +407,7 @@ bool CDownloadDataFromList::_GetConfUrl(std::string* url,
     OV_LOG(kLogError,
            "CDownloadDataFromList::_GetConfUrl - ConfURI取得要求時のPOSTデータ生成失敗[ERR:0x%08X]",
            static_cast<unsigned>(GetLastError()));
-    _error_code = kConfBodyFailed;
+    _error.code = kConfBodyFailed;
     return false;
   }
   CWinHttpWrapper& http = _Client();
@@ -420,13 +420,13 @@ bool CDownloadDataFromList::_GetConfUrl(std::string* url,
     if (result == 0 && url->empty()) result = 1;
     if (result != 0) {
       OV_LOG(kLogError, "CDownloadDataFromList::_GetConfUrl - ConfURI取得時のデータエラー");
-      _error_code =
+      _error.code =
           (result & kHttpStatusFlag) ? (result & ~kHttpStatusFlag) | kConfReplyBase : kConfEmpty;
     }
   }
   OV_LOG(kLogTrace, "CDownloadDataFromList::_GetConfUrl - ConfURI取得終了:%s 終了コード:%d",
          url->c_str(), static_cast<int>(result));
-  return result == 0 && _error_code == 0;
+  return result == 0 && _error.code == 0;
 }
 
 uint32_t CDownloadDataFromList::_AnalyzeConfUrl(size_t size, const char* reply, std::string* url) {
@@ -459,7 +459,7 @@ bool CDownloadDataFromList::_GetConf(std::vector<char>* image, const std::string
                                      const std::string& local_path) {
   OV_LOG(kLogTrace, "CDownloadDataFromList::_GetConf - Confファイル取得開始");
   if (url.empty()) {
-    _error_code = kConfUnusable;
+    _error.code = kConfUnusable;
     return false;
   }
   // The reply is kept here and saved by this step: an empty image is a
@@ -471,14 +471,14 @@ bool CDownloadDataFromList::_GetConf(std::vector<char>* image, const std::string
     const std::vector<char>& reply = http.GetReply();
     if (reply.empty()) {
       OV_LOG(kLogError, "CDownloadDataFromList::_GetConf - Conf取得時のデータエラー");
-      _error_code = kConfEmpty;
+      _error.code = kConfEmpty;
     } else {
       try {
         image->assign(reply.begin(), reply.end());
         result = true;
       } catch (const std::bad_alloc&) {
         OV_LOG(kLogError, "CDownloadDataFromList::_GetConf - Conf格納先確保失敗");
-        _error_code = kConfEmpty;
+        _error.code = kConfEmpty;
       }
     }
   }
@@ -487,7 +487,7 @@ bool CDownloadDataFromList::_GetConf(std::vector<char>* image, const std::string
                                     FILE_ATTRIBUTE_NORMAL, &error)) {
     OV_LOG(kLogError, "CDownloadDataFromList::_GetConf - Conf保存失敗[ERR:0x%08X] %s",
            static_cast<unsigned>(error), local_path.c_str());
-    _error_code = kConfUnusable;
+    _error.code = kConfUnusable;
     result = false;
   }
   OV_LOG(kLogTrace, "CDownloadDataFromList::_GetConf - Conf取得終了 終了コード:%d",
@@ -506,7 +506,7 @@ bool CDownloadDataFromList::_ReadImage(PendingDownload* set, const std::string& 
         "CDownloadDataFromList::_AnalyzeConf - ダウンロードConf解析失敗[ERR:0x%08X][SIZE:%dbyte]",
         static_cast<unsigned>(GetLastError()), static_cast<int>(image.size()));
     OV_LOG(kLogError, "CDownloadDataFromList::_AnalyzeConf - %s", parser.GetErrorText().c_str());
-    _error_code = kConfUnusable;
+    _error.code = kConfUnusable;
     return false;
   }
   set->images.emplace_back(local_path, url);
@@ -527,14 +527,14 @@ int CDownloadDataFromList::_AnalyzeConf(PendingDownload* set, const std::string&
   std::string local_path = set->image_path;
   if (!set->images.empty() &&
       !JoinServerPath(set_folder, relative ? *relative : UrlFileName(image_url), &local_path)) {
-    _error_code = kConfUnusable;
+    _error.code = kConfUnusable;
     return 0;
   }
   // An image that names itself, or one above it, is refused here as the
   // transfer refuses it, before it is taken for one read already.
   const CConfImageChainScope scope(*_chain, local_path);
   if (!scope.IsEntered()) {
-    _error_code = kConfUnusable;
+    _error.code = kConfUnusable;
     return 0;
   }
   for (const auto& seen : set->images) {
@@ -543,7 +543,7 @@ int CDownloadDataFromList::_AnalyzeConf(PendingDownload* set, const std::string&
     // Two images cannot share one file.
     OV_LOG(kLogError, "CDownloadDataFromList::_AnalyzeConf - Conf保存先重複 %s",
            local_path.c_str());
-    _error_code = kConfUnusable;
+    _error.code = kConfUnusable;
     return 0;
   }
   // The data set's folder may not exist yet on a first download.
@@ -562,7 +562,7 @@ int CDownloadDataFromList::_AnalyzeConf(PendingDownload* set, const std::string&
   const std::string piece_base_url = NormalizeUrl(UrlFolder(image_url) + first_path);
   std::string piece_folder = FolderOfPath(local_path);
   if (!first_path.empty() && !JoinServerPath(piece_folder, first_path + "\\", &piece_folder)) {
-    _error_code = kConfUnusable;
+    _error.code = kConfUnusable;
     return 0;
   }
   info.ResetStringIterator();
@@ -592,19 +592,19 @@ int CDownloadDataFromList::_TakeFiles(PendingDownload* set, RNW_ConfInfo& info,
     // a last dot or blank, which Windows would drop, is no longer last.
     std::string entry_path;
     if (!JoinServerPath(piece_folder, file->GetFileName().c_str(), &entry_path)) {
-      _error_code = kConfUnusable;
+      _error.code = kConfUnusable;
       return 0;
     }
     file->ResetPieceIterator();
     while (const RNW_ConfSplitFileInfo* piece = file->NextPiece()) {
       if (_IsAborted()) {
-        _error_code = kConfAborted;
+        _error.code = kConfAborted;
         return 0;
       }
       PendingPiece pending;
       pending.url = NormalizeUrl(piece_base_url + piece->GetName().c_str());
       if (!JoinServerPath(piece_folder, piece->GetName().c_str(), &pending.local_path)) {
-        _error_code = kConfUnusable;
+        _error.code = kConfUnusable;
         return 0;
       }
       pending.size = piece->GetSize();

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "HttpExchange.h"
 #include "OstrovelleLite/NPCrcCalc.h"
 #include "OvWindows.h"
@@ -28,6 +28,8 @@
 #include "map/ConfImageChain.h"
 #include "map/DownloadList.h"
 #include "map/MapChargeProgress.h"
+#include "map/MapRunContext.h"
+#include "map/MapStepError.h"
 
 class CMapRequestProxy;
 class RNW_ConfInfo;
@@ -98,15 +100,10 @@ class CDownloadDataFromList final {
   // and the proxy the run's first request looked up (none: each request
   // looks it up).
   struct Setting {
-    char drive = 0;
-    HANDLE abort_event = nullptr;  // not owned; may be null
-    HWND window = nullptr;         // not owned
-    std::string data_folder;
+    MapRunContext run;
     uint32_t line_speed = 0;
     uint64_t estimate_total = 0;
     bool map_update = false;
-    uint32_t ccid_head = 0;
-    std::string device_no;
     DWORD(WINAPI* tick)() = &GetTickCount;
     CMapRequestProxy* proxy = nullptr;  // not owned
   };
@@ -118,14 +115,18 @@ class CDownloadDataFromList final {
   CDownloadDataFromList(const CDownloadDataFromList&) = delete;
   CDownloadDataFromList& operator=(const CDownloadDataFromList&) = delete;
 
-  // 1 when every taken record was downloaded, 0 at the first failure. On
-  // return both lists hold only the records downloaded (in download order),
-  // whose pending-download sets GetDownloaded gives.
-  int StartDownload(const Setting& setting, CDownloadList* records,
-                    std::vector<core::CChargeRequestParameters>* parameters);
+  // Downloads the records of the plan that the run takes, each with the
+  // request parameters at its index; true when every one was downloaded,
+  // false with the code set at the first failure.
+  bool StartDownload(const Setting& setting, CDownloadList records,
+                     std::vector<core::CChargeRequestParameters> parameters);
+  // What the download found: the records downloaded, in download order,
+  // with their request parameters and their pending-download sets, and the
+  // code the run goes on with (0, or the failure's).
+  const CDownloadList& Records() const { return _records; }
+  const std::vector<core::CChargeRequestParameters>& Parameters() const { return _parameters; }
   const std::vector<PendingDownload>& GetDownloaded() const { return _downloaded; }
-  // The code the download left for the run: 0, or the failure's.
-  uint32_t GetErrorCode() const { return _error_code; }
+  const MapStepError& Error() const { return _error; }
   // The grand total of the download block: the sizes of the records taken,
   // each replaced by what its images give once they are read.
   uint64_t GetDownloadTotal() const { return _download_total; }
@@ -223,11 +224,13 @@ class CDownloadDataFromList final {
   uint32_t _retry_limit;
 
   Setting _setting;
-  uint32_t _error_code = 0;
+  MapStepError _error;
   uint64_t _download_total = 0;
   std::wstring _user_agent;
   std::unique_ptr<CConfImageChain> _chain;
   std::unique_ptr<CWinHttpWrapper> _http;
+  CDownloadList _records;
+  std::vector<core::CChargeRequestParameters> _parameters;
   std::vector<PendingDownload> _downloaded;
   HttpTimeouts _timeouts = CWinHttpWrapper::kDefaultTimeouts;
   DWORD _empty_read_pause_ms = 100;

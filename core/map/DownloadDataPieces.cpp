@@ -86,7 +86,7 @@ int CDownloadDataFromList::_DataDownload(PendingDownload* set) {
   for (const PendingPiece& piece : set->pieces) {
     if (_IsAborted()) {
       OV_LOG(kLogInfo, "%s", kPieceTexts.user_cancel);
-      _error_code = kPieceAborted;
+      _error.code = kPieceAborted;
       result = 0;
       break;
     }
@@ -108,7 +108,7 @@ CWinHttpWrapper& CDownloadDataFromList::_Client() {
 }
 
 int CDownloadDataFromList::_FetchPiece(PendingDownload* set, const PendingPiece& piece) {
-  CWinFileSystemLib files(_setting.abort_event);
+  CWinFileSystemLib files(_setting.run.abort_event);
   // The piece's folder may not exist yet on a first download.
   const std::string folder = FolderOfPath(piece.local_path);
   if (!folder.empty() && !CreateDirectories(folder)) {
@@ -135,7 +135,7 @@ int CDownloadDataFromList::_FetchPiece(PendingDownload* set, const PendingPiece&
            "[ANLERR:0x%08X]URI:%s",
            static_cast<int>(piece.size), static_cast<unsigned>(check), piece.url.c_str());
     if (attempt >= _retry_limit) {
-      _error_code = kPieceCrcFailed;
+      _error.code = kPieceCrcFailed;
       return 0;
     }
     ++attempt;
@@ -143,7 +143,7 @@ int CDownloadDataFromList::_FetchPiece(PendingDownload* set, const PendingPiece&
            static_cast<int>(attempt));
     if (!_PauseBeforeRetry()) {
       OV_LOG(kLogInfo, "%s", kPieceTexts.user_cancel);
-      _error_code = kPieceAborted;
+      _error.code = kPieceAborted;
       return 0;
     }
   }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "CompleteNotifyFile.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "OvWindows.h"
 
 struct DownloadNotice {

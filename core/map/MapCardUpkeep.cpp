@@ -13,8 +13,8 @@
 #include "StringUtil.h"
 #include "WinFileSystemLib.h"
 #include "files/CardFileText.h"
-#include "files/CoreDownloadManage.h"
-#include "files/CoreLinkFile.h"
+#include "files/DownloadManageWriter.h"
+#include "files/LinkFileRecords.h"
 #include "map/MapDataIds.h"
 #include "map/MapDownloadListStep.h"
 #include "map/RecoverFile.h"
@@ -121,15 +121,16 @@ bool WriteLinkRecord(core::CLinkFileRecords& link, const LinkRecordValues& value
 bool CMapCardUpkeep::ScanCard() {
   OV_LOG(kLogInfo, "SDカードスキャン開始");
   // The checker repairs with a forced dismount: only ever of the unit's card.
-  if (!IsDiruSDCard(_setting.drive)) {
+  if (!IsDiruSDCard(_setting.run.drive)) {
     OV_LOG(kLogError, "CHKDSK対象外(ナビSDではない) DRIVE:0x%02X",
-           static_cast<unsigned>(static_cast<unsigned char>(_setting.drive)));
+           static_cast<unsigned>(static_cast<unsigned char>(_setting.run.drive)));
     OV_LOG(kLogInfo, "SDカードスキャン終了 0x%08X", 0u);
     return false;
   }
   char windows[MAX_PATH] = {};
   GetSystemWindowsDirectoryA(windows, MAX_PATH);
-  std::string line = FormatString("%s\\system32\\chkdsk.exe %c: /F /X", windows, _setting.drive);
+  std::string line =
+      FormatString("%s\\system32\\chkdsk.exe %c: /F /X", windows, _setting.run.drive);
   const std::string folder = FormatString("%s\\system32", windows);
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
@@ -150,7 +151,7 @@ bool CMapCardUpkeep::ScanCard() {
 }
 
 bool CMapCardUpkeep::WaitForChecker(HANDLE checker) {
-  const HANDLE handles[2] = {checker, _setting.abort_event};
+  const HANDLE handles[2] = {checker, _setting.run.abort_event};
   const DWORD count = handles[1] ? 2 : 1;
   // A checker that overruns both waits is left to finish on its own.
   for (int round = 1;; ++round) {
@@ -186,16 +187,18 @@ bool CMapCardUpkeep::WaitForChecker(HANDLE checker) {
   }
 }
 
-uint32_t CMapCardUpkeep::CheckLinkFile() {
-  const core::CLinkFileRecords link(CPcLinkFile::kLinkFile, _setting.drive);
-  if (link.IsLoaded()) return 0;
+MapStepError CMapCardUpkeep::CheckLinkFile() {
+  MapStepError error;
+  const core::CLinkFileRecords link(CPcLinkFile::kLinkFile, _setting.run.drive);
+  if (link.IsLoaded()) return error;
   OV_LOG(kLogError, "CMapCharge::_Proc - PCLINK.DAT読み込み失敗のためダウンロード前に中断 %s",
-         ::CPcLinkFile::LinkPath(_setting.drive).c_str());
-  return kCodeLinkFileUnusable;
+         ::CPcLinkFile::LinkPath(_setting.run.drive).c_str());
+  error.code = kCodeLinkFileUnusable;
+  return error;
 }
 
 bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
-  const char drive = _setting.drive;
+  const char drive = _setting.run.drive;
   const core::CLinkFileRecords unit(CPcLinkFile::kUnitInfoFile, drive);
   core::CLinkFileRecords link(CPcLinkFile::kLinkFile, drive);
   // Without both files nothing tells what the unit has taken over.
@@ -205,7 +208,7 @@ bool CMapCardUpkeep::DeleteReflectedData(int auto_delete) {
            unit.IsLoaded() ? 1 : 0, link.IsLoaded() ? 1 : 0);
     return true;
   }
-  CWinFileSystemLib files(_setting.abort_event);
+  CWinFileSystemLib files(_setting.run.abort_event);
   for (const uint32_t data_id : kReflectedDataIds) {
     if (data_id == pclink::kDataIdMap) {
       DeleteSearchFolders(files, unit, link);
@@ -223,7 +226,7 @@ void CMapCardUpkeep::DeleteSearchFolders(CWinFileSystemLib& files,
   const int folders = unit.GetFileKind() == 2 ? 12 : 5;
   for (int n = 1; n <= folders; ++n) {
     const std::string folder =
-        FormatString("%C%s", _setting.drive, FormatString(":\\PC\\SEARCH%d\\", n).c_str());
+        FormatString("%C%s", _setting.run.drive, FormatString(":\\PC\\SEARCH%d\\", n).c_str());
     RemoveCardFolder(files, folder);
     const std::string path = SearchPath(unit, n);
     const CPcLinkRecord* record = FindRecordOf(unit, pclink::kDataIdMap, path);
@@ -239,7 +242,7 @@ bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files,
       record->Status() != kStatusTakenOver) {
     return false;
   }
-  const char drive = _setting.drive;
+  const char drive = _setting.run.drive;
   std::string path = record->SrcPath();
   std::string base = FormatString("%c:\\", drive);
   if (unit.GetFileKind() == 2) {
@@ -274,7 +277,7 @@ bool CMapCardUpkeep::DeleteTakenOverFolder(CWinFileSystemLib& files,
 void CMapCardUpkeep::DeleteOldLocalData(uint32_t data_id, uint32_t version) {
   CDownloadList kinds;
   CMapDownloadListStep::AddByDataId(data_id, &kinds);
-  const std::string& folder = _setting.data_folder;
+  const std::string& folder = _setting.run.data_folder;
   for (const CDownloadListData& record : kinds.GetRecords()) {
     core::CDownloadManageWriter manage(folder);
     for (const uint8_t detail : manage.MinorsOf(record.data_kind)) {
@@ -293,12 +296,12 @@ MapStepError CMapCardUpkeep::CheckVolume(bool whole, const CDownloadListData& re
 bool CMapCardUpkeep::CheckRoom(bool whole, const CDownloadListData& record,
                                const TransferSizes& sizes) {
   OV_LOG(kLogTrace, "CMapCharge::_ChkSDVolume - Start");
-  if (!IsCardPresent(_setting.drive)) {
+  if (!IsCardPresent(_setting.run.drive)) {
     _volume.code = kCodeNoCard;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード未接続");
     return false;
   }
-  const std::string root = FormatString("%c:\\", _setting.drive);
+  const std::string root = FormatString("%c:\\", _setting.run.drive);
   ULARGE_INTEGER free_bytes = {};
   ULARGE_INTEGER total_bytes = {};
   ULARGE_INTEGER total_free = {};
@@ -337,16 +340,16 @@ bool CMapCardUpkeep::RecordSizeOrFail(const CDownloadListData& record,
     *size = *known;
     return true;
   }
-  CRecoverFile recover(_setting.abort_event);
-  recover.SetDataFolder(_setting.data_folder);
+  CRecoverFile recover(_setting.run.abort_event);
+  recover.SetDataFolder(_setting.run.data_folder);
   *size = 0;
-  if (recover.CheckFile(size, record.version, _setting.data_folder, _setting.drive,
+  if (recover.CheckFile(size, record.version, _setting.run.data_folder, _setting.run.drive,
                         record.data_kind, record.detail, CRecoverFile::kCheckSize, 1) == 0) {
     return true;
   }
   _volume.detail = recover.GetLastSystemError();
   // The data set cannot be measured: the next run fetches it again.
-  core::CDownloadManageWriter manage(_setting.data_folder);
+  core::CDownloadManageWriter manage(_setting.run.data_folder);
   if (manage.GetDLManage(record.data_kind, record.detail, record.version)) {
     manage.SetDLManage(record.data_kind, record.detail, record.version, 0, 0,
                        manage.DLManageData().LocalPath());
@@ -359,13 +362,13 @@ bool CMapCardUpkeep::RecordSizeOrFail(const CDownloadListData& record,
 bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first,
                                          const std::optional<uint64_t>& known, uint64_t needed,
                                          uint64_t free_bytes, uint64_t capacity) {
-  if (!IsCardPresent(_setting.drive)) {
+  if (!IsCardPresent(_setting.run.drive)) {
     _volume.code = kCodeNoCard;
     OV_LOG(kLogError, "CMapCharge::_ChkSDVolume - SDカード未接続");
     return false;
   }
   uint64_t charged = 0;
-  GetMapChargeFolderSize(_setting.drive, charged);
+  GetMapChargeFolderSize(_setting.run.drive, charged);
   if (needed < free_bytes + charged) {
     OV_LOG(kLogTrace,
            "CMapCharge::_ChkSDVolume - SD転送済みマップチャージサイズ比較で転送可能 - "
@@ -388,7 +391,7 @@ bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first,
   }
   // A clear that could not make room would take the user's files for
   // nothing: the card itself is too small then, and nobody is asked.
-  const uint64_t kept = KeptBytesOnCard(_setting.drive);
+  const uint64_t kept = KeptBytesOnCard(_setting.run.drive);
   const uint64_t emptied = capacity > kept ? capacity - kept : 0;
   if (one >= emptied) {
     _volume.code = kCodeCardTooSmall;
@@ -403,10 +406,10 @@ bool CMapCardUpkeep::MakeRoomForTransfer(const CDownloadListData& first,
 
 bool CMapCardUpkeep::AskCardClear() {
   DWORD error = 0;
-  switch (_questions.Ask(_setting.channel, CMapQuestions::kQuestionCardClear, kMsgMapLicense, 239,
-                         0, &error)) {
+  switch (_questions.Ask(_setting.run, CMapQuestions::kQuestionCardClear, kMsgMapLicense, 239, 0,
+                         &error)) {
     case CMapQuestions::kAnswerYes: {
-      const DWORD cleared = ClearSDCard(_setting.drive, true, false);
+      const DWORD cleared = ClearSDCard(_setting.run.drive, true, false);
       if (cleared == 0) {
         OV_LOG(kLogTrace, "CMapCharge::_ChkSDVolume - SDカード内データクリア");
         return true;
@@ -432,8 +435,8 @@ bool CMapCardUpkeep::AskCardClear() {
 }
 
 bool CMapCardUpkeep::ClearMapChargedData() {
-  const DWORD folders = DeleteMapChargeFolder(_setting.drive);
-  const bool link = CopyOutingFile(_setting.drive, true);
+  const DWORD folders = DeleteMapChargeFolder(_setting.run.drive);
+  const bool link = CopyOutingFile(_setting.run.drive, true);
   if (folders != 0 || !link) {
     _volume.detail = folders;
     OV_LOG(kLogError, "CMapCharge::_ClearMapChargedData - ClearData:%08X PCLINK:%s",
@@ -445,7 +448,7 @@ bool CMapCardUpkeep::ClearMapChargedData() {
 
 bool CMapCardUpkeep::UpdateLinkFile(const CDownloadListData& record, int topic_no) {
   OV_LOG(kLogTrace, "CMapCharge::_UpDatePCLinkFile - Start");
-  const char drive = _setting.drive;
+  const char drive = _setting.run.drive;
   const core::CLinkFileRecords unit(CPcLinkFile::kUnitInfoFile, drive);
   core::CLinkFileRecords link(CPcLinkFile::kLinkFile, drive);
   const int64_t data_id = DataIdOfKind(record.data_kind);

@@ -18,6 +18,7 @@
 #include "OvWindows.h"
 #include "map/DownloadList.h"
 #include "map/MapQuestions.h"
+#include "map/MapRunContext.h"
 #include "map/MapStepError.h"
 
 class CWinFileSystemLib;
@@ -52,15 +53,13 @@ class CMapCardUpkeep final : public IMapCardSteps {
   using DiskSpaceSource = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 
   // What the upkeep takes from the run: the card, the charge's abort event
-  // (it ends the checker's waits and cuts the retry pauses of the card's
-  // file work short), the card's data folder on the PC with its trailing
-  // backslash, and where the card-clear question goes. The card's space
-  // query and the disk checker's wait (taken twice) are seams for tests.
+  // (it ends the checker's waits and the card-clear question's, and cuts
+  // the retry pauses of the card's file work short), the card's data folder
+  // on the PC, and the core's window, where the card-clear question goes.
+  // The card's space query and the disk checker's wait (taken twice) are
+  // seams for tests.
   struct Setting {
-    char drive = 0;
-    HANDLE abort_event = nullptr;  // not owned; may be null
-    std::string data_folder;
-    CMapQuestions::Channel channel;
+    MapRunContext run;
     DiskSpaceSource disk_space = &GetDiskFreeSpaceExA;
     DWORD checker_timeout_ms = 180000;
   };
@@ -75,10 +74,11 @@ class CMapCardUpkeep final : public IMapCardSteps {
   // Runs the system's disk checker on the card; true when it ended with 0
   // (no errors) or 1 (errors repaired).
   bool ScanCard();
-  // Whether the card's link file reads whole: 0, or 0x30FF03 (with a log
-  // line). Every copied data set must get its record there, so a run stops
-  // before its download when it does not; a card clear makes the file anew.
-  uint32_t CheckLinkFile();
+  // Whether the card's link file reads whole: code 0, or 0x30FF03 (with a
+  // log line). Every copied data set must get its record there, so a run
+  // stops before its download when it does not; a card clear makes the file
+  // anew.
+  MapStepError CheckLinkFile();
   // Removes from the card the data sets the unit has taken over and brings
   // their link-file records in line with the unit's; with auto_delete the
   // older copies on the PC go too. Always true.

@@ -63,47 +63,34 @@ void CMapCharge::_Keep(const MapStepError& found) {
   if (found.detail) _error_detail = *found.detail;
 }
 
-CMapQuestions::Channel CMapCharge::_QuestionChannel() const {
-  CMapQuestions::Channel channel;
-  channel.window = GetTargetWindow();
-  channel.abort_event = _AbortEvent();
-  return channel;
+MapRunContext CMapCharge::_RunContext() const {
+  MapRunContext run;
+  run.drive = GetDriveLetter();
+  run.abort_event = _AbortEvent();
+  run.data_folder = _GetDataFolder();
+  run.window = GetTargetWindow();
+  run.ccid_head = _ccid_head;
+  run.device_no = _device_no;
+  return run;
 }
 
 CMapCardUpkeep::Setting CMapCharge::_UpkeepSetting() const {
   CMapCardUpkeep::Setting setting;
-  setting.drive = GetDriveLetter();
-  setting.abort_event = _AbortEvent();
-  setting.data_folder = _GetDataFolder();
-  setting.channel = _QuestionChannel();
+  setting.run = _RunContext();
   setting.disk_space = _disk_space;
   return setting;
 }
 
 CMapSpeedTest::Setting CMapCharge::_SpeedTestSetting() const {
   CMapSpeedTest::Setting setting;
-  setting.drive = GetDriveLetter();
-  setting.abort_event = _AbortEvent();
-  setting.ccid_head = _ccid_head;
-  setting.device_no = _device_no;
+  setting.run = _RunContext();
   setting.tick = _tick;
-  return setting;
-}
-
-CMapDownloadListStep::Setting CMapCharge::_ListSetting() const {
-  CMapDownloadListStep::Setting setting;
-  setting.drive = GetDriveLetter();
-  setting.abort_event = _AbortEvent();
-  setting.data_folder = _GetDataFolder();
   return setting;
 }
 
 CMapDownloadAgreement::Setting CMapCharge::_AgreementSetting() const {
   CMapDownloadAgreement::Setting setting;
-  setting.drive = GetDriveLetter();
-  setting.channel = _QuestionChannel();
-  setting.ccid_head = _ccid_head;
-  setting.device_no = _device_no;
+  setting.run = _RunContext();
   setting.line_speed = _line_speed;
   setting.estimate_total = _estimate_total;
   setting.chosen = _chosen_list;
@@ -113,15 +100,10 @@ CMapDownloadAgreement::Setting CMapCharge::_AgreementSetting() const {
 
 CDownloadDataFromList::Setting CMapCharge::_DownloadSetting() {
   CDownloadDataFromList::Setting setting;
-  setting.drive = GetDriveLetter();
-  setting.abort_event = _AbortEvent();
-  setting.window = GetTargetWindow();
-  setting.data_folder = _GetDataFolder();
+  setting.run = _RunContext();
   setting.line_speed = _line_speed;
   setting.estimate_total = _estimate_total;
   setting.map_update = _map_update;
-  setting.ccid_head = _ccid_head;
-  setting.device_no = _device_no;
   setting.tick = _tick;
   setting.proxy = &_form_client.Proxy();
   return setting;
@@ -131,10 +113,7 @@ CMapTransfer::Setting CMapCharge::_TransferSetting(IMapCardSteps* card) {
   CMapTransfer::Setting setting;
   setting.records = _download_list;
   setting.map_update = _map_update;
-  setting.drive = GetDriveLetter();
-  setting.abort_event = _AbortEvent();
-  setting.data_folder = _GetDataFolder();
-  setting.window = GetTargetWindow();
+  setting.run = _RunContext();
   setting.tick = _tick;
   setting.list_path = _dl_list_path;
   setting.plain_list_sent = _dl_list_sent;

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "Charge.h"
-#include "CoreConnectionParameterData.h"
-#include "CoreShareMem.h"
+#include "ChargeRequestParameters.h"
+#include "ShareMemCreator.h"
 #include "OvWindows.h"
-#include "files/CoreConfig.h"
+#include "files/ChargeSettings.h"
 #include "map/DownloadDataFromList.h"
 #include "map/DownloadList.h"
 #include "map/MapCardUpkeep.h"
@@ -31,6 +31,7 @@
 #include "map/MapDownloadListStep.h"
 #include "map/MapFormClient.h"
 #include "map/MapQuestions.h"
+#include "map/MapRunContext.h"
 #include "map/MapSpeedTest.h"
 #include "map/MapStepError.h"
 #include "map/MapTransfer.h"
@@ -138,10 +139,10 @@ class CMapCharge : public CCharge {
   std::string _GetDataFolder() const;
   // The charge's abort event, or the test's.
   HANDLE _AbortEvent() const { return _test_abort ? _test_abort : _GetAbortEvent(); }
-  CMapQuestions::Channel _QuestionChannel() const;
+  // What every step is given of the run alike.
+  MapRunContext _RunContext() const;
   CMapCardUpkeep::Setting _UpkeepSetting() const;
   CMapSpeedTest::Setting _SpeedTestSetting() const;
-  CMapDownloadListStep::Setting _ListSetting() const;
   CMapDownloadAgreement::Setting _AgreementSetting() const;
   CDownloadDataFromList::Setting _DownloadSetting();
   CMapTransfer::Setting _TransferSetting(IMapCardSteps* card);

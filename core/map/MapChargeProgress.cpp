@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "CoreMessages.h"
-#include "CoreShareMem.h"
+#include "ShareMemCreator.h"
 
 namespace {
 

@@ -12,9 +12,9 @@ bool CMapCharge::_DeleteReflectedData(int auto_delete) {
 }
 
 bool CMapCharge::_CheckPCLinkFile() {
-  const uint32_t code = CMapCardUpkeep(_UpkeepSetting(), _questions).CheckLinkFile();
-  if (code == 0) return true;
-  _error_code = code;
+  const MapStepError found = CMapCardUpkeep(_UpkeepSetting(), _questions).CheckLinkFile();
+  if (found.code == 0) return true;
+  _Keep(found);
   return false;
 }
 
@@ -22,19 +22,19 @@ bool CMapCharge::_SpeedTest() {
   CMapSpeedTest test(_SpeedTestSetting(), _form_client, _config);
   const bool passed = test.Run();
   _line_speed = test.LineSpeed();
-  _error_code = test.ErrorCode();
+  _Keep(test.Error());
   return passed;
 }
 
 bool CMapCharge::_GetDownloadList(const std::string& path) {
-  CMapDownloadListStep list(_ListSetting());
+  CMapDownloadListStep list(_RunContext());
   const bool fetched = list.Fetch(path, _form_client, &_parsed_list);
   _Keep(list.Error());
   return fetched;
 }
 
 bool CMapCharge::_AnalyzeDownloadList() {
-  CMapDownloadListStep list(_ListSetting());
+  CMapDownloadListStep list(_RunContext());
   const bool analysed = list.Analyze(_parsed_list);
   _chosen_list = list.Chosen();
   _estimate_total += list.ChosenSize();
@@ -57,26 +57,24 @@ bool CMapCharge::_AgreeDownload() {
 bool CMapCharge::_StartDownloadData() {
   CDownloadDataFromList download(_retry_interval, _retry_max);
   OV_LOG(kLogTrace, "CMapCharge::_StartDownloadData - Start");
-  const int done =
-      download.StartDownload(_DownloadSetting(), &_download_list, &_download_parameters);
+  const bool result =
+      download.StartDownload(_DownloadSetting(), _download_list, _download_parameters);
+  _download_list = download.Records();
+  _download_parameters = download.Parameters();
   _download_total = download.GetDownloadTotal();
-  _error_code = download.GetErrorCode();
+  _Keep(download.Error());
   // A download that did not finish is no success, whatever code it left.
-  if (done != 1 && _error_code == 0) _error_code = CDownloadDataFromList::kConfUnusable;
-  const bool result = done == 1;
+  if (!result && _error_code == 0) _error_code = CDownloadDataFromList::kConfUnusable;
   if (!result) OV_LOG(kLogError, "CMapCharge::_StartDownloadData - データダウンロード失敗");
   OV_LOG(kLogTrace, "CMapCharge::_StartDownloadData - End(%d)", result ? 1 : 0);
   return result;
 }
 
 bool CMapCharge::_EndNotify() {
-  CMapNotices::Setting setting;
-  setting.drive = GetDriveLetter();
-  setting.abort_event = _AbortEvent();
-  CMapNotices notices(setting, _form_client);
+  CMapNotices notices(_RunContext(), _form_client);
   const bool sent = notices.SendStored();
   // A notice that could not be sent for want of an answer leaves no code.
-  if (notices.ErrorCode() != 0) _error_code = notices.ErrorCode();
+  if (notices.Error().code != 0) _Keep(notices.Error());
   return sent;
 }
 

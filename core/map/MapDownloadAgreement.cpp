@@ -22,7 +22,7 @@ bool CMapDownloadAgreement::NotifyDownload() {
   const uint64_t estimate = speed ? _setting.estimate_total * 8 / speed : 0;
   DWORD error = 0;
   const CMapQuestions::Answer answer =
-      _questions.Ask(_setting.channel, CMapQuestions::kQuestionDownload, kMsgMapLicense, 3,
+      _questions.Ask(_setting.run, CMapQuestions::kQuestionDownload, kMsgMapLicense, 3,
                      static_cast<LPARAM>(static_cast<uint32_t>(estimate)), &error);
   _error.code = 0;
   bool result = false;
@@ -58,8 +58,8 @@ int CMapDownloadAgreement::NoSendProbe() {
   int result = 1;
   if (IsNoSendProbe()) {
     DWORD error = 0;
-    const CMapQuestions::Answer answer = _questions.Ask(
-        _setting.channel, CMapQuestions::kQuestionProbe, kMsgNoSendProbe, 0, 0, &error);
+    const CMapQuestions::Answer answer =
+        _questions.Ask(_setting.run, CMapQuestions::kQuestionProbe, kMsgNoSendProbe, 0, 0, &error);
     _error.code = 0;
     switch (answer) {
       case CMapQuestions::kAnswerYes:
@@ -89,7 +89,7 @@ int CMapDownloadAgreement::NoSendProbe() {
 
 bool CMapDownloadAgreement::IsNoSendProbe() {
   OV_LOG(kLogTrace, "CMapCharge::_IsNoSendProbe( ) - Start");
-  const std::string folder = FormatString("%c:\\PROBE\\", _setting.drive);
+  const std::string folder = FormatString("%c:\\PROBE\\", _setting.run.drive);
   bool found = false;
   WIN32_FIND_DATAA entry;
   CFindHandle find(FindFirstFileA((folder + "*").c_str(), &entry));
@@ -112,7 +112,7 @@ bool CMapDownloadAgreement::CreateDownloadParam(bool include_marked) {
   for (const CDownloadListData& record : _setting.chosen.GetRecords()) {
     if (!include_marked && record.update_mark == 1) continue;
     core::CChargeRequestParameters parameters;
-    if (!parameters.SetConfUrlParameter(_setting.ccid_head, _setting.device_no.c_str(),
+    if (!parameters.SetConfUrlParameter(_setting.run.ccid_head, _setting.run.device_no.c_str(),
                                         record.data_kind, record.detail, record.version.c_str())) {
       OV_LOG(kLogError, "CMapCharge::_CreateDownloadParam - ダウンロード要求パラメータ作成失敗");
       // Both lists go: a download list without its parameters must not run.

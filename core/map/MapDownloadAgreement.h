@@ -16,23 +16,22 @@
 #include <string>
 #include <vector>
 
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "OvWindows.h"
 #include "map/DownloadList.h"
 #include "map/MapQuestions.h"
+#include "map/MapRunContext.h"
 #include "map/MapStepError.h"
 
 class CMapDownloadAgreement final {
  public:
   // What the agreement takes from the run: the card (its "\PROBE\" folder
-  // may hold unsent data), where the questions go, the unit's identity as
+  // may hold unsent data), the core's window, where the questions go, and
+  // the charge's abort event, which ends their waits, the unit's identity as
   // the run read it, the line speed and the chosen records' sizes for the
   // time estimate, the records chosen and the run's map-update mark.
   struct Setting {
-    char drive = 0;
-    CMapQuestions::Channel channel;
-    uint32_t ccid_head = 0;
-    std::string device_no;
+    MapRunContext run;
     uint32_t line_speed = 0;
     uint64_t estimate_total = 0;
     CDownloadList chosen;

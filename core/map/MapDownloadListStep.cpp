@@ -2,7 +2,7 @@
 #include "map/MapDownloadListStep.h"
 
 #include "ConnectionFile.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "Folders.h"
 #include "Handle.h"
 #include "HttpExchange.h"
@@ -26,7 +26,7 @@ constexpr int kStatusNotOnCard = 0xFFF;
 }  // namespace
 
 bool CMapDownloadListStep::BuildRequest(std::string* url, std::string* body) {
-  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _setting.drive);
+  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _run.drive);
   if (!unit.IsLoaded()) {
     OV_LOG(kLogError,
            "CMapCharge::_GetDownloadList - "
@@ -74,7 +74,7 @@ uint32_t CMapDownloadListStep::Store(const CWinHttpWrapper& http, const std::str
                                      CDownloadList* parsed) {
   const std::string source = path + "_SRC";
   const std::vector<char>& reply = http.GetReply();
-  CWinFileSystemLib files(_setting.abort_event);
+  CWinFileSystemLib files(_run.abort_event);
   uint32_t server_code = 0;
   if (!CDownloadList::SetDownloadList(reply.data(), &server_code, parsed, reply.size())) {
     OV_LOG(kLogError,
@@ -89,7 +89,7 @@ uint32_t CMapDownloadListStep::Store(const CWinHttpWrapper& http, const std::str
   // Packed beside the old list and then put in its place, so that a list
   // that cannot be written leaves the previous one whole.
   const std::string packed = path + "_NEW";
-  CGZipIF gzip(_setting.abort_event);
+  CGZipIF gzip(_run.abort_event);
   uint32_t code = 0;
   if (!WriteReplyFile(files, source, reply)) {
     _error.detail = files.LastError();
@@ -121,13 +121,13 @@ bool CMapDownloadListStep::Fetch(const std::string& path, CMapFormClient& client
     OV_LOG(kLogTrace, "CMapCharge::_GetDownloadList - End(%d)", 0);
     return false;
   }
-  const std::string& folder = _setting.data_folder;
+  const std::string& folder = _run.data_folder;
   if (!PathCreateDirectory(folder)) {
     OV_LOG(kLogError, "CMapCharge::_GetDownloadList - フォルダ作成失敗[ERR:0x%08X] %s",
            static_cast<unsigned>(GetLastError()), folder.c_str());
   }
   HttpExchange exchange;
-  CWinHttpWrapper& http = client.Post(_setting.drive, _setting.abort_event, url, body, &exchange);
+  CWinHttpWrapper& http = client.Post(_run.drive, _run.abort_event, url, body, &exchange);
   uint32_t code = 0;
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:
@@ -225,11 +225,11 @@ bool CMapDownloadListStep::CheckRecord(CDownloadList* chosen, CDownloadListData*
 
 bool CMapDownloadListStep::IsDownloaded(uint8_t kind, uint8_t detail, const std::string& version) {
   OV_LOG(kLogTrace, "CMapCharge::_IsDownload - Start");
-  CDownloadManageFile manage(_setting.data_folder);
+  CDownloadManageFile manage(_run.data_folder);
   bool result =
       manage.GetDLManage(kind, detail, version) && manage.DLManageData().Progress() == 100;
   if (result) {
-    const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _setting.drive);
+    const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _run.drive);
     result = unit.GetStatus(static_cast<uint32_t>(DataIdOfKind(kind))) != kStatusNotOnCard;
   }
   OV_LOG(kLogTrace, "CMapCharge::_IsDownload - End(%d)", result ? 1 : 0);
@@ -237,7 +237,7 @@ bool CMapDownloadListStep::IsDownloaded(uint8_t kind, uint8_t detail, const std:
 }
 
 bool CMapDownloadListStep::CardVersionOfKind(uint8_t kind, uint32_t* version) {
-  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _setting.drive);
+  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _run.drive);
   const int64_t data_id = DataIdOfKind(kind);
   if (data_id < 0) return false;
   // The search data's version is the highest of its folders'.

@@ -16,6 +16,7 @@
 
 #include "OvWindows.h"
 #include "map/DownloadList.h"
+#include "map/MapRunContext.h"
 #include "map/MapStepError.h"
 
 class CMapFormClient;
@@ -24,17 +25,10 @@ class CWinHttpWrapper;
 
 class CMapDownloadListStep final {
  public:
-  // What the step takes from the run: the card, the charge's abort event
-  // (it ends the request's wait and cuts the retry pauses of the file and
-  // card copies short) and the card's data folder on the PC, with its
-  // trailing backslash.
-  struct Setting {
-    char drive = 0;
-    HANDLE abort_event = nullptr;  // not owned; may be null
-    std::string data_folder;
-  };
-
-  explicit CMapDownloadListStep(Setting setting) : _setting(std::move(setting)) {}
+  // The step takes of the run the card, the charge's abort event (it ends
+  // the request's wait and cuts the retry pauses of the file and card
+  // copies short) and the card's data folder on the PC.
+  explicit CMapDownloadListStep(MapRunContext run) : _run(std::move(run)) {}
   ~CMapDownloadListStep() = default;
   CMapDownloadListStep(const CMapDownloadListStep&) = delete;
   CMapDownloadListStep& operator=(const CMapDownloadListStep&) = delete;
@@ -74,7 +68,7 @@ class CMapDownloadListStep final {
   // The card's version of a record's kind; false for a kind without one.
   bool CardVersionOfKind(uint8_t kind, uint32_t* version);
 
-  Setting _setting;
+  MapRunContext _run;
   CDownloadList _chosen;
   uint64_t _chosen_size = 0;
   MapStepError _error;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "ConnectionFile.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "HttpExchange.h"
 #include "Log.h"
 #include "WinHttpWrapper.h"
@@ -36,7 +36,7 @@ bool IsAccepted(const std::vector<char>& reply, uint32_t* code) {
 }  // namespace
 
 bool CMapNotices::IsAborted() const {
-  return _setting.abort_event && WaitForSingleObject(_setting.abort_event, 0) != WAIT_TIMEOUT;
+  return _run.abort_event && WaitForSingleObject(_run.abort_event, 0) != WAIT_TIMEOUT;
 }
 
 bool CMapNotices::SendStored() {
@@ -128,23 +128,23 @@ bool CMapNotices::SendRequest(uint32_t ccid, const std::string& device_no,
   if (!set || !connections.BuildFormData(kNoticeConnection, &body)) {
     OV_LOG(kLogError, "CMapCharge::_EndNotify - 完了通知時のPOSTデータ生成失敗[ERR:0x%08X]",
            static_cast<unsigned>(GetLastError()));
-    _error_code = kCodeNoBody;
+    _error.code = kCodeNoBody;
     return false;
   }
   HttpExchange exchange;
-  CWinHttpWrapper& http = _client.Post(_setting.drive, _setting.abort_event,
+  CWinHttpWrapper& http = _client.Post(_run.drive, _run.abort_event,
                                        connections.GetUrl(kNoticeConnection), body, &exchange);
   uint32_t server_code = 0;
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:
       OV_LOG(kLogError, "CMapCharge::_EndNotify - 完了通知初期化時の失敗[ERR:0x%08X]",
              static_cast<unsigned>(exchange.error));
-      _error_code = kCodeNotSent;
+      _error.code = kCodeNotSent;
       return false;
     case HttpExchange::kOpenFailed:
       OV_LOG(kLogError, "CMapCharge::_EndNotify - 完了通知接続時の失敗[ERR:0x%08X]",
              static_cast<unsigned>(exchange.error));
-      _error_code = kCodeNotSent;
+      _error.code = kCodeNotSent;
       return false;
     case HttpExchange::kAborted:
       OV_LOG(kLogInfo, "CMapCharge::_EndNotify - 完了通知時のユーザキャンセル");

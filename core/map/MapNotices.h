@@ -15,29 +15,25 @@
 
 #include "CompleteNotifyFile.h"
 #include "OvWindows.h"
+#include "map/MapRunContext.h"
+#include "map/MapStepError.h"
 
 class CMapFormClient;
 
 class CMapNotices final {
  public:
-  // What the notices take from the run: the card, whose unit names the
-  // user agent, and the charge's abort event (not owned; may be null), after
-  // which nothing more goes out.
-  struct Setting {
-    char drive = 0;
-    HANDLE abort_event = nullptr;
-  };
-
-  // The requests go through the client.
-  CMapNotices(Setting setting, CMapFormClient& client) : _setting(setting), _client(client) {}
+  // The notices take of the run the card, whose unit names the user agent,
+  // and the charge's abort event, after which nothing more goes out. The
+  // requests go through the client.
+  CMapNotices(MapRunContext run, CMapFormClient& client) : _run(std::move(run)), _client(client) {}
   ~CMapNotices() = default;
   CMapNotices(const CMapNotices&) = delete;
   CMapNotices& operator=(const CMapNotices&) = delete;
 
   // Sends every stored notice; false when one could not be had or sent.
   bool SendStored();
-  // The code a failed request left for the run (0: none).
-  uint32_t ErrorCode() const { return _error_code; }
+  // What a failed request left for the run: its code (0: none).
+  const MapStepError& Error() const { return _error; }
 
  private:
   // The notices of one unit and CCID, in requests of at most 100; those
@@ -51,7 +47,7 @@ class CMapNotices final {
 
   bool IsAborted() const;
 
-  Setting _setting;
+  MapRunContext _run;
   CMapFormClient& _client;
-  uint32_t _error_code = 0;
+  MapStepError _error;
 };

@@ -42,7 +42,7 @@ void CMapQuestions::OpenEvents() {
   }
 }
 
-CMapQuestions::Answer CMapQuestions::Ask(const Channel& channel, Question question,
+CMapQuestions::Answer CMapQuestions::Ask(const MapRunContext& run, Question question,
                                          const char* message, WPARAM wparam, LPARAM lparam,
                                          DWORD* wait_error) {
   const HANDLE yes = _answers[question][0].Get();
@@ -51,8 +51,8 @@ CMapQuestions::Answer CMapQuestions::Ask(const Channel& channel, Question questi
   // not be erased, an answer left from an earlier question must not count.
   if (yes) ResetEvent(yes);
   if (no) ResetEvent(no);
-  PostMapChargeMessage(channel.window, message, wparam, lparam);
-  HANDLE handles[3] = {yes, no, channel.abort_event};
+  PostMapChargeMessage(run.window, message, wparam, lparam);
+  HANDLE handles[3] = {yes, no, run.abort_event};
   const DWORD count = handles[2] ? 3 : 2;
   const DWORD waited = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
   if (waited == WAIT_OBJECT_0) return kAnswerYes;

@@ -14,17 +14,12 @@
 
 #include "Handle.h"
 #include "OvWindows.h"
+#include "map/MapRunContext.h"
 
 class CMapQuestions final {
  public:
   enum Question { kQuestionCardClear = 0, kQuestionDownload, kQuestionVerify, kQuestionProbe };
   enum Answer { kAnswerYes = 0, kAnswerNo, kAnswerAbort, kAnswerWaitFailed };
-
-  // Where a question goes and what ends its wait besides an answer.
-  struct Channel {
-    HWND window = nullptr;         // the core's window (not owned)
-    HANDLE abort_event = nullptr;  // the charge's abort event (not owned; may be null)
-  };
 
   CMapQuestions() = default;
   ~CMapQuestions() = default;
@@ -40,9 +35,10 @@ class CMapQuestions final {
   // Creates (or opens) the answer events of every question; part of _Init.
   void OpenEvents();
 
-  // Resets both answers, posts the question, then waits for an answer, the
-  // abort or a failed wait (wait_error: its platform error).
-  Answer Ask(const Channel& channel, Question question, const char* message, WPARAM wparam,
+  // Resets both answers, posts the question to the run's window, then
+  // waits for an answer, the run's abort or a failed wait (wait_error: its
+  // platform error).
+  Answer Ask(const MapRunContext& run, Question question, const char* message, WPARAM wparam,
              LPARAM lparam, DWORD* wait_error);
 
  private:

@@ -7,12 +7,12 @@
 
 #include "Charge.h"
 #include "ConnectionFile.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "HttpExchange.h"
 #include "Log.h"
 #include "StringUtil.h"
 #include "WinHttpWrapper.h"
-#include "files/CoreConfig.h"
+#include "files/ChargeSettings.h"
 #include "map/MapFormClient.h"
 #include "map/MapSpeedTest.h"
 
@@ -55,9 +55,9 @@ uint32_t BodyErrorCode(uint32_t mode) {
 
 bool CMapSpeedTest::Run() {
   OV_LOG(kLogTrace, "CMapCharge::_SpeedTest - Start");
-  if (!IsCardPresent(_setting.drive)) {
+  if (!IsCardPresent(_setting.run.drive)) {
     OV_LOG(kLogError, "CMapCharge::_SpeedTest - SDカード未接続");
-    _error_code = 0x1FF06;
+    _error.code = 0x1FF06;
     return false;
   }
   const bool result = RunSteps();
@@ -81,7 +81,7 @@ bool CMapSpeedTest::RunSteps() {
       if (_line_speed == 0) {
         OV_LOG(kLogError, "CMapCharge::_SpeedTest - 回線速度計測失敗");
         // No speed is never a success, whatever the exchange left.
-        if (_error_code == 0) _error_code = 0x21FFFF;
+        if (_error.code == 0) _error.code = 0x21FFFF;
         return false;
       }
     }
@@ -89,9 +89,9 @@ bool CMapSpeedTest::RunSteps() {
       OV_LOG(kLogError, "CMapCharge::_SpeedTest - 回線速度通知失敗");
       return false;
     }
-    if (!IsCardPresent(_setting.drive)) {
+    if (!IsCardPresent(_setting.run.drive)) {
       OV_LOG(kLogError, "CMapCharge::_SpeedTest - SDカード未接続");
-      _error_code = 0x8FF06;
+      _error.code = 0x8FF06;
       return false;
     }
     SaveSpeedOfLine(_line_speed);
@@ -101,10 +101,10 @@ bool CMapSpeedTest::RunSteps() {
   if (_line_speed >= threshold) return true;
   // Too slow: nothing is kept, so the next run measures again.
   SaveSpeedOfLine(0);
-  if (_error_code == 0) {
+  if (_error.code == 0) {
     OV_LOG(kLogError, "CMapCharge::_SpeedTest - 回線速度不足 NOW:%d SRV:%d",
            static_cast<int>(_line_speed), static_cast<int>(threshold));
-    _error_code = 0x10106;
+    _error.code = 0x10106;
   }
   return false;
 }
@@ -119,7 +119,7 @@ bool CMapSpeedTest::BuildRequest(uint32_t mode, uint32_t value, std::string* url
   } else {
     id = mode == kSpeedModeReport ? 14 : 15;
     set = parameters.SetSpeedRegistParameter(
-        _setting.ccid_head, _setting.device_no.c_str(),
+        _setting.run.ccid_head, _setting.run.device_no.c_str(),
         static_cast<int32_t>(std::min<uint64_t>(value, kMaxSpeed)));
   }
   CConnectionFile& connections = CConnectionFile::GetInstance();
@@ -136,7 +136,7 @@ bool CMapSpeedTest::BuildRequest(uint32_t mode, uint32_t value, std::string* url
              "CMapCharge::_MeasurementSpeedOfLine - 計測結果通知のPOSTデータ生成失敗[ERR:0x%08X]",
              error);
     }
-    _error_code = BodyErrorCode(mode);
+    _error.code = BodyErrorCode(mode);
     return false;
   }
   *url = connections.GetUrl(id);
@@ -148,7 +148,7 @@ void CMapSpeedTest::FinishMeasurement(size_t size, DWORD start, uint32_t* speed)
     OV_LOG(kLogError,
            "CMapCharge::_MeasurementSpeedOfLine - 回線速度測定用コンテンツ取得時のデータエラー");
     *speed = 0;
-    _error_code = 0x21FFFF;
+    _error.code = 0x21FFFF;
     return;
   }
   DWORD elapsed = _setting.tick() - start;
@@ -159,7 +159,7 @@ void CMapSpeedTest::FinishMeasurement(size_t size, DWORD start, uint32_t* speed)
   *speed = static_cast<uint32_t>(std::clamp<uint64_t>(bits, 1, kMaxSpeed));
   OV_LOG(kLogError, "CMapCharge::_MeasurementSpeedOfLine - 回線速度測定結果 = %d bit/sec",
          static_cast<int>(*speed));
-  _error_code = 0;
+  _error.code = 0;
 }
 
 bool CMapSpeedTest::AnalyzeReply(uint32_t mode, const std::vector<char>& reply,
@@ -187,11 +187,11 @@ bool CMapSpeedTest::AnalyzeReply(uint32_t mode, const std::vector<char>& reply,
       break;
   }
   if (analysis) {
-    _error_code = ReplyErrorCode(analysis, base);
+    _error.code = ReplyErrorCode(analysis, base);
     OV_LOG(kLogError, "%s", message);
     return false;
   }
-  _error_code = 0;
+  _error.code = 0;
   return true;
 }
 
@@ -200,7 +200,7 @@ bool CMapSpeedTest::MeasurementSpeedOfLine(uint32_t mode, std::string* address, 
       mode != kSpeedModeLimit) {
     OV_LOG(kLogError, "CMapCharge::_MeasurementSpeedOfLine - パラメータ不正[para=%d]",
            static_cast<int>(mode));
-    _error_code = mode | 0x400000;
+    _error.code = mode | 0x400000;
     return false;
   }
   OV_LOG(kLogTrace, "CMapCharge::_MeasurementSpeedOfLine - Start");
@@ -214,7 +214,7 @@ bool CMapSpeedTest::MeasurementSteps(uint32_t mode, std::string* address, uint32
     OV_LOG(kLogError,
            "CMapCharge::_MeasurementSpeedOfLine - 回線速度測定失敗[ID:0x%08X, ERR:0x%08X]",
            static_cast<unsigned>(mode), static_cast<unsigned>(code));
-    _error_code = code;
+    _error.code = code;
     return false;
   };
   std::string url;
@@ -228,7 +228,8 @@ bool CMapSpeedTest::MeasurementSteps(uint32_t mode, std::string* address, uint32
     return false;
   }
   HttpExchange exchange;
-  CWinHttpWrapper& http = _client.Post(_setting.drive, _setting.abort_event, url, body, &exchange);
+  CWinHttpWrapper& http =
+      _client.Post(_setting.run.drive, _setting.run.abort_event, url, body, &exchange);
   switch (exchange.stage) {
     case HttpExchange::kPrepareFailed:
     case HttpExchange::kOpenFailed:
@@ -246,7 +247,7 @@ bool CMapSpeedTest::MeasurementSteps(uint32_t mode, std::string* address, uint32
     OV_LOG(kLogError,
            "CMapCharge::_MeasurementSpeedOfLine - 回線速度測定失敗[ID:0x%08X, RES:0x%08X]",
            static_cast<unsigned>(mode), static_cast<unsigned>(exchange.result));
-    _error_code = mode | (exchange.result & 0xEFFFFFFF) | 0x100000;
+    _error.code = mode | (exchange.result & 0xEFFFFFFF) | 0x100000;
     return false;
   }
   if (mode == kSpeedModeMeasure) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "OvWindows.h"
+#include "map/MapRunContext.h"
+#include "map/MapStepError.h"
 
 class CMapFormClient;
 namespace core {
@@ -39,10 +41,7 @@ class CMapSpeedTest final {
   // charge's abort event, the unit's identity as the run read it and the
   // clock of the measurement.
   struct Setting {
-    char drive = 0;
-    HANDLE abort_event = nullptr;  // not owned; may be null
-    uint32_t ccid_head = 0;
-    std::string device_no;
+    MapRunContext run;
     TickSource tick = &GetTickCount;
   };
 
@@ -66,7 +65,7 @@ class CMapSpeedTest final {
   // and the code the run goes on with, also after a success (an exchange
   // that failed on the way may leave one).
   uint32_t LineSpeed() const { return _line_speed; }
-  uint32_t ErrorCode() const { return _error_code; }
+  const MapStepError& Error() const { return _error; }
 
   // Replies: 0 success, 1 empty or without the value, server code OR
   // 0x10000000 for a refusal. The replies carry no NUL; sizes are explicit.
@@ -87,6 +86,6 @@ class CMapSpeedTest final {
   Setting _setting;
   CMapFormClient& _client;
   core::CChargeSettings& _config;
-  uint32_t _error_code = 0;
+  MapStepError _error;
   uint32_t _line_speed = 0;
 };

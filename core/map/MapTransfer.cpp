@@ -31,12 +31,13 @@ CMapTransfer::CMapTransfer(Setting setting) : _setting(std::move(setting)) {}
 CMapTransfer::~CMapTransfer() = default;
 
 bool CMapTransfer::IsAborted() const {
-  return _setting.abort_event && WaitForSingleObject(_setting.abort_event, 0) != WAIT_TIMEOUT;
+  return _setting.run.abort_event &&
+         WaitForSingleObject(_setting.run.abort_event, 0) != WAIT_TIMEOUT;
 }
 
 bool CMapTransfer::SumTransferSizes(CRecoverFile& recover) {
-  const std::string& folder = _setting.data_folder;
-  const char drive = _setting.drive;
+  const std::string& folder = _setting.run.data_folder;
+  const char drive = _setting.run.drive;
   _sizes.clear();
   for (const CDownloadListData& record : _setting.records.GetRecords()) {
     _sizes.emplace_back();
@@ -69,9 +70,9 @@ bool CMapTransfer::Start() {
     _error.code = kNoCardSteps;
     return false;
   }
-  CRecoverFile recover(_setting.abort_event);
-  recover.SetDataFolder(_setting.data_folder);
-  recover.SetWindow(_setting.window);
+  CRecoverFile recover(_setting.run.abort_event);
+  recover.SetDataFolder(_setting.run.data_folder);
+  recover.SetWindow(_setting.run.window);
   recover.SetTickSource(_setting.tick);
   _transfer_total = 0;
   if (!SumTransferSizes(recover)) return false;
@@ -83,7 +84,7 @@ bool CMapTransfer::Start() {
   }
   CMapProgressWriter block(kMapProgressTransfer);
   block.Write(MapProgressWords::Make(kMapProgressTransfer, 0, 0, 0, _transfer_total));
-  PostMapChargeMessage(_setting.window, kMsgMapProgressStart, kMapProgressTransfer, 0);
+  PostMapChargeMessage(_setting.run.window, kMsgMapProgressStart, kMapProgressTransfer, 0);
   const CDownloadList::Records& records = _setting.records.GetRecords();
   if (records.empty()) {
     _error.code = kNothingToDo;
@@ -117,7 +118,7 @@ CMapTransfer::RecordStep CMapTransfer::TransmitRecord(CRecoverFile& recover, siz
   const CDownloadListData& record = _setting.records.GetRecords()[index];
   const uint32_t version = record.GetVersionNumber();
   if (record.data_kind == 4) recover.SetSearchFolderNo(static_cast<uint32_t>(topic_no));
-  if (recover.CheckTransferredFile(record.version, _setting.drive, _setting.data_folder,
+  if (recover.CheckTransferredFile(record.version, _setting.run.drive, _setting.run.data_folder,
                                    record.data_kind, record.detail, DataIdOf(record.data_kind))) {
     OV_LOG(kLogInfo,
            "CMapCharge::_StartTransmit - 転送済み判定 KIND:%X Detail:%X Year:%d Version:%08X "
@@ -144,7 +145,7 @@ CMapTransfer::RecordStep CMapTransfer::TransmitRecord(CRecoverFile& recover, siz
 CMapTransfer::RecordStep CMapTransfer::CopyRecord(CRecoverFile& recover, size_t index,
                                                   int topic_no) {
   const CDownloadListData& record = _setting.records.GetRecords()[index];
-  const char drive = _setting.drive;
+  const char drive = _setting.run.drive;
   const uint32_t version = record.GetVersionNumber();
   const auto stop = [this](uint32_t code) {
     _error.code = code;
@@ -185,7 +186,7 @@ CMapTransfer::RecordStep CMapTransfer::CopyRecord(CRecoverFile& recover, size_t 
          static_cast<unsigned>(version), topic_no);
   uint64_t unused = 0;
   const uint32_t verified =
-      recover.CheckFile(&unused, record.version, _setting.data_folder, drive, record.data_kind,
+      recover.CheckFile(&unused, record.version, _setting.run.data_folder, drive, record.data_kind,
                         record.detail, CRecoverFile::kCheckVerify, static_cast<uint32_t>(topic_no));
   PostProgress(2);
   if (verified != 0) {
@@ -198,19 +199,19 @@ CMapTransfer::RecordStep CMapTransfer::CopyRecord(CRecoverFile& recover, size_t 
 }
 
 void CMapTransfer::PostProgress(LPARAM step) const {
-  PostMapChargeMessage(_setting.window, kMsgMapProgress, kMapProgressTransfer, step);
+  PostMapChargeMessage(_setting.run.window, kMsgMapProgress, kMapProgressTransfer, step);
 }
 
 bool CMapTransfer::TransmitPlainListAfter(const CDownloadListData& record) {
   if (_setting.plain_list_sent || record.data_kind != 3) return true;
-  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _setting.drive);
+  const CPcLinkFile unit(CPcLinkFile::kUnitInfoFile, _setting.run.drive);
   if (!unit.IsLoaded()) {
     OV_LOG(kLogError, "CMapCharge::_StartTransmit - NAVIINFO.DAT読み込み失敗");
     return false;
   }
   if (unit.GetFileKind() != 2) return true;
-  const MapStepError sent =
-      CMapDownloadListStep::TransmitPlain(_setting.drive, _setting.abort_event, _setting.list_path);
+  const MapStepError sent = CMapDownloadListStep::TransmitPlain(
+      _setting.run.drive, _setting.run.abort_event, _setting.list_path);
   if (sent.code != 0) {
     OV_LOG(kLogError, "CMapCharge::_StartTransmit - 転送後のDLLST転送失敗 RET:0x%08X",
            static_cast<unsigned>(sent.code));
@@ -231,5 +232,5 @@ void CMapTransfer::PostTransferPercentage(const CRecoverFile& recover) {
   }
   OV_LOG(kLogTrace, "転送データ総サイズ = %dByte", static_cast<int>(done));
   OV_LOG(kLogTrace, "進捗率 = %d%%", static_cast<int>(percent + 55));
-  PostMapChargeMessage(_setting.window, kMsgNotifyProgress, percent + 55, CHARGE_KIND_MAP);
+  PostMapChargeMessage(_setting.run.window, kMsgNotifyProgress, percent + 55, CHARGE_KIND_MAP);
 }

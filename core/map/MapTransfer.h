@@ -19,6 +19,7 @@
 
 #include "OvWindows.h"
 #include "map/DownloadList.h"
+#include "map/MapRunContext.h"
 #include "map/MapStepError.h"
 
 class CRecoverFile;
@@ -39,10 +40,7 @@ class CMapTransfer final {
   struct Setting {
     CDownloadList records;
     bool map_update = false;
-    char drive = 0;
-    HANDLE abort_event = nullptr;  // not owned; may be null
-    std::string data_folder;
-    HWND window = nullptr;  // not owned
+    MapRunContext run;
     DWORD(WINAPI* tick)() = &GetTickCount;
     std::string list_path;
     bool plain_list_sent = false;

@@ -16,7 +16,7 @@
 #include "OstrovelleLite/DownloadManageFile.h"
 #include "StringUtil.h"
 #include "WinFileSystemLib.h"
-#include "files/CoreDownloadManage.h"
+#include "files/DownloadManageWriter.h"
 #include "map/MapDataPaths.h"
 #include "map/RNW_PackedFile.h"
 #include "map/RNW_ParseConf.h"

@@ -12,7 +12,7 @@
 #include "Charge.h"
 #include "MusicFileInfo.h"
 #include "MusicFolderInfo.h"
-#include "files/CoreConfig.h"
+#include "files/ChargeSettings.h"
 #include "music/CardMusicPlan.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "ChargeKind.h"
 #include "ConnectionFile.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "Log.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "ProbeUpload.h"

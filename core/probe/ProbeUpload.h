@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Charge.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "ProbeReader.h"
 
 // Result codes of the probe upload charge besides the shared ones.

@@ -21,7 +21,6 @@ constexpr size_t kDataHeaderBlocks = kDataHeaderSize / 8;
 constexpr size_t kRecordBlocks = kRecordSize / 8;
 // Far beyond any real file; keeps a damaged size from exhausting memory.
 constexpr size_t kMaxFileSize = 64 * 1024 * 1024;
-constexpr uint32_t kMapDataId = kDataIdMap;
 
 const std::vector<CPcLinkRecord> kNoRecords;
 
@@ -294,7 +293,7 @@ bool IsSamePathName(const std::string& path, const std::string& name) {
 
 const CPcLinkRecord* CPcLinkFile::FindMapRecordByName(const std::string& name) const {
   for (const CPcLinkRecord& record : GetRecords()) {
-    if (record.DataId() == kMapDataId && IsSamePathName(record.SrcPath(), name)) return &record;
+    if (record.DataId() == kDataIdMap && IsSamePathName(record.SrcPath(), name)) return &record;
   }
   return nullptr;
 }
@@ -302,7 +301,7 @@ const CPcLinkRecord* CPcLinkFile::FindMapRecordByName(const std::string& name) c
 const CPcLinkRecord* CPcLinkFile::FindMapRecordByPath(const std::string& prefix) const {
   if (prefix.empty()) return nullptr;
   for (const CPcLinkRecord& record : GetRecords()) {
-    if (record.DataId() == kMapDataId && StartsWithCp932(record.SrcPath(), prefix)) {
+    if (record.DataId() == kDataIdMap && StartsWithCp932(record.SrcPath(), prefix)) {
       return &record;
     }
   }
@@ -331,7 +330,7 @@ uint32_t CPcLinkFile::GetVersionByPath(const std::string& path) const {
   }
   uint32_t highest = 0;
   for (const CPcLinkRecord& record : GetRecords()) {
-    if (record.DataId() == kMapDataId && record.Version() > highest) highest = record.Version();
+    if (record.DataId() == kDataIdMap && record.Version() > highest) highest = record.Version();
   }
   return highest;
 }
@@ -339,7 +338,7 @@ uint32_t CPcLinkFile::GetVersionByPath(const std::string& path) const {
 int CPcLinkFile::GetStatusByVersion(uint32_t version) const {
   if (version == 0) return -1;
   for (const CPcLinkRecord& record : GetRecords()) {
-    if (record.DataId() == kMapDataId && record.Version() == version) return record.Status();
+    if (record.DataId() == kDataIdMap && record.Version() == version) return record.Status();
   }
   return -1;
 }

@@ -9,10 +9,10 @@
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "files/CardFileText.h"
-#include "files/CoreConfig.h"
-#include "files/CoreDownloadManage.h"
+#include "files/ChargeSettings.h"
+#include "files/DownloadManageWriter.h"
 #include "files/CoreHistoryFiles.h"
-#include "files/CoreLinkFile.h"
+#include "files/LinkFileRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ SYSTEMTIME Date(WORD second) {
   return t;
 }
 
-class CoreLinkFileTest : public ::testing::Test {
+class LinkFileRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(card.IsValid()) << "no removable test drive";
@@ -51,7 +51,7 @@ class CoreLinkFileTest : public ::testing::Test {
   ovtest::CLogCapture log;
 };
 
-TEST_F(CoreLinkFileTest, LooksUpByDataId) {
+TEST_F(LinkFileRecordsTest, LooksUpByDataId) {
   const core::CLinkFileRecords link = Link();
   ASSERT_TRUE(link.IsLoaded());
   EXPECT_TRUE(link.IsExistDataID(pclink::kDataIdTraffic));
@@ -65,7 +65,7 @@ TEST_F(CoreLinkFileTest, LooksUpByDataId) {
   EXPECT_EQ("", link.GetSrcPath(pclink::kDataIdWeather));
 }
 
-TEST_F(CoreLinkFileTest, LooksUpMapRecordsByPathPrefixFirstInFileOrder) {
+TEST_F(LinkFileRecordsTest, LooksUpMapRecordsByPathPrefixFirstInFileOrder) {
   const core::CLinkFileRecords link = Link();
   EXPECT_EQ(0x2010, link.GetYearByPath("\\PC\\MAP\\表"));
   EXPECT_EQ(3, link.GetStatusByPath("\\PC\\MAP"));
@@ -81,7 +81,7 @@ TEST_F(CoreLinkFileTest, LooksUpMapRecordsByPathPrefixFirstInFileOrder) {
   EXPECT_EQ("", link.GetDstPathBySrcPath(""));
 }
 
-TEST_F(CoreLinkFileTest, SetDataRecordReplacesTheRecordAndKeepsTheRest) {
+TEST_F(LinkFileRecordsTest, SetDataRecordReplacesTheRecordAndKeepsTheRest) {
   core::CLinkFileRecords link = Link();
   LinkRecordValues values;
   values.data_id = pclink::kDataIdMap;
@@ -123,7 +123,7 @@ TEST_F(CoreLinkFileTest, SetDataRecordReplacesTheRecordAndKeepsTheRest) {
   EXPECT_EQ("\\PC\\PROBE", last.GetSrcPath(pclink::kDataIdTraffic));
 }
 
-TEST_F(CoreLinkFileTest, AMissingRecordIsNotAddedButTheFileIsRewritten) {
+TEST_F(LinkFileRecordsTest, AMissingRecordIsNotAddedButTheFileIsRewritten) {
   const std::string before = ovtest::ReadFileOrEmpty(card.Path("PCLINK.DAT"));
   core::CLinkFileRecords link = Link();
   LinkRecordValues values;
@@ -137,7 +137,7 @@ TEST_F(CoreLinkFileTest, AMissingRecordIsNotAddedButTheFileIsRewritten) {
   EXPECT_FALSE(Link().IsExistDataID(pclink::kDataIdWeather));
 }
 
-TEST_F(CoreLinkFileTest, BadParametersAreRefusedAndNothingIsWritten) {
+TEST_F(LinkFileRecordsTest, BadParametersAreRefusedAndNothingIsWritten) {
   const std::string before = ovtest::ReadFileOrEmpty(card.Path("PCLINK.DAT"));
   core::CLinkFileRecords link = Link();
   LinkRecordValues map;
@@ -165,7 +165,7 @@ TEST_F(CoreLinkFileTest, BadParametersAreRefusedAndNothingIsWritten) {
   EXPECT_TRUE(log.Contains("CPcLinkFile::SetDataRecord - データ設定時の未読み込み"));
 }
 
-TEST_F(CoreLinkFileTest, DumpRecordLogsEveryRecord) {
+TEST_F(LinkFileRecordsTest, DumpRecordLogsEveryRecord) {
   Link().DumpRecord();
   EXPECT_TRUE(log.Contains(card.Path("PCLINK.DAT") + " 読み込み結果"));
   EXPECT_TRUE(
@@ -313,7 +313,7 @@ TEST_F(CoreProbeLogTest, ACutFileIsLeftAlone) {
   EXPECT_EQ(cut, ovtest::ReadFileOrEmpty(Path()));
 }
 
-class CoreDownloadManageTest : public ::testing::Test {
+class DownloadManageWriterTest : public ::testing::Test {
  protected:
   std::string Folder() const { return root.Root() + "Download\\"; }
   std::string DLData() const { return ovtest::ReadFileOrEmpty(Folder() + "DL.DAT"); }
@@ -328,7 +328,7 @@ class CoreDownloadManageTest : public ::testing::Test {
   ovtest::CLogCapture log{true};
 };
 
-TEST_F(CoreDownloadManageTest, SetDLManageWritesInPlaceOrAppends) {
+TEST_F(DownloadManageWriterTest, SetDLManageWritesInPlaceOrAppends) {
   core::CDownloadManageWriter file(Folder());
   ASSERT_TRUE(file.SetDLManage(0x0A, 0x01, "2.000010", 0, 0, "\\MAP\\データ\\表示.CNF"));
   std::vector<DLManageRecord> records = Records(DLData());
@@ -350,7 +350,7 @@ TEST_F(CoreDownloadManageTest, SetDLManageWritesInPlaceOrAppends) {
 // A download moving on within a data set changes only the progress byte of
 // its record, in place; anything else (the end at 100, another path or
 // flag) rewrites the file whole. The log tells the same either way.
-TEST_F(CoreDownloadManageTest, AProgressStepIsWrittenInPlace) {
+TEST_F(DownloadManageWriterTest, AProgressStepIsWrittenInPlace) {
   core::CDownloadManageWriter file(Folder());
   ASSERT_TRUE(file.SetDLManage(0x0A, 0x01, "2.000010", 0, 0, "DATA.CNF"));
   ASSERT_TRUE(file.SetDLManage(0x0A, 0x02, "2.000010", 0, 0, "PART1.BIN"));
@@ -401,7 +401,7 @@ TEST_F(CoreDownloadManageTest, AProgressStepIsWrittenInPlace) {
 
 // A damaged file would fail every later map charge: it is set aside and
 // started afresh with the whole records it held.
-TEST_F(CoreDownloadManageTest, ADamagedFileIsSetAsideAndStartedAfresh) {
+TEST_F(DownloadManageWriterTest, ADamagedFileIsSetAsideAndStartedAfresh) {
   CreateDirectories(Folder());
   for (const size_t size : {size_t{100}, size_t{305}}) {
     const std::string damaged(size, '\x03');
@@ -417,7 +417,7 @@ TEST_F(CoreDownloadManageTest, ADamagedFileIsSetAsideAndStartedAfresh) {
   EXPECT_TRUE(log.Contains("破損ファイルを退避し新規作成"));
 }
 
-TEST_F(CoreDownloadManageTest, AFileTooLargeToReadIsSetAside) {
+TEST_F(DownloadManageWriterTest, AFileTooLargeToReadIsSetAside) {
   CreateDirectories(Folder());
   {
     // 64 MiB and one record: sparse, so it costs no disk.
@@ -440,7 +440,7 @@ TEST_F(CoreDownloadManageTest, AFileTooLargeToReadIsSetAside) {
   DeleteFileA((Folder() + "DL.DAT.bad").c_str());
 }
 
-TEST_F(CoreDownloadManageTest, DeletesTheLocalDataUpToAVersion) {
+TEST_F(DownloadManageWriterTest, DeletesTheLocalDataUpToAVersion) {
   core::CDownloadManageWriter file(Folder());
   const char* const names[] = {"1.000010", "1.000020", "2.000001"};
   for (const char* name : names) {
@@ -464,7 +464,7 @@ TEST_F(CoreDownloadManageTest, DeletesTheLocalDataUpToAVersion) {
   EXPECT_FALSE(file.DeleteLocalDataUnderVersion(0x0A, 0x01, 0x01000020, ""));
 }
 
-TEST(CoreConfig, SavesTheLastAutoChargeAndTheLineSpeed) {
+TEST(ChargeSettings, SavesTheLastAutoChargeAndTheLineSpeed) {
   ovtest::CScopedDataRoot root;
   core::CChargeSettings config;
   SYSTEMTIME date = {};

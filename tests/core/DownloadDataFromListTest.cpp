@@ -46,10 +46,13 @@ class DownloadDataTest : public CMapDataFixture {
     // Nested names are fetched below the image's folder and path entry.
     ASSERT_TRUE(mapdata::Serve(standin, ImageUrlPath(record, "MAP/SUB.CNF"), sub_image));
   }
-  int Run(CDownloadDataFromList& download, const std::vector<CDownloadListData>& records) {
+  bool Run(CDownloadDataFromList& download, const std::vector<CDownloadListData>& records) {
     Plan(records, &list, &parameters);
-    return download.StartDownload(maptest::CChargeAccess::DownloadSetting(charge), &list,
-                                  &parameters);
+    const bool done =
+        download.StartDownload(maptest::CChargeAccess::DownloadSetting(charge), list, parameters);
+    list = download.Records();
+    parameters = download.Parameters();
+    return done;
   }
   std::string SetFolder(const CDownloadListData& record) const {
     return mapdata::SetFolder(data_folder, record.data_kind, record.detail, record.version);
@@ -102,8 +105,8 @@ TEST_F(DownloadDataTest, FetchesImagesAndPiecesAndReportsThem) {
   const CDownloadListData record = charge.GetChosenList().GetRecords()[0];
   ServeDefault(record);
   CDownloadDataFromList download(5, 6);
-  ASSERT_EQ(Run(download, {record}), 1);
-  EXPECT_EQ(download.GetErrorCode(), 0u);
+  ASSERT_TRUE(Run(download, {record}));
+  EXPECT_EQ(download.Error().code, 0u);
 
   const std::string folder = SetFolder(record);
   EXPECT_EQ(ovtest::ReadFileOrEmpty(folder + "DATA.CNF"), main_image.Build());
@@ -173,7 +176,7 @@ TEST_F(DownloadDataTest, AResumedDownloadFetchesOnlyMissingOrBrokenPieces) {
   ASSERT_TRUE(DeleteFileA((folder + "MAP\\road.dat.000").c_str()));
 
   CDownloadDataFromList download(5, 6);
-  ASSERT_EQ(Run(download, {record}), 1);
+  ASSERT_TRUE(Run(download, {record}));
   std::vector<std::string> fetched;
   for (const auto& request : PieceRequests()) fetched.push_back(request.path);
   std::sort(fetched.begin(), fetched.end());
@@ -200,7 +203,7 @@ TEST_F(DownloadDataTest, ADataSetWhosePiecesAllLieThereNeedsNoPieceRequest) {
   ASSERT_TRUE(mapdata::LayOut(folder, "DATA.CNF", main_image));
   ASSERT_TRUE(mapdata::LayOut(folder, "SUB.CNF", sub_image));
   CDownloadDataFromList download(5, 6);
-  ASSERT_EQ(Run(download, {record}), 1);
+  ASSERT_TRUE(Run(download, {record}));
   EXPECT_TRUE(PieceRequests().empty());
   EXPECT_EQ(ManageRecord(record).Progress(), 100);
   EXPECT_FALSE(Percentages().empty());
@@ -212,8 +215,8 @@ TEST_F(DownloadDataTest, ACrcFailureThatStaysExhaustsItsRetries) {
   const std::string broken = "/mapdata/02/01/1.000010/MAP/SUB/poi.dat.001";
   ASSERT_TRUE(standin.Set(broken, "hex=" + maptest::Hex("f intere") + "&flip_all=1"));
   CDownloadDataFromList download(7, 2);
-  EXPECT_EQ(Run(download, {record, Record(3, 0, "1.000002", 10)}), 0);
-  EXPECT_EQ(download.GetErrorCode(), 0x40107u);
+  EXPECT_FALSE(Run(download, {record, Record(3, 0, "1.000002", 10)}));
+  EXPECT_EQ(download.Error().code, 0x40107u);
   EXPECT_EQ(CountRequests(broken), 3u);
   EXPECT_EQ(pauses.Pauses(), (std::vector<DWORD>{7000, 7000}));
   EXPECT_EQ(GetFileAttributesA((SetFolder(record) + "SUB\\poi.dat.001").c_str()),
@@ -241,8 +244,8 @@ TEST_F(DownloadDataTest, APieceWrittenBehindOldBytesIsReadWholeAndRefused) {
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(held);
   CDownloadDataFromList download(5, 1);
-  EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(download.GetErrorCode(), 0x40107u);
+  EXPECT_FALSE(Run(download, {record}));
+  EXPECT_EQ(download.Error().code, 0x40107u);
   EXPECT_EQ(CountRequests("/mapdata/02/01/1.000010/MAP/SUB/poi.dat.001"), 2u);
   EXPECT_TRUE(log.Contains("ダウンロードデータCRCエラー！"));
   EXPECT_TRUE(log.Contains("CRCチェック時リトライ1回目"));
@@ -255,7 +258,7 @@ TEST_F(DownloadDataTest, ACrcFailureOnceIsFetchedAgain) {
   const std::string piece = "/mapdata/02/01/1.000010/MAP/map.dat.000";
   ASSERT_TRUE(standin.Set(piece, "pattern=4096&flip_first=1"));
   CDownloadDataFromList download(5, 6);
-  ASSERT_EQ(Run(download, {record}), 1);
+  ASSERT_TRUE(Run(download, {record}));
   EXPECT_EQ(CountRequests(piece), 2u);
   EXPECT_EQ(pauses.Pauses().size(), 1u);
   // The byte counts take the piece once.
@@ -266,7 +269,7 @@ struct HttpCase {
   const char* name;
   const char* where;  // "piece", "image" or "conf"
   const char* scenario;
-  int result;
+  bool result;
   uint32_t code;
   size_t requests;
   size_t pauses;
@@ -292,20 +295,20 @@ TEST_P(DownloadHttpTest, RetriesOnlyWhatMayPass) {
   ASSERT_TRUE(standin.Set(path, scenario));
   CDownloadDataFromList download(3, 2);
   EXPECT_EQ(Run(download, {record}), c.result);
-  EXPECT_EQ(download.GetErrorCode(), c.code);
+  EXPECT_EQ(download.Error().code, c.code);
   EXPECT_EQ(CountRequests(path), c.requests);
   EXPECT_EQ(pauses.Pauses().size(), c.pauses);
 }
 
 const HttpCase kHttpCases[] = {
-    {"PieceServiceUnavailableTwice", "piece", "fail_first=2", 1, 0, 3, 2},
-    {"PieceNotFound", "piece", "status=404", 0, 0x140194, 1, 0},
-    {"PieceServerErrorStays", "piece", "status=500", 0, 0x1401F4, 3, 2},
-    {"PieceGatewayTimeoutOnce", "piece", "fail_first=1&fail_status=504", 1, 0, 2, 1},
-    {"ImageNotFound", "image", "status=404", 0, 0x120194, 1, 0},
-    {"ImageBadGatewayStays", "image", "status=502", 0, 0x1201F6, 3, 2},
-    {"ConfUrlForbidden", "conf", "status=403", 0, 0x120193, 1, 0},
-    {"ConfUrlServiceUnavailableOnce", "conf", "fail_first=1", 1, 0, 2, 1},
+    {"PieceServiceUnavailableTwice", "piece", "fail_first=2", true, 0, 3, 2},
+    {"PieceNotFound", "piece", "status=404", false, 0x140194, 1, 0},
+    {"PieceServerErrorStays", "piece", "status=500", false, 0x1401F4, 3, 2},
+    {"PieceGatewayTimeoutOnce", "piece", "fail_first=1&fail_status=504", true, 0, 2, 1},
+    {"ImageNotFound", "image", "status=404", false, 0x120194, 1, 0},
+    {"ImageBadGatewayStays", "image", "status=502", false, 0x1201F6, 3, 2},
+    {"ConfUrlForbidden", "conf", "status=403", false, 0x120193, 1, 0},
+    {"ConfUrlServiceUnavailableOnce", "conf", "fail_first=1", true, 0, 2, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Statuses, DownloadHttpTest, ::testing::ValuesIn(kHttpCases),
                          ovtest::CaseName());
@@ -320,7 +323,7 @@ TEST_F(DownloadDataTest, ATruncatedPieceIsFetchedAgainFromItsFirstByte) {
   ovtest::CPauseRecorder mend([&](int) { standin.Set(path, "hex=" + maptest::Hex(whole)); });
   CDownloadDataFromList download(5, 6);
   download.SetHttpTuning(kShortTimeouts, 1);
-  ASSERT_EQ(Run(download, {record}), 1);
+  ASSERT_TRUE(Run(download, {record}));
   EXPECT_EQ(CountRequests(path), 2u);
   EXPECT_EQ(ovtest::ReadFileOrEmpty(SetFolder(record) + "MAP\\map.dat.001"), whole);
 }
@@ -333,9 +336,9 @@ TEST_F(DownloadDataTest, AStalledPieceTimesOutAndIsRetried) {
       path, "hex=" + maptest::Hex("points o") + "&stall=body&truncate=3&stall_ms=5000"));
   CDownloadDataFromList download(5, 1);
   download.SetHttpTuning(kShortTimeouts, 1);
-  EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(download.GetErrorCode() & 0xFFFF0000u, 0x140000u);
-  EXPECT_TRUE(CDownloadDataFromList::IsRetryable(download.GetErrorCode() & 0xFFFF));
+  EXPECT_FALSE(Run(download, {record}));
+  EXPECT_EQ(download.Error().code & 0xFFFF0000u, 0x140000u);
+  EXPECT_TRUE(CDownloadDataFromList::IsRetryable(download.Error().code & 0xFFFF));
   EXPECT_EQ(CountRequests(path), 2u);
   EXPECT_EQ(GetFileAttributesA((SetFolder(record) + "SUB\\poi.dat.000").c_str()),
             INVALID_FILE_ATTRIBUTES);
@@ -354,11 +357,11 @@ TEST_F(DownloadDataTest, AnAbortInTheMiddleOfAPieceEndsTheRun) {
     SetEvent(abort_event.Get());
   });
   CDownloadDataFromList download(5, 6);
-  const int result = Run(download, {record, Record(3, 0, "1.000002", 10)});
+  const bool result = Run(download, {record, Record(3, 0, "1.000002", 10)});
   finished = true;
   aborter.join();
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(download.GetErrorCode() & 0xFFFF, 0xFF00u);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(download.Error().code & 0xFFFF, 0xFF00u);
   EXPECT_EQ(CountRequests(path), 1u);
   EXPECT_EQ(CountRequests(kConfUrl), 1u);
   EXPECT_EQ(GetFileAttributesA((SetFolder(record) + "MAP\\map.dat.000").c_str()),
@@ -390,12 +393,12 @@ TEST_F(DownloadDataTest, AnAbortInALaterPieceEndsTheRunAndKeepsThePiecesBefore) 
     SetEvent(abort_event.Get());
   });
   CDownloadDataFromList download(5, 6);
-  const int result = Run(download, {record});
+  const bool result = Run(download, {record});
   const uint64_t ended_at = clock.Ms();
   finished = true;
   aborter.join();
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(download.GetErrorCode() & 0xFFFF, 0xFF00u);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(download.Error().code & 0xFFFF, 0xFF00u);
   EXPECT_LT(ended_at - aborted_at.load(), 5000u);
   EXPECT_EQ(CountRequests(path), 1u);
   const std::string folder = SetFolder(record);
@@ -432,12 +435,12 @@ TEST_F(DownloadDataTest, AnAbortDuringATrickledBodyOfKnownLengthEndsTheRunAtOnce
     SetEvent(abort_event.Get());
   });
   CDownloadDataFromList download(5, 6);
-  const int result = Run(download, {record});
+  const bool result = Run(download, {record});
   const DWORD ended_at = GetTickCount();
   finished = true;
   aborter.join();
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(download.GetErrorCode() & 0xFFFF, 0xFF00u);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(download.Error().code & 0xFFFF, 0xFF00u);
   ASSERT_TRUE(aborted.load());
   // About one piece's pause; far below the 30 s receive time-out and the
   // minutes the body would take.
@@ -462,8 +465,8 @@ TEST_F(DownloadDataTest, ServerRepliesThatNameNoImage) {
   for (const auto& c : cases) {
     ASSERT_TRUE(standin.Set(kConfUrl, c.scenario));
     CDownloadDataFromList download(5, 6);
-    EXPECT_EQ(Run(download, {record}), 0) << c.scenario;
-    EXPECT_EQ(download.GetErrorCode(), c.code) << c.scenario;
+    EXPECT_FALSE(Run(download, {record})) << c.scenario;
+    EXPECT_EQ(download.Error().code, c.code) << c.scenario;
   }
   EXPECT_TRUE(RequestsUnder("/mapdata/").empty());
 
@@ -471,8 +474,8 @@ TEST_F(DownloadDataTest, ServerRepliesThatNameNoImage) {
   ASSERT_TRUE(standin.Set(kConfUrl, ""));
   ASSERT_TRUE(standin.Set(ImageUrlPath(record), "hex="));
   CDownloadDataFromList download(5, 6);
-  EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(download.GetErrorCode(), 0x22FFFFu);
+  EXPECT_FALSE(Run(download, {record}));
+  EXPECT_EQ(download.Error().code, 0x22FFFFu);
   EXPECT_EQ(CountRequests(ImageUrlPath(record)), 1u);
 }
 
@@ -533,7 +536,7 @@ TEST_F(DownloadDataTest, AListTotalOfZeroKeepsThePercentageAtTen) {
   ServeDefault(record);
   CDownloadDataFromList download(5, 6);
   ASSERT_EQ(charge.GetEstimateTotal(), 0u);
-  ASSERT_EQ(Run(download, {record}), 1);
+  ASSERT_TRUE(Run(download, {record}));
   const std::vector<uint32_t> percentages = Percentages();
   ASSERT_FALSE(percentages.empty());
   for (uint32_t percent : percentages) EXPECT_EQ(percent, 10u);
@@ -561,8 +564,8 @@ TEST_P(DownloadUnsafeNameTest, NamesThatLeaveTheFolderAreRefused) {
   ASSERT_TRUE(standin.Set(kConfUrl, std::string("conf=") + c.image));
   ASSERT_TRUE(mapdata::Serve(standin, ImageUrlPath(record, c.image), image));
   CDownloadDataFromList download(5, 6);
-  EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(download.GetErrorCode(), CDownloadDataFromList::kConfUnusable);
+  EXPECT_FALSE(Run(download, {record}));
+  EXPECT_EQ(download.Error().code, CDownloadDataFromList::kConfUnusable);
   EXPECT_TRUE(PieceRequests().empty());
   // Nothing lies above the data set's folder.
   EXPECT_EQ(GetFileAttributesA((data_folder + "escaped.bin.000").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -601,8 +604,8 @@ TEST_F(DownloadDataTest, NestedImagesWithoutEndAreRefused) {
     ASSERT_TRUE(mapdata::Serve(standin, ImageUrlPath(record, name), image));
   }
   CDownloadDataFromList download(5, 6);
-  EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(download.GetErrorCode(), CDownloadDataFromList::kConfUnusable);
+  EXPECT_FALSE(Run(download, {record}));
+  EXPECT_EQ(download.Error().code, CDownloadDataFromList::kConfUnusable);
   EXPECT_EQ(RequestsUnder("/mapdata/").size(), CConfImageChain::kMaxDepth);
 }
 
@@ -614,8 +617,8 @@ TEST_F(DownloadDataTest, AnImageThatNamesItselfIsRefused) {
   image.File("a.bin", "abc", 2).Nested("DATA.CNF");
   ASSERT_TRUE(mapdata::Serve(standin, ImageUrlPath(record), image));
   CDownloadDataFromList download(5, 6);
-  EXPECT_EQ(Run(download, {record}), 0);
-  EXPECT_EQ(download.GetErrorCode(), CDownloadDataFromList::kConfUnusable);
+  EXPECT_FALSE(Run(download, {record}));
+  EXPECT_EQ(download.Error().code, CDownloadDataFromList::kConfUnusable);
   EXPECT_EQ(CountRequests(ImageUrlPath(record)), 1u);
   EXPECT_TRUE(PieceRequests().empty());
   EXPECT_TRUE(log.Contains("Conf循環参照"));
@@ -637,7 +640,7 @@ TEST_F(DownloadDataTest, AnImageNamedTwiceBelowIsReadOnce) {
   ASSERT_TRUE(mapdata::Serve(standin, ImageUrlPath(record, "B.CNF"), b));
   ASSERT_TRUE(mapdata::Serve(standin, ImageUrlPath(record, "C.CNF"), c));
   CDownloadDataFromList download(5, 6);
-  EXPECT_EQ(Run(download, {record}), 1);
+  EXPECT_TRUE(Run(download, {record}));
   EXPECT_EQ(CountRequests(ImageUrlPath(record, "C.CNF")), 1u);
   EXPECT_EQ(download.GetBytesDone(), 9u);
 }
@@ -648,8 +651,8 @@ TEST_F(DownloadDataTest, AFailedSecondRecordKeepsTheFirstInTheLists) {
   ServeDefault(first);
   ASSERT_TRUE(standin.Set(ImageUrlPath(second), "status=404"));
   CDownloadDataFromList download(5, 6);
-  EXPECT_EQ(Run(download, {first, second}), 0);
-  EXPECT_EQ(download.GetErrorCode(), 0x120194u);
+  EXPECT_FALSE(Run(download, {first, second}));
+  EXPECT_EQ(download.Error().code, 0x120194u);
   ASSERT_EQ(list.GetCount(), 1u);
   EXPECT_EQ(list.GetRecords()[0].version, "1.000010");
   EXPECT_EQ(parameters.size(), 1u);

@@ -18,9 +18,10 @@
 #include "MapChargeRunSupport.h"
 #include "MapChargeTestSupport.h"
 #include "OstrovelleLite/DownloadManageFile.h"
+#include "OstrovelleLite/PcLinkFile.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "files/CoreDownloadManage.h"
+#include "files/DownloadManageWriter.h"
 #include "map/DownloadDataFromList.h"
 #include "map/MapCharge.h"
 
@@ -28,10 +29,6 @@ namespace {
 
 using maptest::CardSpace;
 using maptest::CMapChargeFixture;
-
-constexpr uint32_t kProgram = 0x10000001;
-constexpr uint32_t kMapSet = 0x30010001;
-constexpr uint32_t kSearch = 0x30010002;
 
 // The record of a link file or unit information file, by id and path prefix.
 const CPcLinkRecord* Find(const CPcLinkFile& file, uint32_t id, const std::string& prefix = "") {
@@ -143,6 +140,23 @@ TEST_F(MapChargeCardTest, ACheckerThatOverrunsBothWaitsIsLeftRunning) {
   EXPECT_TRUE(checker.WaitDone(30000));
 }
 
+// ---- The link file before the download ----
+
+TEST_F(MapChargeCardTest, TheLinkFileCheckGivesItsCodeAndNoDetail) {
+  WriteFiles(maptest::DefaultCard(), maptest::DefaultCard());
+  const MapStepError readable = maptest::UpkeepOf(charge).CheckLinkFile();
+  EXPECT_EQ(readable.code, 0u);
+  EXPECT_FALSE(readable.detail.has_value());
+
+  ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("PCLINK.DAT"), "not a link file"));
+  const MapStepError damaged = maptest::UpkeepOf(charge).CheckLinkFile();
+  EXPECT_EQ(damaged.code, 0x30FF03u);
+  // A file that does not read has no platform error behind it: the run's
+  // earlier detail stands.
+  EXPECT_FALSE(damaged.detail.has_value());
+  EXPECT_TRUE(log.Contains("PCLINK.DAT読み込み失敗のためダウンロード前に中断"));
+}
+
 // ---- Data sets the unit has taken over ----
 
 struct TakenOverCase {
@@ -174,7 +188,8 @@ TEST_P(MapChargeTakenOverTest, RemovesOnlyWhatTheUnitHasTakenOver) {
   Put("KOLTRA58\\model.bin");
   ASSERT_TRUE(maptest::UpkeepOf(charge).DeleteReflectedData(0));
   EXPECT_EQ(!Exists(c.folder), c.removed);
-  EXPECT_EQ(!Exists("KOLTRA58\\"), c.removed && c.data_id == kMapSet && c.format >= 0x02000000);
+  EXPECT_EQ(!Exists("KOLTRA58\\"),
+            c.removed && c.data_id == pclink::kDataIdMapSet && c.format >= 0x02000000);
 
   const CPcLinkFile after = Link();
   const CPcLinkRecord* record = Find(after, c.data_id);
@@ -189,18 +204,18 @@ TEST_P(MapChargeTakenOverTest, RemovesOnlyWhatTheUnitHasTakenOver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapChargeTakenOverTest,
-    ::testing::Values(TakenOverCase{"ProgramTakenOver", 0x02000000, kProgram, 0x02000003, 1,
-                                    "PROGRAM", "PC\\PROGRAM\\", true},
-                      TakenOverCase{"SameVersionTakenOver", 0x02000000, kProgram, 0x02000002, 1,
-                                    "PROGRAM", "PC\\PROGRAM\\", true},
-                      TakenOverCase{"NotTakenOver", 0x02000000, kProgram, 0x02000003, 0, "PROGRAM",
-                                    "PC\\PROGRAM\\", false},
-                      TakenOverCase{"UnitOlderThanTheCard", 0x02000000, kProgram, 0x02000001, 1,
-                                    "PROGRAM", "PC\\PROGRAM\\", false},
-                      TakenOverCase{"MapSetWithTheModelFolder", 0x02000000, kMapSet, 0x02000003, 1,
-                                    "NAVIDATA", "NAVIDATA\\", true},
-                      TakenOverCase{"FirstFormatPath", 0x01000000, kProgram, 0x02000003, 1,
-                                    "SD\\PC\\PROGRAM", "PC\\PROGRAM\\", true}),
+    ::testing::Values(TakenOverCase{"ProgramTakenOver", 0x02000000, pclink::kDataIdProgram,
+                                    0x02000003, 1, "PROGRAM", "PC\\PROGRAM\\", true},
+                      TakenOverCase{"SameVersionTakenOver", 0x02000000, pclink::kDataIdProgram,
+                                    0x02000002, 1, "PROGRAM", "PC\\PROGRAM\\", true},
+                      TakenOverCase{"NotTakenOver", 0x02000000, pclink::kDataIdProgram, 0x02000003,
+                                    0, "PROGRAM", "PC\\PROGRAM\\", false},
+                      TakenOverCase{"UnitOlderThanTheCard", 0x02000000, pclink::kDataIdProgram,
+                                    0x02000001, 1, "PROGRAM", "PC\\PROGRAM\\", false},
+                      TakenOverCase{"MapSetWithTheModelFolder", 0x02000000, pclink::kDataIdMapSet,
+                                    0x02000003, 1, "NAVIDATA", "NAVIDATA\\", true},
+                      TakenOverCase{"FirstFormatPath", 0x01000000, pclink::kDataIdProgram,
+                                    0x02000003, 1, "SD\\PC\\PROGRAM", "PC\\PROGRAM\\", true}),
     ovtest::CaseName());
 
 struct UnfitPathCase {
@@ -238,32 +253,32 @@ TEST_P(MapChargeUnfitPathTest, NeverRemovesTheCardsOwnFolders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapChargeUnfitPathTest,
-    ::testing::Values(UnfitPathCase{"Empty", 0x02000000, kProgram, ""},
-                      UnfitPathCase{"EmptyMapSet", 0x02000000, kMapSet, ""},
-                      UnfitPathCase{"Climbing", 0x02000000, kProgram, "..\\.."},
-                      UnfitPathCase{"Absolute", 0x02000000, kProgram, "C:\\windows"},
-                      UnfitPathCase{"Launcher", 0x02000000, kProgram, "PCAPL"},
-                      UnfitPathCase{"MapSetOnPC", 0x02000000, kMapSet, "PC"},
-                      UnfitPathCase{"MapSetOnProbe", 0x02000000, kMapSet, "PROBE"},
-                      UnfitPathCase{"FirstFormatPC", 0x01000000, kProgram, "SD\\PC"},
-                      UnfitPathCase{"FirstFormatRoot", 0x01000000, kProgram, "SD"}),
+    ::testing::Values(UnfitPathCase{"Empty", 0x02000000, pclink::kDataIdProgram, ""},
+                      UnfitPathCase{"EmptyMapSet", 0x02000000, pclink::kDataIdMapSet, ""},
+                      UnfitPathCase{"Climbing", 0x02000000, pclink::kDataIdProgram, "..\\.."},
+                      UnfitPathCase{"Absolute", 0x02000000, pclink::kDataIdProgram, "C:\\windows"},
+                      UnfitPathCase{"Launcher", 0x02000000, pclink::kDataIdProgram, "PCAPL"},
+                      UnfitPathCase{"MapSetOnPC", 0x02000000, pclink::kDataIdMapSet, "PC"},
+                      UnfitPathCase{"MapSetOnProbe", 0x02000000, pclink::kDataIdMapSet, "PROBE"},
+                      UnfitPathCase{"FirstFormatPC", 0x01000000, pclink::kDataIdProgram, "SD\\PC"},
+                      UnfitPathCase{"FirstFormatRoot", 0x01000000, pclink::kDataIdProgram, "SD"}),
     ovtest::CaseName());
 
 TEST_F(MapChargeCardTest, SearchFoldersGoAndTheirRecordsFollowTheUnit) {
   ovtest::CCardMaker unit = maptest::DefaultCard();
   unit.Records().clear();
   ovtest::CCardMaker link = unit;
-  unit.AddRecord(kSearch, 0x01000004, 0x2012, 0, "SEARCH1", "S1");
-  unit.AddRecord(kSearch, 0x01000005, 0x2012, 1, "SEARCH2", "S2");
-  link.AddRecord(kSearch, 0x01000009, 0x2013, 0, "SEARCH1", "OLD1", 0x55, 1);
-  link.AddRecord(kSearch, 0x01000009, 0x2013, 0, "SEARCH2", "OLD2", 0x66, 2);
+  unit.AddRecord(pclink::kDataIdMap, 0x01000004, 0x2012, 0, "SEARCH1", "S1");
+  unit.AddRecord(pclink::kDataIdMap, 0x01000005, 0x2012, 1, "SEARCH2", "S2");
+  link.AddRecord(pclink::kDataIdMap, 0x01000009, 0x2013, 0, "SEARCH1", "OLD1", 0x55, 1);
+  link.AddRecord(pclink::kDataIdMap, 0x01000009, 0x2013, 0, "SEARCH2", "OLD2", 0x66, 2);
   WriteFiles(unit, link);
   for (int n : {1, 2, 12}) Put(FormatString("PC\\SEARCH%d\\index.bin", n));
   ASSERT_TRUE(maptest::UpkeepOf(charge).DeleteReflectedData(0));
   for (int n : {1, 2, 12}) EXPECT_FALSE(Exists(FormatString("PC\\SEARCH%d\\", n))) << n;
   const CPcLinkFile after = Link();
-  const CPcLinkRecord* first = Find(after, kSearch, "SEARCH1");
-  const CPcLinkRecord* second = Find(after, kSearch, "SEARCH2");
+  const CPcLinkRecord* first = Find(after, pclink::kDataIdMap, "SEARCH1");
+  const CPcLinkRecord* second = Find(after, pclink::kDataIdMap, "SEARCH2");
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->Version(), 0x01000004u);
   EXPECT_EQ(first->DstPath(), "S1");
@@ -277,8 +292,8 @@ TEST_F(MapChargeCardTest, AutoDeleteRemovesTheOlderLocalCopies) {
   ovtest::CCardMaker unit = maptest::DefaultCard();
   unit.Records().clear();
   ovtest::CCardMaker link = unit;
-  unit.AddRecord(kProgram, 0x02000002, 0x2012, 1, "PROGRAM", "DST");
-  link.AddRecord(kProgram, 0x02000002, 0x2012, 0, "PROGRAM", "DST");
+  unit.AddRecord(pclink::kDataIdProgram, 0x02000002, 0x2012, 1, "PROGRAM", "DST");
+  link.AddRecord(pclink::kDataIdProgram, 0x02000002, 0x2012, 0, "PROGRAM", "DST");
   WriteFiles(unit, link);
   const std::string folder = maptest::CChargeAccess::DataFolder(charge);
   core::CDownloadManageWriter manage(folder);
@@ -507,10 +522,10 @@ TEST_P(MapChargeLinkUpdateTest, WritesTheCopiedVersion) {
   const LinkUpdateCase& c = GetParam();
   ovtest::CCardMaker unit = maptest::DefaultCard();
   unit.Records().clear();
-  unit.AddRecord(kProgram, 0x02000001, 0x2011, 1, "PROGRAM", "PDST");
-  unit.AddRecord(kMapSet, 0x01000001, 0x2011, 1, "NAVIDATA", "MDST");
-  unit.AddRecord(kSearch, 0x01000001, 0x2011, 1, "SEARCH1", "S1DST");
-  unit.AddRecord(kSearch, 0x01000001, 0x2011, 1, "SEARCH2", "S2DST");
+  unit.AddRecord(pclink::kDataIdProgram, 0x02000001, 0x2011, 1, "PROGRAM", "PDST");
+  unit.AddRecord(pclink::kDataIdMapSet, 0x01000001, 0x2011, 1, "NAVIDATA", "MDST");
+  unit.AddRecord(pclink::kDataIdMap, 0x01000001, 0x2011, 1, "SEARCH1", "S1DST");
+  unit.AddRecord(pclink::kDataIdMap, 0x01000001, 0x2011, 1, "SEARCH2", "S2DST");
   ovtest::CCardMaker link = unit;
   for (CPcLinkRecord& r : link.Records()) r.SetUnitWord(0xABCD);
   WriteFiles(unit, link);
@@ -530,10 +545,11 @@ TEST_P(MapChargeLinkUpdateTest, WritesTheCopiedVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapChargeLinkUpdateTest,
-    ::testing::Values(LinkUpdateCase{"Program", 5, 0, true, kProgram, "PROGRAM"},
-                      LinkUpdateCase{"MapSet", 1, 0, true, kMapSet, "NAVIDATA"},
-                      LinkUpdateCase{"SecondSearchFolder", 4, 2, true, kSearch, "SEARCH2"},
-                      LinkUpdateCase{"SearchWithoutFolder", 4, 0, false, kSearch, ""},
+    ::testing::Values(LinkUpdateCase{"Program", 5, 0, true, pclink::kDataIdProgram, "PROGRAM"},
+                      LinkUpdateCase{"MapSet", 1, 0, true, pclink::kDataIdMapSet, "NAVIDATA"},
+                      LinkUpdateCase{"SecondSearchFolder", 4, 2, true, pclink::kDataIdMap,
+                                     "SEARCH2"},
+                      LinkUpdateCase{"SearchWithoutFolder", 4, 0, false, pclink::kDataIdMap, ""},
                       LinkUpdateCase{"KindTheUnitLacks", 6, 0, false, 0, ""},
                       LinkUpdateCase{"KindWithoutId", 9, 0, false, 0, ""}),
     ovtest::CaseName());
@@ -541,8 +557,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MapChargeCardTest, SearchFolderOneIsNotFolderTen) {
   ovtest::CCardMaker unit = maptest::DefaultCard();
   unit.Records().clear();
-  unit.AddRecord(kSearch, 0x01000010, 0x2011, 1, "SEARCH10", "S10DST");
-  unit.AddRecord(kSearch, 0x01000001, 0x2011, 1, "SEARCH1", "S1DST");
+  unit.AddRecord(pclink::kDataIdMap, 0x01000010, 0x2011, 1, "SEARCH10", "S10DST");
+  unit.AddRecord(pclink::kDataIdMap, 0x01000001, 0x2011, 1, "SEARCH1", "S1DST");
   WriteFiles(unit, unit);
   CDownloadListData record;
   record.data_kind = 4;

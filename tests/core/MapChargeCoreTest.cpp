@@ -38,11 +38,6 @@ using coretest::Msg;
 
 constexpr DWORD kTimeoutMs = 120000;
 
-constexpr uint32_t kProgramId = 0x10000001;
-constexpr uint32_t kMapSetId = 0x30010001;
-constexpr uint32_t kMapId = 0x30020001;
-constexpr uint32_t kSearchId = 0x30010002;
-
 // One data set of the list: its record line, its image and where its files
 // go on the card.
 struct DataSet {
@@ -59,15 +54,17 @@ std::vector<DataSet> DataSets() {
   using mapdata::Pattern;
   std::vector<DataSet> sets;
   // The map update, taken only with the user's yes.
-  sets.push_back({0, "1.000004", kMapSetId, "00,00,00,1.000004,2012,300000,1,0,0,0,,\r\n",
+  sets.push_back({0, "1.000004", pclink::kDataIdMapSet,
+                  "00,00,00,1.000004,2012,300000,1,0,0,0,,\r\n",
                   CDataImage("NAVIDATA\\").File("MAP.DAT", Pattern(300000), 65536), "NAVIDATA\\"});
-  sets.push_back({5, "2.000002", kProgramId, "00,05,00,2.000002,2012,50000,0,0,1,0,,\r\n",
-                  CDataImage("PC\\PROGRAM\\").File("APP.BIN", Pattern(50000), 16384),
-                  "PC\\PROGRAM\\"});
-  sets.push_back({3, "1.000006", kMapId, "00,03,00,1.000006,2012,40000,0,0,1,0,,\r\n",
+  sets.push_back(
+      {5, "2.000002", pclink::kDataIdProgram, "00,05,00,2.000002,2012,50000,0,0,1,0,,\r\n",
+       CDataImage("PC\\PROGRAM\\").File("APP.BIN", Pattern(50000), 16384), "PC\\PROGRAM\\"});
+  sets.push_back({3, "1.000006", pclink::kDataIdMapData,
+                  "00,03,00,1.000006,2012,40000,0,0,1,0,,\r\n",
                   CDataImage("PC\\MAP\\").File("ROAD.DAT", Pattern(40000), 16384), "PC\\MAP\\"});
   // Search data goes to the card's search folder of its turn.
-  sets.push_back({4, "1.000002", kSearchId, "00,04,00,1.000002,2012,30000,0,0,1,0,,\r\n",
+  sets.push_back({4, "1.000002", pclink::kDataIdMap, "00,04,00,1.000002,2012,30000,0,0,1,0,,\r\n",
                   CDataImage("PC\\SEARCH\\").File("INDEX.DAT", Pattern(30000), 16384),
                   "PC\\SEARCH1\\"});
   return sets;
@@ -88,13 +85,14 @@ ovtest::CCardMaker Unit(bool taken_over) {
   ovtest::CCardMaker unit;
   unit.CcidHead(0x00012345).Model(9).FormatVersion(0x02000000);
   const uint16_t status = taken_over ? 1 : 0;
-  unit.AddRecord(kProgramId, taken_over ? 0x02000002 : 0x02000001, 0x2011, status, "PROGRAM",
-                 "PROGRAM");
-  unit.AddRecord(kMapSetId, taken_over ? 0x01000004 : 0x01000003, 0x2011, status, "NAVIDATA",
-                 "NAVIDATA");
-  unit.AddRecord(kMapId, taken_over ? 0x01000006 : 0x01000005, 0x2011, status, "MAP", "MAP");
-  unit.AddRecord(kSearchId, taken_over ? 0x01000002 : 0x01000001, 0x2011, status, "SEARCH1",
-                 "SEARCH1");
+  unit.AddRecord(pclink::kDataIdProgram, taken_over ? 0x02000002 : 0x02000001, 0x2011, status,
+                 "PROGRAM", "PROGRAM");
+  unit.AddRecord(pclink::kDataIdMapSet, taken_over ? 0x01000004 : 0x01000003, 0x2011, status,
+                 "NAVIDATA", "NAVIDATA");
+  unit.AddRecord(pclink::kDataIdMapData, taken_over ? 0x01000006 : 0x01000005, 0x2011, status,
+                 "MAP", "MAP");
+  unit.AddRecord(pclink::kDataIdMap, taken_over ? 0x01000002 : 0x01000001, 0x2011, status,
+                 "SEARCH1", "SEARCH1");
   return unit;
 }
 
@@ -212,7 +210,7 @@ class MapChargeCoreTest : public ::testing::Test {
   void ExpectCardComplete() {
     for (const DataSet& set : sets) {
       EXPECT_TRUE(SetOnCard(set)) << set.version;
-      const std::string path = set.data_id == kSearchId ? "SEARCH1" : "";
+      const std::string path = set.data_id == pclink::kDataIdMap ? "SEARCH1" : "";
       EXPECT_EQ(LinkVersion(set.data_id, path), CDownloadListData::GetVersionNumber(set.version))
           << set.version;
     }
@@ -357,7 +355,7 @@ TEST_F(MapChargeCoreTest, ACardThatFillsDuringACopyKeepsTheOldFileWhole) {
   DataSet map_set = {
       0,
       "1.000004",
-      kMapSetId,
+      pclink::kDataIdMapSet,
       FormatString("00,00,00,1.000004,2012,%u,1,0,0,0,,\r\n", static_cast<unsigned>(new_size)),
       mapdata::CDataImage("NAVIDATA\\").File("MAP.DAT", mapdata::Pattern(new_size), 1 << 20),
       "NAVIDATA\\"};
@@ -371,7 +369,8 @@ TEST_F(MapChargeCoreTest, ACardThatFillsDuringACopyKeepsTheOldFileWhole) {
   EXPECT_EQ(GetFileAttributesA(card.Path("NAVIDATA\\MAP.DAT.new").c_str()),
             INVALID_FILE_ATTRIBUTES);
   // The link file does not name the new map.
-  EXPECT_NE(LinkVersion(kMapSetId), CDownloadListData::GetVersionNumber(map_set.version));
+  EXPECT_NE(LinkVersion(pclink::kDataIdMapSet),
+            CDownloadListData::GetVersionNumber(map_set.version));
   ASSERT_TRUE(core.End(kTimeoutMs));
   ASSERT_TRUE(ovtest::RemoveFolderLink(card.Path("NAVIDATA")));
   empty_small_card();
@@ -473,7 +472,7 @@ class MapChargeCoreKillTest : public MapChargeCoreTest {
     core.Kill();
     // Nothing the link file names as new lies on the card incomplete.
     for (const DataSet& set : sets) {
-      const std::string path = set.data_id == kSearchId ? "SEARCH1" : "";
+      const std::string path = set.data_id == pclink::kDataIdMap ? "SEARCH1" : "";
       if (LinkVersion(set.data_id, path) == CDownloadListData::GetVersionNumber(set.version)) {
         EXPECT_TRUE(SetOnCard(set)) << set.version;
       }

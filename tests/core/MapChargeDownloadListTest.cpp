@@ -57,7 +57,7 @@ class MapChargeDownloadListTest : public CMapChargeFixture {
     return maptest::CChargeAccess::GetDownloadList(charge, list_path);
   }
   CMapDownloadListStep ListStep() {
-    return CMapDownloadListStep(maptest::CChargeAccess::ListSetting(charge));
+    return CMapDownloadListStep(maptest::CChargeAccess::RunContext(charge));
   }
   MapStepError TransmitPlain(const std::string& list_path) {
     return CMapDownloadListStep::TransmitPlain(card.Letter(), nullptr, list_path);

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "CoreMessages.h"
-#include "CoreShareMem.h"
+#include "ShareMemCreator.h"
 #include "CoreTestSupport.h"
 #include "Handle.h"
 #include "StringUtil.h"

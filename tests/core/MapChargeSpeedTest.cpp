@@ -170,7 +170,7 @@ TEST_P(MapChargeSpeedArithmeticTest, Measures) {
   // The measurement leaves its verdict in the speed, not in its result.
   EXPECT_FALSE(test.MeasurementSpeedOfLine(kSpeedModeMeasure, &address, &speed));
   EXPECT_EQ(speed, c.speed);
-  EXPECT_EQ(test.ErrorCode(), 0u);
+  EXPECT_EQ(test.Error().code, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,7 +189,7 @@ TEST_F(MapChargeSpeedTest, UnknownModeAndMissingCard) {
   uint32_t value = 0;
   CMapSpeedTest test = maptest::SpeedTestOf(charge);
   EXPECT_FALSE(test.MeasurementSpeedOfLine(0x20000, nullptr, &value));
-  EXPECT_EQ(test.ErrorCode(), 0x420000u);
+  EXPECT_EQ(test.Error().code, 0x420000u);
   EXPECT_TRUE(log.Contains("CMapCharge::_MeasurementSpeedOfLine - パラメータ不正[para=131072]"));
 
   CMapCharge no_card;

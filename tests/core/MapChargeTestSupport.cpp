@@ -6,6 +6,7 @@
 #include "Charge.h"
 #include "Log.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
+#include "OstrovelleLite/PcLinkFile.h"
 #include "StringUtil.h"
 #include "map/CardFileCopy.h"
 #include "map/MapChargeProgress.h"
@@ -36,9 +37,9 @@ void SaveSpeedOfLine(const char* value) {
 ovtest::CCardMaker DefaultCard() {
   ovtest::CCardMaker maker;
   maker.CcidHead(0x00012345).Model(9);
-  maker.AddRecord(0x30020001, 0x01000005, 0x2011, 0);
-  maker.AddRecord(0x10000001, 0x02000001, 0x2011, 0);
-  maker.AddRecord(0x30010001, 0x01000003, 0x2011, 0);
+  maker.AddRecord(pclink::kDataIdMapData, 0x01000005, 0x2011, 0);
+  maker.AddRecord(pclink::kDataIdProgram, 0x02000001, 0x2011, 0);
+  maker.AddRecord(pclink::kDataIdMapSet, 0x01000003, 0x2011, 0);
   return maker;
 }
 

@@ -53,9 +53,7 @@ class CChargeAccess final {
   static CMapSpeedTest::Setting SpeedTestSetting(const CMapCharge& charge) {
     return charge._SpeedTestSetting();
   }
-  static CMapDownloadListStep::Setting ListSetting(const CMapCharge& charge) {
-    return charge._ListSetting();
-  }
+  static MapRunContext RunContext(const CMapCharge& charge) { return charge._RunContext(); }
   static CMapCardUpkeep::Setting UpkeepSetting(const CMapCharge& charge) {
     return charge._UpkeepSetting();
   }

@@ -11,7 +11,7 @@
 #include "ProbeFixture.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
-#include "files/CoreDownloadManage.h"
+#include "files/DownloadManageWriter.h"
 
 namespace mapdata {
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "CoreConnectionParameterData.h"
-#include "CoreShareMem.h"
+#include "ChargeRequestParameters.h"
+#include "ShareMemCreator.h"
 #include "CoreTestSupport.h"
 #include "Handle.h"
 #include "MapChargeTestSupport.h"

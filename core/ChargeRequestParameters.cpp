@@ -1,5 +1,5 @@
-// The core's request parameters; see CoreConnectionParameterData.h.
-#include "CoreConnectionParameterData.h"
+// The core's request parameters; see ChargeRequestParameters.h.
+#include "ChargeRequestParameters.h"
 
 #include "StringUtil.h"
 

@@ -1,5 +1,5 @@
-// The core's side of the link file; see CoreLinkFile.h.
-#include "files/CoreLinkFile.h"
+// The core's side of the link file; see LinkFileRecords.h.
+#include "files/LinkFileRecords.h"
 
 #include "Log.h"
 #include "files/CardFileText.h"

@@ -1,5 +1,5 @@
-// Creating the named shared memory blocks; see CoreShareMem.h.
-#include "CoreShareMem.h"
+// Creating the named shared memory blocks; see ShareMemCreator.h.
+#include "ShareMemCreator.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include "ConnectionFile.h"
 #include "StringUtil.h"
-#include "CoreConnectionParameterData.h"
+#include "ChargeRequestParameters.h"
 #include "TestSupport.h"
 
 namespace {
@@ -56,7 +56,7 @@ TrafficRequest Traffic() {
   return r;
 }
 
-TEST(CoreConnectionParameterData, TypedSettersOnlyTakeTheirRows) {
+TEST(ChargeRequestParameters, TypedSettersOnlyTakeTheirRows) {
   CChargeRequestParameters data;
   data.SetByteParameter(60, 0x0A);
   data.SetByteParameter(8, 0x0A);  // a number row
@@ -81,7 +81,7 @@ TEST(CoreConnectionParameterData, TypedSettersOnlyTakeTheirRows) {
   EXPECT_EQ("ver%201", data.GetValue(63));
 }
 
-TEST(CoreConnectionParameterData, ReceiverListBecomesIndexedPairs) {
+TEST(ChargeRequestParameters, ReceiverListBecomesIndexedPairs) {
   CChargeRequestParameters data;
   EXPECT_FALSE(data.SetReceiverParameter(1, "DEV", {}, 1));
   EXPECT_FALSE(data.SetReceiverParameter(0, "DEV", {Item(1, 2, 3, "v")}, 1));
@@ -99,7 +99,7 @@ TEST(CoreConnectionParameterData, ReceiverListBecomesIndexedPairs) {
   EXPECT_EQ("20120304050607", data.FreePairs().at("date_00"));
 }
 
-TEST(CoreConnectionParameterData, ReceiverItemsBeyondTheIndexRangeGetNoBytesOrDates) {
+TEST(ChargeRequestParameters, ReceiverItemsBeyondTheIndexRangeGetNoBytesOrDates) {
   std::vector<ReceiverItem> items(101, Item(1, 2, 3, "v"));
   CChargeRequestParameters data;
   ASSERT_TRUE(data.SetReceiverParameter(1, "DEV", items, 1));
@@ -110,7 +110,7 @@ TEST(CoreConnectionParameterData, ReceiverItemsBeyondTheIndexRangeGetNoBytesOrDa
   EXPECT_EQ(0u, data.FreePairs().count("cl_100"));
 }
 
-TEST(CoreConnectionParameterData, ReceiverFormBody) {
+TEST(ChargeRequestParameters, ReceiverFormBody) {
   CChargeRequestParameters data;
   ASSERT_TRUE(data.SetReceiverParameter(0x00120034, "DEV",
                                         {Item(1, 2, 0, "1.0"), Item(0x1A, 0, 1, "2.0")}, 1));
@@ -126,7 +126,7 @@ TEST(CoreConnectionParameterData, ReceiverFormBody) {
       body);
 }
 
-TEST(CoreConnectionParameterData, DownloadListSendsZudovVersionOnlyWhenKnown) {
+TEST(ChargeRequestParameters, DownloadListSendsZudovVersionOnlyWhenKnown) {
   CChargeRequestParameters without;
   ASSERT_TRUE(without.SetDownloadListParameter(0x01000001, 0x01000002, 0x01000003, 0x01000004, 0,
                                                "DEV", 5));
@@ -142,7 +142,7 @@ TEST(CoreConnectionParameterData, DownloadListSendsZudovVersionOnlyWhenKnown) {
   EXPECT_FALSE(refused.HasValue(80));
 }
 
-TEST(CoreConnectionParameterData, TrafficRequest) {
+TEST(ChargeRequestParameters, TrafficRequest) {
   CChargeRequestParameters data;
   ASSERT_TRUE(data.SetTrafficRequestParameter(Traffic(), 0x2012));
   EXPECT_EQ("‐/3.001502", data.GetValue(33));
@@ -167,7 +167,7 @@ TEST(CoreConnectionParameterData, TrafficRequest) {
   EXPECT_FALSE(refused.HasValue(7));
 }
 
-TEST(CoreConnectionParameterData, MapYearThatIsNotDecimalIsRefusedByTheBody) {
+TEST(ChargeRequestParameters, MapYearThatIsNotDecimalIsRefusedByTheBody) {
   CChargeRequestParameters data;
   ASSERT_TRUE(data.SetTrafficRequestParameter(Traffic(), 0x20AB));
   EXPECT_FALSE(data.HasValue(43));
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, CircuitTypeTest,
                                            SpeedCase{"Largest", UINT_MAX, 1}),
                          ovtest::CaseName());
 
-TEST(CoreConnectionParameterData, SmallBundles) {
+TEST(ChargeRequestParameters, SmallBundles) {
   CChargeRequestParameters data;
   ASSERT_TRUE(data.SetOneTimePasswordParameter("0123456789ABCDEF", 0x00120034, 3));
   EXPECT_EQ("0123456789ABCDEF", data.GetValue(4));

@@ -1,5 +1,5 @@
-// The settings the core saves; see CoreConfig.h.
-#include "files/CoreConfig.h"
+// The settings the core saves; see ChargeSettings.h.
+#include "files/ChargeSettings.h"
 
 #include "Log.h"
 #include "StringUtil.h"

@@ -1,6 +1,6 @@
 // The core's side of the download-management file; see
-// CoreDownloadManage.h.
-#include "files/CoreDownloadManage.h"
+// DownloadManageWriter.h.
+#include "files/DownloadManageWriter.h"
 
 #include "Folders.h"
 #include "Handle.h"

@@ -1,6 +1,6 @@
 // Creating the named shared memory blocks, and the main program's side
 // opening what the core made.
-#include "CoreShareMem.h"
+#include "ShareMemCreator.h"
 #include "Handle.h"
 #include "StringUtil.h"
 
@@ -19,7 +19,7 @@ std::string UniqueName(const char* stem) {
 
 uint32_t* Values(void* view) { return static_cast<uint32_t*>(view); }
 
-TEST(CoreShareMem, ANewBlockStartsZeroed) {
+TEST(ShareMemCreator, ANewBlockStartsZeroed) {
   const std::string name = UniqueName("new");
   core::CShareMemCreator memory;
   ASSERT_EQ(0u, memory.Create(name.c_str(), kMapChargeProgressSize, false));
@@ -27,7 +27,7 @@ TEST(CoreShareMem, ANewBlockStartsZeroed) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(0u, Values(memory.GetView())[i]);
 }
 
-TEST(CoreShareMem, ANameInUseIsRefusedUnlessAccepted) {
+TEST(ShareMemCreator, ANameInUseIsRefusedUnlessAccepted) {
   const std::string name = UniqueName("used");
   core::CShareMemCreator first;
   ASSERT_EQ(0u, first.Create(name.c_str(), 32, false));
@@ -43,7 +43,7 @@ TEST(CoreShareMem, ANameInUseIsRefusedUnlessAccepted) {
   EXPECT_EQ(0xABCDu, Values(accepted.GetView())[3]);
 }
 
-TEST(CoreShareMem, TheMainProgramOpensWhatTheCoreCreated) {
+TEST(ShareMemCreator, TheMainProgramOpensWhatTheCoreCreated) {
   const std::string name = UniqueName("block");
   core::CBlockShareMemCreator core_block;
   ASSERT_EQ(0u, core_block.Open(name.c_str(), true, kMapChargeProgressSize, true));
@@ -62,7 +62,7 @@ TEST(CoreShareMem, TheMainProgramOpensWhatTheCoreCreated) {
   EXPECT_EQ(55u, Values(writer.GetView())[1]);
 }
 
-TEST(CoreShareMem, FailuresLeaveTheBlockEmpty) {
+TEST(ShareMemCreator, FailuresLeaveTheBlockEmpty) {
   core::CBlockShareMemCreator block;
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND),
             block.Open(UniqueName("missing").c_str(), false, 0, false));
