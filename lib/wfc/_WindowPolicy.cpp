@@ -1,6 +1,7 @@
 // Start and end of the framework, its globals and the message switch.
 #include "_WindowPolicy.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -32,6 +33,29 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 const char* bad_alloc::what() const noexcept { return "メモリが不足しています。"; }
 
+CCallFailed CCallFailed::Platform(const char* call, DWORD error) {
+  CCallFailed failed;
+  failed._error = error;
+  snprintf(failed._what, sizeof failed._what, "::%sエラー 0x%08lX", call,
+           static_cast<unsigned long>(error));
+  return failed;
+}
+
+CCallFailed CCallFailed::BadArgument(const char* call, long refused) {
+  CCallFailed failed;
+  snprintf(failed._what, sizeof failed._what, "%s 範囲外の値 %ld", call, refused);
+  return failed;
+}
+
+void ThrowCallFailed(const char* call) {
+  const DWORD error = GetLastError();
+  throw CCallFailed::Platform(call, error);
+}
+
+void ThrowBadArgument(const char* call, long refused) {
+  throw CCallFailed::BadArgument(call, refused);
+}
+
 void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON small_icon) {
   g_instance = instance;
   lstrcpynA(g_app_name, app_name ? app_name : "", sizeof g_app_name);
@@ -44,7 +68,7 @@ void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON smal
   RegisterWindowClass(kDefaultWindowClass, 0, icon, small_icon);
   if (g_tls == TLS_OUT_OF_INDEXES) {
     g_tls = TlsAlloc();
-    if (g_tls == TLS_OUT_OF_INDEXES) throw std::bad_alloc();
+    if (g_tls == TLS_OUT_OF_INDEXES) ThrowCallFailed("TlsAlloc");
   }
 }
 
@@ -105,7 +129,7 @@ void RegisterWindowClass(const char* name, UINT style, HICON icon, HICON small_i
   wc.hbrBackground = background ? background : GetSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = name;
   ++g_register_calls;
-  if (!RegisterClassExA(&wc)) throw bad_alloc();
+  if (!RegisterClassExA(&wc)) ThrowCallFailed("RegisterClassExA");
   g_registered_classes[name] = true;
 }
 
