@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "Log.h"
 #include "MessageBox.h"
@@ -91,15 +92,23 @@ void TermThread() {
 }
 
 void AddFrameworkHooks(shell::ProgramArgs* args, int icon) {
-  args->prepare = [] { UseErrorBoxUnlessSet(); };
+  // The program's own hooks stay: the framework is started before its
+  // initialize and ended after its close, so they may use it; its prepare
+  // comes first, so a message-box handler it sets is kept.
+  args->prepare = [prepare = std::move(args->prepare)] {
+    if (prepare) prepare();
+    UseErrorBoxUnlessSet();
+  };
   const HINSTANCE instance = args->window.instance;
   const char* const name = args->window.title;
-  args->initialize = [instance, name, icon] {
+  args->initialize = [instance, name, icon, initialize = std::move(args->initialize)] {
     const HICON loaded = LoadIconA(instance, MAKEINTRESOURCEA(icon));
     Initialize(instance, name, loaded, loaded);
     InitThread();
+    if (initialize) initialize();
   };
-  args->close = [] {
+  args->close = [close = std::move(args->close)] {
+    if (close) close();
     TermThread();
     Terminate();
   };

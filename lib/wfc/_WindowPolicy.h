@@ -57,7 +57,9 @@ void Terminate();
 // unless a handler is set, starts the framework on the main thread once the
 // start-up window exists (named after that window's title, with the
 // program's `icon`) and ends it after the loop. Called once the start-up
-// window's arguments are filled in.
+// window's arguments are filled in. Hooks the program set before are kept:
+// its prepare runs first, its initialize once the framework has started and
+// its close before the framework ends.
 void AddFrameworkHooks(shell::ProgramArgs* args, int icon);
 // Around the message loop of every thread that owns windows.
 void InitThread();
