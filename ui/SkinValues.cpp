@@ -1,11 +1,11 @@
 #include "SkinValues.h"
 
 #include <climits>
-#include <new>
 
 #include "SkinException.h"
 #include "SkinKeySchema.h"
 #include "SkinParser.h"
+#include "_WindowPolicy.h"
 
 namespace ui {
 
@@ -62,7 +62,9 @@ LOGFONTA LogFontFromValues(const SkinSection& section, const std::string& key, s
   const SkinValues& v = SkinValuesAt(section, key, pos, 3);
   LOGFONTA font{};
   const std::string& face = v[pos];
-  if (face.size() + 1 > sizeof(font.lfFaceName)) throw std::bad_alloc();
+  if (face.size() + 1 > sizeof(font.lfFaceName)) {
+    lib::wfc::ThrowBadArgument("LogFontFromValues face name bytes", static_cast<long>(face.size()));
+  }
   const int size = SkinAtoi(v[pos + 1]);
   font.lfHeight = size == INT_MIN ? INT_MAX : -size;
   font.lfWidth = 0;

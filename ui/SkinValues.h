@@ -31,7 +31,7 @@ RECT RectFromPositionSize(const SkinSection& section, const std::string& positio
 COLORREF ColorFromValues(const SkinSection& section, const std::string& key, size_t pos = 0);
 SkinImageRef ImageRefFromValues(const SkinSection& section, const std::string& key, size_t pos = 0);
 // Face name, size and weight. A face name that does not fit the 32-byte
-// field with its terminator throws std::bad_alloc.
+// field with its terminator throws lib::wfc::CCallFailed (a bad_alloc).
 LOGFONTA LogFontFromValues(const SkinSection& section, const std::string& key, size_t pos = 0);
 lib::wfc::CFont FontFromValues(const SkinSection& section, const std::string& key, size_t pos = 0);
 

@@ -12,9 +12,10 @@ namespace shell {
 
 // Shows dialog resource `dialog` of `instance` modally over `owner` (kept
 // disabled meanwhile) and returns when the box has ended. The box runs on a
-// copy of `loop`: the program's filters see each message before the box
-// does, as in the program's own loop. A WM_QUIT met meanwhile ends the box
-// and is posted again. False when the box could not be made.
+// copy of `loop`: its filters, those the program chose for the box (none
+// unless given), see each message before the box does. A WM_QUIT met
+// meanwhile ends the box and is posted again. False when the box could not
+// be made.
 bool ShowAboutBox(HINSTANCE instance, int dialog, HWND owner, CMessageLoop loop = {});
 
 }  // namespace shell

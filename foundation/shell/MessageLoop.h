@@ -1,10 +1,14 @@
 // The message loop every program runs on its main thread: each message
 // passes the loop's pre-translate filters in the order they were added, and
 // one that no filter takes is translated and dispatched. Every pump of the
-// programs goes through it: the version box runs a copy of its program's
-// loop, and the pumps that run inside the program's loop (a modal window's
-// loop, the wait for a window at the session's end) run on the loop that is
-// running on their thread, so the program's filters see every message.
+// programs goes through it. The pumps that run inside the program's loop (a
+// modal window's loop, the wait for a window at the session's end) run on
+// the loop that is running on their thread, so the program's filters see
+// every message. The version box is the exception: it runs a copy of the
+// loop its start-up window was given, which holds only the filters the
+// program chose for it. The core gives its charge manager's filter, so the
+// charges go on while the box is up; the launcher and the music manager give
+// none, so their accelerators are not translated while their box is up.
 //
 // Thread contract: a loop object runs on one thread; it pumps that thread's
 // queue.

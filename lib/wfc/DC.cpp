@@ -1,8 +1,6 @@
 // Device-context owners and the state saver.
 #include "DC.h"
 
-#include <new>
-
 #include "_WindowPolicy.h"
 
 namespace lib::wfc {
@@ -17,19 +15,19 @@ int CDC::DrawTextW(const wchar_t* text, RECT* rect, UINT format) {
 
 HGDIOBJ CDC::SelectObject(HGDIOBJ object) {
   const HGDIOBJ previous = ::SelectObject(_dc, object);
-  if (!previous || previous == HGDI_ERROR) throw bad_alloc();
+  if (!previous || previous == HGDI_ERROR) ThrowCallFailed("SelectObject");
   return previous;
 }
 
 namespace {
 HDC MakeMemDC(HDC compatible) {
   const HDC dc = ::CreateCompatibleDC(compatible);
-  if (!dc) throw bad_alloc();
+  if (!dc) ThrowCallFailed("CreateCompatibleDC");
   return dc;
 }
 HDC WindowDC(HWND window) {
   const HDC dc = ::GetDC(window);
-  if (!dc) throw bad_alloc();
+  if (!dc) ThrowCallFailed("GetDC");
   return dc;
 }
 }  // namespace
@@ -47,7 +45,7 @@ CWindowDC::~CWindowDC() {
 
 CPaintDC::CPaintDC(HWND window) : CDC(nullptr), _window(window), _paint() {
   _dc = ::BeginPaint(window, &_paint);
-  if (!_dc) throw std::bad_alloc();
+  if (!_dc) ThrowCallFailed("BeginPaint");
 }
 CPaintDC::~CPaintDC() { ::EndPaint(_window, &_paint); }
 
@@ -68,7 +66,7 @@ void CDCStateSaver::SetTextColor(COLORREF colour) {
 }
 
 void CDCStateSaver::SelectObject(int slot, HGDIOBJ object) {
-  if (slot < 0 || slot >= kSlots) throw bad_alloc();
+  if (slot < 0 || slot >= kSlots) ThrowBadArgument("CDCStateSaver::SelectObject slot", slot);
   const HGDIOBJ previous = _dc.SelectObject(object);
   if (!_objects[slot]) _objects[slot] = previous;
 }

@@ -22,7 +22,7 @@ class CDC {
   // The whole zero-terminated text, the caller's format plus DT_NOPREFIX.
   int DrawTextA(const char* text, RECT* rect, UINT format);
   int DrawTextW(const wchar_t* text, RECT* rect, UINT format);
-  // The object it replaced; throws bad_alloc when the selection fails.
+  // The object it replaced; throws CCallFailed when the selection fails.
   HGDIOBJ SelectObject(HGDIOBJ object);
 
  protected:
@@ -35,7 +35,7 @@ class CDC {
 // CreateCompatibleDC of a DC, or of the screen without one; DeleteDC.
 class CMemDC final : public CDC {
  public:
-  // Throws bad_alloc when no DC can be made.
+  // Throws CCallFailed when no DC can be made.
   explicit CMemDC(HDC compatible = nullptr);
   ~CMemDC();
 };
@@ -43,7 +43,7 @@ class CMemDC final : public CDC {
 // GetDC of a window; ReleaseDC.
 class CClientDC final : public CDC {
  public:
-  // Throws bad_alloc when the window gives no DC.
+  // Throws CCallFailed when the window gives no DC.
   explicit CClientDC(HWND window);
   ~CClientDC();
 
@@ -67,7 +67,7 @@ class CWindowDC final : public CDC {
 // BeginPaint of a window; EndPaint.
 class CPaintDC final : public CDC {
  public:
-  // Throws std::bad_alloc when painting cannot begin.
+  // Throws CCallFailed when painting cannot begin.
   explicit CPaintDC(HWND window);
   ~CPaintDC();
 
@@ -92,7 +92,7 @@ class CDCStateSaver final {
 
   void SetBkMode(int mode);
   void SetTextColor(COLORREF colour);
-  // Throws bad_alloc when the selection fails (nothing is remembered then).
+  // Throws CCallFailed when the selection fails (nothing is remembered then).
   void SelectObject(int slot, HGDIOBJ object);
   void Restore();
 

@@ -128,7 +128,8 @@ void CDIB::Create(HDC dc, int width, int height, int bits_per_pixel) {
   }
   // Fewer bits would need a colour table after the header, which this
   // bitmap does not carry.
-  if (bits_per_pixel != 16 && bits_per_pixel != 24 && bits_per_pixel != 32) throw bad_alloc();
+  if (bits_per_pixel != 16 && bits_per_pixel != 24 && bits_per_pixel != 32)
+    ThrowBadArgument("CDIB::Create bits per pixel", bits_per_pixel);
   BITMAPINFO info = BITMAPINFO();
   info.bmiHeader = header;
   void* bits = nullptr;
@@ -136,8 +137,9 @@ void CDIB::Create(HDC dc, int width, int height, int bits_per_pixel) {
   // screen); it carries no palette into the bitmap.
   const HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits) {
+    const DWORD error = GetLastError();
     if (bitmap) ::DeleteObject(bitmap);
-    throw bad_alloc();
+    throw CCallFailed::Platform("CreateDIBSection", error);
   }
   _bitmap.Reset(bitmap);
   _header = header;

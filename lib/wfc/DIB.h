@@ -47,7 +47,7 @@ class CDIB final {
   // CreateDIBSection in a memory DC of `dc` (of the screen when null) with
   // 16, 24 or 32 bits; replaces the previous bitmap, the clip becomes the
   // whole image. A width or height of 0 gives an empty bitmap. Throws
-  // bad_alloc on failure.
+  // CCallFailed on failure.
   void Create(HDC dc, int width, int height, int bits_per_pixel = 24);
   void Create(int width, int height, int bits_per_pixel = 24) {
     Create(nullptr, width, height, bits_per_pixel);
@@ -100,7 +100,7 @@ class CDIB final {
   // Decoding replaces the bitmap with a 24-bit bottom-up picture. A palette
   // picture with a transparent entry comes out with its transparent pixels
   // in a colour no opaque entry has (KeyColour). False, with a log line, when
-  // the data is no picture; bad_alloc when the bitmap cannot be made.
+  // the data is no picture; CCallFailed when the bitmap cannot be made.
   bool Decode(IStream* stream);
   bool Decode(const void* data, size_t size);
   bool DecodeFile(const char* path);

@@ -33,7 +33,7 @@ LOGFONTA DefaultLogFont(const char* face) {
 
 void CFont::Create(const LOGFONTA& font) {
   const HFONT made = ::CreateFontIndirectA(&font);
-  if (!made) throw bad_alloc();
+  if (!made) ThrowCallFailed("CreateFontIndirectA");
   _font.Reset(made);
 }
 

@@ -40,12 +40,12 @@ LOGFONTA DefaultLogFont(const char* face = nullptr);
 class CFont final {
  public:
   CFont() = default;
-  // Throws bad_alloc when the font cannot be made.
+  // Throws CCallFailed when the font cannot be made.
   explicit CFont(const LOGFONTA& font) { Create(font); }
   CFont(CFont&&) noexcept = default;
   CFont& operator=(CFont&&) noexcept = default;
 
-  // Replaces the font held; throws bad_alloc when the new one cannot be made.
+  // Replaces the font held; throws CCallFailed when the new one cannot be made.
   void Create(const LOGFONTA& font);
   HFONT Get() const { return _font.Get(); }
   explicit operator bool() const { return _font.IsValid(); }

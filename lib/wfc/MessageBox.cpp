@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include <exception>
+
 #include "Log.h"
 #include "Placement.h"
 #include "StringUtil.h"
@@ -22,6 +24,8 @@ LRESULT CALLBACK PlacingProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_INITDIALOG || message == WM_NCDESTROY) {
     try {
       if (message == WM_INITDIALOG) PlaceDialogOverParent(hwnd);
+    } catch (const std::exception& e) {
+      LogEscapedException(e.what());
     } catch (...) {
       LogEscapedException("placement");
     }
@@ -43,6 +47,8 @@ LRESULT CALLBACK CreationHookProc(int code, WPARAM wp, LPARAM lp) {
       g_hooked_proc = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrA(ret->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PlacingProc)));
     }
+  } catch (const std::exception& e) {
+    LogEscapedException(e.what());
   } catch (...) {
     LogEscapedException("creation hook");
   }

@@ -100,7 +100,7 @@ int RunModalLoop(HWND window, HWND owner, const volatile bool* done) {
 
 HCURSOR LoadStandardCursor(const char* id) {
   const HCURSOR cursor = LoadCursorA(nullptr, id);
-  if (!cursor) throw bad_alloc();
+  if (!cursor) ThrowCallFailed("LoadCursorA");
   return cursor;
 }
 

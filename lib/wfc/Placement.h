@@ -27,7 +27,7 @@ void ShowCenteredInFront(HWND window, HWND owner);
 // *done, `window` goes or a visible owner is hidden; a WM_QUIT ends it and
 // is posted again so the outer loop ends too. 0 when the owner is gone.
 int RunModalLoop(HWND window, HWND owner, const volatile bool* done);
-// Throws bad_alloc when the cursor cannot be loaded.
+// Throws CCallFailed when the cursor cannot be loaded.
 HCURSOR LoadStandardCursor(const char* id);
 
 }  // namespace lib::wfc

@@ -61,7 +61,7 @@ CRegion MakeRegion(std::vector<RECT>* data, size_t count, const RECT& bound) {
   header->rcBound = bound;
   const HRGN region = ::ExtCreateRegion(nullptr, static_cast<DWORD>((2 + count) * sizeof(RECT)),
                                         reinterpret_cast<const RGNDATA*>(data->data()));
-  if (!region) throw bad_alloc();
+  if (!region) ThrowCallFailed("ExtCreateRegion");
   return CRegion(region);
 }
 
@@ -98,7 +98,7 @@ CRegion CreateRegionFromDIB(const CDIB& dib, int x0, int y0, int x1, int y1, COL
   for (size_t step = 1; step < slices.size(); step *= 2) {
     for (size_t i = 0; i + step < slices.size(); i += 2 * step) {
       if (::CombineRgn(slices[i].Get(), slices[i].Get(), slices[i + step].Get(), RGN_OR) == ERROR) {
-        throw bad_alloc();
+        ThrowCallFailed("CombineRgn");
       }
       slices[i + step].Reset();
     }
@@ -108,8 +108,8 @@ CRegion CreateRegionFromDIB(const CDIB& dib, int x0, int y0, int x1, int y1, COL
 
 CRegion CopyRegion(HRGN region) {
   CRegion copy(::CreateRectRgn(0, 0, 0, 0));
-  if (!copy) throw bad_alloc();
-  if (::CombineRgn(copy.Get(), region, nullptr, RGN_COPY) == ERROR) throw bad_alloc();
+  if (!copy) ThrowCallFailed("CreateRectRgn");
+  if (::CombineRgn(copy.Get(), region, nullptr, RGN_COPY) == ERROR) ThrowCallFailed("CombineRgn");
   return copy;
 }
 

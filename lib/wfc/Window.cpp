@@ -77,7 +77,7 @@ HWND CWindow::Create(DWORD ex_style, const char* class_name, const char* title, 
   const HWND hwnd =
       CreateWindowExA(ex_style, class_name ? class_name : kDefaultWindowClass, title, style, x, y,
                       width, height, parent, menu, GetInstanceHandle(), this);
-  if (!hwnd) throw bad_alloc();
+  if (!hwnd) ThrowCallFailed("CreateWindowExA");
   return hwnd;
 }
 
@@ -254,7 +254,7 @@ HWND CreatePlainWindowA(DWORD ex_style, const char* class_name, const char* titl
                         int x, int y, int w, int h, HWND parent, UINT_PTR id) {
   const HWND hwnd = CreateWindowExA(ex_style, class_name, title, style, x, y, w, h, parent,
                                     reinterpret_cast<HMENU>(id), GetInstanceHandle(), nullptr);
-  if (!hwnd) throw bad_alloc();
+  if (!hwnd) ThrowCallFailed("CreateWindowExA");
   return hwnd;
 }
 
@@ -262,7 +262,7 @@ HWND CreatePlainWindowW(DWORD ex_style, const wchar_t* class_name, const wchar_t
                         DWORD style, int x, int y, int w, int h, HWND parent, UINT_PTR id) {
   const HWND hwnd = CreateWindowExW(ex_style, class_name, title, style, x, y, w, h, parent,
                                     reinterpret_cast<HMENU>(id), GetInstanceHandle(), nullptr);
-  if (!hwnd) throw bad_alloc();
+  if (!hwnd) ThrowCallFailed("CreateWindowExW");
   return hwnd;
 }
 

@@ -18,7 +18,7 @@ class CWindow : public CWindowPolicy {
   // The framework's window procedure of every class it registers.
   static LRESULT CALLBACK FrameworkProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
 
-  // Throws bad_alloc when the window cannot be made (also when OnCreate refused).
+  // Throws CCallFailed when the window cannot be made (also when OnCreate refused).
   HWND Create(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x, int y,
               int width, int height, HWND parent, HMENU menu = nullptr);
   HWND Create(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x, int y,
@@ -107,7 +107,7 @@ class CRegionWindow : public CWindow {
   // The window owns the region afterwards.
   BOOL SetWindowRgn(HRGN region, bool redraw) { return ::SetWindowRgn(Handle(), region, redraw); }
   // Gives the window a copy of the region (the caller keeps its own), redraws
-  // the frame and invalidates the client without erasing; throws bad_alloc
+  // the frame and invalidates the client without erasing; throws CCallFailed
   // when the copy cannot be made.
   void ApplyRegion(HRGN region);
 };
@@ -115,7 +115,7 @@ class CRegionWindow : public CWindow {
 // Posts WM_COMMAND (id, notification 1) as a click on an item does.
 bool PostCommand(HWND window, UINT id);
 
-// Plain child windows without an object; failure throws bad_alloc.
+// Plain child windows without an object; failure throws CCallFailed.
 HWND CreatePlainWindowA(DWORD ex_style, const char* class_name, const char* title, DWORD style,
                         int x, int y, int w, int h, HWND parent, UINT_PTR id);
 HWND CreatePlainWindowW(DWORD ex_style, const wchar_t* class_name, const wchar_t* title,

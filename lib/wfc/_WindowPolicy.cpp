@@ -1,10 +1,12 @@
 // Start and end of the framework, its globals and the message switch.
 #include "_WindowPolicy.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "Log.h"
 #include "MessageBox.h"
@@ -32,6 +34,29 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 const char* bad_alloc::what() const noexcept { return "メモリが不足しています。"; }
 
+CCallFailed CCallFailed::Platform(const char* call, DWORD error) {
+  CCallFailed failed;
+  failed._error = error;
+  snprintf(failed._what, sizeof failed._what, "::%sエラー 0x%08lX", call,
+           static_cast<unsigned long>(error));
+  return failed;
+}
+
+CCallFailed CCallFailed::BadArgument(const char* call, long refused) {
+  CCallFailed failed;
+  snprintf(failed._what, sizeof failed._what, "%s 範囲外の値 %ld", call, refused);
+  return failed;
+}
+
+void ThrowCallFailed(const char* call) {
+  const DWORD error = GetLastError();
+  throw CCallFailed::Platform(call, error);
+}
+
+void ThrowBadArgument(const char* call, long refused) {
+  throw CCallFailed::BadArgument(call, refused);
+}
+
 void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON small_icon) {
   g_instance = instance;
   lstrcpynA(g_app_name, app_name ? app_name : "", sizeof g_app_name);
@@ -44,7 +69,7 @@ void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON smal
   RegisterWindowClass(kDefaultWindowClass, 0, icon, small_icon);
   if (g_tls == TLS_OUT_OF_INDEXES) {
     g_tls = TlsAlloc();
-    if (g_tls == TLS_OUT_OF_INDEXES) throw std::bad_alloc();
+    if (g_tls == TLS_OUT_OF_INDEXES) ThrowCallFailed("TlsAlloc");
   }
 }
 
@@ -67,15 +92,23 @@ void TermThread() {
 }
 
 void AddFrameworkHooks(shell::ProgramArgs* args, int icon) {
-  args->prepare = [] { UseErrorBoxUnlessSet(); };
+  // The program's own hooks stay: the framework is started before its
+  // initialize and ended after its close, so they may use it; its prepare
+  // comes first, so a message-box handler it sets is kept.
+  args->prepare = [prepare = std::move(args->prepare)] {
+    if (prepare) prepare();
+    UseErrorBoxUnlessSet();
+  };
   const HINSTANCE instance = args->window.instance;
   const char* const name = args->window.title;
-  args->initialize = [instance, name, icon] {
+  args->initialize = [instance, name, icon, initialize = std::move(args->initialize)] {
     const HICON loaded = LoadIconA(instance, MAKEINTRESOURCEA(icon));
     Initialize(instance, name, loaded, loaded);
     InitThread();
+    if (initialize) initialize();
   };
-  args->close = [] {
+  args->close = [close = std::move(args->close)] {
+    if (close) close();
     TermThread();
     Terminate();
   };
@@ -105,7 +138,7 @@ void RegisterWindowClass(const char* name, UINT style, HICON icon, HICON small_i
   wc.hbrBackground = background ? background : GetSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = name;
   ++g_register_calls;
-  if (!RegisterClassExA(&wc)) throw bad_alloc();
+  if (!RegisterClassExA(&wc)) ThrowCallFailed("RegisterClassExA");
   g_registered_classes[name] = true;
 }
 

@@ -22,13 +22,44 @@ class bad_alloc : public std::bad_alloc {
   const char* what() const noexcept override;
 };
 
+// A platform call that must not fail has failed, or a toolkit call was given
+// a value it has no place for. It is a bad_alloc, so every caller that takes
+// the framework's failures takes it too; but what() names the call and the
+// platform's error at the throw, so the line a barrier logs says what failed
+// rather than that memory ran out.
+class CCallFailed final : public bad_alloc {
+ public:
+  // The platform call `call` failed with `error`.
+  static CCallFailed Platform(const char* call, DWORD error);
+  // The toolkit call `call` has no place for `refused` (an index, a bit
+  // depth).
+  static CCallFailed BadArgument(const char* call, long refused);
+
+  const char* what() const noexcept override { return _what; }
+  // The platform's error; 0 for a refused value.
+  DWORD Error() const noexcept { return _error; }
+
+ private:
+  CCallFailed() = default;
+
+  DWORD _error = 0;
+  char _what[160] = {};
+};
+
+// Throw CCallFailed; the first takes GetLastError() before anything can
+// change it.
+[[noreturn]] void ThrowCallFailed(const char* call);
+[[noreturn]] void ThrowBadArgument(const char* call, long refused);
+
 void Initialize(HINSTANCE instance, const char* app_name, HICON icon, HICON small_icon);
 void Terminate();
 // A program of the framework: its start-up installs the error-message box
 // unless a handler is set, starts the framework on the main thread once the
 // start-up window exists (named after that window's title, with the
 // program's `icon`) and ends it after the loop. Called once the start-up
-// window's arguments are filled in.
+// window's arguments are filled in. Hooks the program set before are kept:
+// its prepare runs first, its initialize once the framework has started and
+// its close before the framework ends.
 void AddFrameworkHooks(shell::ProgramArgs* args, int icon);
 // Around the message loop of every thread that owns windows.
 void InitThread();

@@ -330,7 +330,9 @@ void CLauncherWindow::_EndCoreAndMusic(bool wait) {
   PostTo(FrameworkWindow(kMusicSettingTitle), _msg_request_end, 0, 0);
   if (!wait) return;
   // The core and the music settings window write the card; the next one
-  // must not start before they are gone.
+  // must not start before they are gone. Only the launcher's own core is
+  // awaited, never another window of the core's name: the log says when.
+  if (::IsWindow(core)) OV_LOG(kLogInfo, "Core終了待ち");
   for (int i = 0; i < kEndWaitChecks; ++i) {
     if (!::IsWindow(core) && !FrameworkWindow(kMusicSettingTitle)) return;
     Sleep(kEndWaitStepMs);

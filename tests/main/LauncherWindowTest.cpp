@@ -862,6 +862,7 @@ struct CoreRequestCase {
 void PrintTo(const CoreRequestCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kAskClose = "データチャージ中です。転送を中断し、Ostrovelleを終了しますか？";
+const std::string kAwaitsCore = "Core終了待ち";
 
 const CoreRequestCase kCoreRequestCases[] = {
     {"CloseBesideAnotherProgram", CoreRequest::kClose, false, {}, true},
@@ -921,12 +922,13 @@ TEST_P(LauncherCoreRequestTest, AsksEndsAndAwaitsOnlyTheInstalledCore) {
   EXPECT_EQ(c.texts, BoxTexts());
   if (c.request == CoreRequest::kEject) {
     EXPECT_EQ(1, device.ejects);
-    // The end is awaited (a tenth of a second at a time, ten times) only
-    // while the installed core's window stays.
+    // The eject awaits the end of the launcher's own core only: the wait
+    // starts (and says so) for the installed core, which stays, so it runs
+    // its course (a tenth of a second at a time, ten times); it never starts
+    // for the other program's window.
+    EXPECT_EQ(c.installed, log.Contains(kAwaitsCore)) << log.Text();
     if (c.installed) {
       EXPECT_GE(waited, 900u);
-    } else {
-      EXPECT_LT(waited, 900u);
     }
   }
   EXPECT_EQ(0, impostor.Asked());

@@ -235,6 +235,14 @@ TEST(SkinValuesTest, FaceNameMustFitItsField) {
   const ui::SkinSection s = SectionOf("Item{Fits=" + fits + ",1,1;Long=" + too_long + ",1,1;}");
   EXPECT_STREQ(ui::LogFontFromValues(s, "Fits").lfFaceName, fits.c_str());
   EXPECT_THROW(ui::LogFontFromValues(s, "Long"), std::bad_alloc);
+  // What the barrier logs names the cause, not a lack of memory.
+  try {
+    ui::LogFontFromValues(s, "Long");
+  } catch (const std::bad_alloc& e) {
+    EXPECT_NE(std::string(e.what()).find("LogFontFromValues face name bytes 範囲外の値 32"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace

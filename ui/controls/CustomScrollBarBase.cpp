@@ -3,6 +3,7 @@
 #include "CustomScrollBarBase.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "DC.h"
 #include "CustomScrollBarGeometry.h"
@@ -846,6 +847,9 @@ LRESULT CALLBACK CCustomScrollBarBase::Proc(HWND window, UINT message, WPARAM wp
       default:
         return state.CallPrevious(message, wparam, lparam);
     }
+  } catch (const std::exception& e) {
+    OV_LOG(kLogError, "scroll bar message %u failed: %s", message, e.what());
+    return 0;
   } catch (...) {
     OV_LOG(kLogError, "scroll bar message %u failed", message);
     return 0;

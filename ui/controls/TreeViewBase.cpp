@@ -1,6 +1,8 @@
 // The tree-view control and its subclassing; see the header.
 #include "TreeViewBase.h"
 
+#include <exception>
+
 #include "Log.h"
 #include "Window.h"
 
@@ -14,8 +16,10 @@ class CTreeViewBase::Hook final : public lib::wfc::CWindow {
     LRESULT result = 0;
     try {
       result = _tree->WindowProc(message, wparam, lparam);
-    } catch (...) {
+    } catch (const std::exception& e) {
       // Nothing may cross the control's window procedure.
+      OV_LOG(kLogError, "ツリービューの処理で例外 [0x%04X] %s", message, e.what());
+    } catch (...) {
       OV_LOG(kLogError, "ツリービューの処理で例外 [0x%04X]", message);
     }
     // The framework lets go of the control after this message.
