@@ -37,9 +37,10 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, strlen(prefix), prefix) == 0;
 }
 
-// The text after the prefix up to the line end.
+// The text after the prefix up to the line end. A bare CR or LF ends the
+// line as CR LF does, as in the download list.
 std::string LineAfter(const std::string& text, size_t prefix_length) {
-  const size_t end = text.find("\r\n", prefix_length);
+  const size_t end = text.find_first_of("\r\n", prefix_length);
   return text.substr(prefix_length,
                      end == std::string::npos ? std::string::npos : end - prefix_length);
 }

@@ -489,6 +489,11 @@ TEST(DownloadConfUrlReply, Analysis) {
       {"ErrorCode=123", 0x1000007B, ""},
       {"CONF-URL=http://h/x/DATA.CNF\r\nmore", 0, "http://h/x/DATA.CNF"},
       {"CONF-URL=http://h/a.CNF", 0, "http://h/a.CNF"},
+      // A bare CR or LF ends the line as CR LF does: the address never
+      // carries the next line's bytes.
+      {"CONF-URL=http://h/x/DATA.CNF\nmore", 0, "http://h/x/DATA.CNF"},
+      {"CONF-URL=http://h/x/DATA.CNF\rmore", 0, "http://h/x/DATA.CNF"},
+      {"ErrorCode=9\n", 0x10000009, ""},
       {"hello", 0, ""},
       {"", 1, ""},
   };
