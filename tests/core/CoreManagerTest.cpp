@@ -361,7 +361,7 @@ TEST_F(CoreManagerTest, AFinishAfterAnAbortWaitsOnNoStaleHandle) {
   if (reused) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(reused, 0));
   }
-  if (!reused) GTEST_SKIP() << "the handle value was not reused";
+  if (!reused) GTEST_SKIP() << "the system gave the freed handle value to none of 64 new events";
 }
 
 TEST_F(CoreManagerTest, AFinishOfAKindThatIsNotRunningChangesNothing) {
