@@ -554,11 +554,13 @@ void CLauncherWindow::_OnCoreEnded() {
   // now ended without its result.
   const bool was_running = _chain->OnCoreEnded(exit_code);
   _notices.OnCoreEnded();
-  // A core that ended without a word (a second start that found no core of
-  // the installed program to take the requests, a core that died at its
+  // A core that failed without a word (a second start that found no core
+  // of the installed program to take the requests, a core that died at its
   // start) ran none of its charges; the user would otherwise wait for
-  // ever. What was running has told the user already.
-  if (was_running || !_core.OwesReport() || _ending) return;
+  // ever. What was running has told the user already. A core's exit code 0
+  // is its own end without a failure (a start it refused by design ends so,
+  // as does a stand-in that only records its start).
+  if (was_running || exit_code == 0 || !_core.OwesReport() || _ending) return;
   OV_LOG(kLogError, "Core終了 チャージ未実行 ExitCode:0x%08X", static_cast<unsigned>(exit_code));
   uint32_t style = MB_OK;
   const std::string text = GetErrorMessage(kCodeChargeNotRun, &style, exit_code);
