@@ -6,6 +6,7 @@
 #include "CoreMessages.h"
 #include "CoreResource.h"
 #include "CoreWindow.h"
+#include "InstalledCore.h"
 #include "Log.h"
 #include "StringUtil.h"
 #include "shell/ProgramStartup.h"
@@ -35,6 +36,22 @@ char UpperDrive(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 enum class SecondStartResult { kHandedOver, kNoCore, kTookOver };
 
+// The running core's window: the first window of the core's class and title
+// whose process runs the installed core's program. Any program can show a
+// window of that class and title (and hold the core's mutex): the requests
+// go to none of those, each logged once and then passed over.
+HWND FindRunningCore(std::vector<HWND>* passed_over) {
+  for (HWND window = FindWindowExA(nullptr, nullptr, kCoreWindowClass, kCoreWindowTitle); window;
+       window = FindWindowExA(nullptr, window, kCoreWindowClass, kCoreWindowTitle)) {
+    if (std::find(passed_over->begin(), passed_over->end(), window) != passed_over->end()) {
+      continue;
+    }
+    if (IsInstalledCoreWindow(window)) return window;
+    passed_over->push_back(window);
+  }
+  return nullptr;
+}
+
 // Posts the new drive and window, then the requests. False when a post did
 // not reach the window (it went away meanwhile).
 bool HandOver(HWND window, const CoreCommandLine& command, HWND notify) {
@@ -56,8 +73,9 @@ bool HandOver(HWND window, const CoreCommandLine& command, HWND notify) {
 SecondStartResult RunSecondStart(HANDLE mutex, const CoreCommandLine& command, HWND notify,
                                  DWORD limit_ms) {
   const DWORD start = GetTickCount();
+  std::vector<HWND> passed_over;
   for (;;) {
-    const HWND running = FindWindowA(kCoreWindowClass, kCoreWindowTitle);
+    const HWND running = FindRunningCore(&passed_over);
     if (running && HandOver(running, command, notify)) return SecondStartResult::kHandedOver;
     if (!mutex) return SecondStartResult::kNoCore;
     const DWORD wait = WaitForSingleObject(mutex, kHandOverPollMs);
@@ -67,9 +85,11 @@ SecondStartResult RunSecondStart(HANDLE mutex, const CoreCommandLine& command, H
 }
 
 // A second start: hands the command to the running core, or goes on as the
-// core once the running one has ended. True for the latter.
+// core once the running one has ended. True for the latter; else the start
+// ends with *exit_code, which tells the program that started it whether a
+// core took its requests.
 bool TakeOver(HANDLE mutex, const CoreCommandLine& command, HWND notify,
-              const CoreRunOptions& options) {
+              const CoreRunOptions& options, int* exit_code) {
   OV_LOG(kLogError, "多重起動");
   const SecondStartResult result = RunSecondStart(mutex, command, notify, options.hand_over_ms);
   if (result == SecondStartResult::kTookOver) {
@@ -78,6 +98,7 @@ bool TakeOver(HANDLE mutex, const CoreCommandLine& command, HWND notify,
   }
   if (result == SecondStartResult::kNoCore) {
     OV_LOG(kLogError, "起動中のCoreウィンドウが見つからない");
+    *exit_code = static_cast<int>(kCoreNotHandedOverExitCode);
   }
   OV_LOG(kLogInfo, "ターゲットドライブ %c:\\", command.drive);
   {
@@ -130,7 +151,9 @@ int RunCore(HINSTANCE instance, const char* command_line, const CoreRunOptions& 
     notify = WindowFromNumber(command.window);
     std::sort(command.kinds.begin(), command.kinds.end());
     claim->mutex = kCoreMutexName;
-    claim->take_over = [&](HANDLE mutex) { return TakeOver(mutex, command, notify, options); };
+    claim->take_over = [&](HANDLE mutex, int* exit_code) {
+      return TakeOver(mutex, command, notify, options, exit_code);
+    };
     return true;
   };
   // The hidden window takes the accelerators' commands whichever window has

@@ -24,10 +24,14 @@ struct CoreRunOptions {
   // Makes the charges; the product's factory unless set.
   std::function<ChargePtr(uint32_t kind)> create_charge;
   // How long a second start keeps looking for the running core's window
-  // (it may still be starting, or ending and about to free the mutex).
+  // (it may still be starting, or ending and about to free the mutex); a
+  // window of the core's class and title that another program shows does
+  // not count.
   DWORD hand_over_ms = 10000;
 };
 
-// The body of WinMain: 0 after a refused or a second start, else the quit
-// message's code.
+// The body of WinMain: 0 after a refused start or a second start that
+// handed its requests over, kCoreNotHandedOverExitCode after one that found
+// no core of the installed program to take them, else the quit message's
+// code.
 int RunCore(HINSTANCE instance, const char* command_line, const CoreRunOptions& options);

@@ -14,6 +14,11 @@
 constexpr const char kCoreWindowClass[] = "OSTROVELLEEVCORE";
 constexpr const char kCoreWindowTitle[] = "Ostrovelle Core";
 constexpr const char kCoreMutexName[] = "MN_OstrovelleEV_Core";
+// The exit code of a second start of the core that found no core of the
+// installed program to take its requests (another program holds the core's
+// name, or the core never showed its window): nothing it was asked for runs.
+// A platform error, as the starting program shows it beside its message.
+constexpr uint32_t kCoreNotHandedOverExitCode = 183;  // ERROR_ALREADY_EXISTS
 
 // The window framework's class: the launcher, the registration window, the
 // launcher's notices, the probe log and the music manager's windows are

@@ -57,6 +57,12 @@ HWND FindCoreWindowOf(DWORD process_id) {
   return nullptr;
 }
 
+bool IsInstalledCoreWindow(HWND window) {
+  DWORD id = 0;
+  return static_cast<bool>(
+      OpenIfInstalled(window, ToWide(GetInstallProgramPath(kInstallCore)), &id));
+}
+
 HWND FindInstalledCoreWindow(CHandle* process, DWORD* process_id) {
   const std::wstring installed = ToWide(GetInstallProgramPath(kInstallCore));
   for (HWND window = NextCoreWindow(nullptr); window; window = NextCoreWindow(window)) {

@@ -14,6 +14,10 @@
 // shows; null when it shows none (and for id 0).
 HWND FindCoreWindowOf(DWORD process_id);
 
+// Whether `window`'s process runs the installed core's program; a window
+// of another process is logged and refused.
+bool IsInstalledCoreWindow(HWND window);
+
 // The first window of the core's class and title whose process runs the
 // installed core's program, the others logged and passed over; null when
 // there is none. With `process`, that process is handed over too (opened

@@ -33,6 +33,7 @@ void CCoreProcessWatch::Attach(HWND window, UINT ended_message) {
 
 void CCoreProcessWatch::Watch(CHandle process) {
   if (!process) return;
+  _owes_report = true;
   const DWORD process_id = GetProcessIdOf(process.Get());
   _WatchProcess(std::move(process), process_id);
 }

@@ -31,7 +31,8 @@ class CCoreProcessWatch final {
   // taken before is waited for from then on.
   void Attach(HWND window, UINT ended_message);
   // Watches a started core from now on; an empty handle (the shell gave
-  // none) keeps the core watched so far.
+  // none) keeps the core watched so far. A started core owes a report
+  // until one comes (OnReport) or the launcher lets it off (OnEndRequested).
   void Watch(CHandle process);
   // Watches the running installed core when nothing is watched: the first
   // window of the core's class and title whose process runs the installed
@@ -55,6 +56,14 @@ class CCoreProcessWatch final {
   bool TakeEnd(DWORD* exit_code);
   // Stops the wait (the window goes); the process is let go.
   void Stop();
+  // A report of the watched core was taken.
+  void OnReport() { _owes_report = false; }
+  // The launcher asked the core to end: its silence is no failure.
+  void OnEndRequested() { _owes_report = false; }
+  // Whether the core started last has reported nothing yet (kept after its
+  // end is taken, and through a hand-over to the core that already ran):
+  // a core that ends so ran nothing of what it was started for.
+  bool OwesReport() const { return _owes_report; }
 
  private:
   static VOID CALLBACK _PostEnded(PVOID context, BOOLEAN timed_out);
@@ -73,6 +82,7 @@ class CCoreProcessWatch final {
   EndedPost _post = {};
   CHandle _process;
   DWORD _process_id = 0;
+  bool _owes_report = false;
   HANDLE _wait = nullptr;  // the pool's wait on _process, unregistered by _StopWait
 };
 

@@ -19,13 +19,14 @@ bool SystemSupported(const ProgramArgs& args) {
   return false;
 }
 
-// True when this start goes on as the program.
-bool ClaimInstance(const InstanceClaim& claim, CHandle* mutex) {
+// True when this start goes on as the program; else *exit_code is what the
+// start ends with.
+bool ClaimInstance(const InstanceClaim& claim, CHandle* mutex, int* exit_code) {
   const HANDLE created = CreateMutexA(nullptr, TRUE, claim.mutex);
   const DWORD error = GetLastError();
   mutex->Reset(created);
   if (created && error != ERROR_ALREADY_EXISTS) return true;
-  if (claim.take_over) return claim.take_over(mutex->Get());
+  if (claim.take_over) return claim.take_over(mutex->Get(), exit_code);
   // The running window of the mode comes to the front.
   RestoreRunning(claim.running_class, claim.running_title);
   return false;
@@ -57,7 +58,8 @@ int RunProgram(const ProgramArgs& args) {
   InstanceClaim claim;
   if (!args.read_command(&claim)) return 0;
   CHandle mutex;  // held until the program ends
-  if (!ClaimInstance(claim, &mutex)) return 0;
+  int second_start_code = 0;
+  if (!ClaimInstance(claim, &mutex, &second_start_code)) return second_start_code;
 
   if (!window.Create()) {
     OV_LOG(kLogError, "アプリケーション初期化失敗[ERR:0x%08X]",

@@ -27,8 +27,11 @@ struct InstanceClaim {
   const char* running_class = nullptr;
   const char* running_title = nullptr;
   // ...unless this is set: it is then given the mutex (null when it could
-  // not be opened) and tells whether this start goes on as the program.
-  std::function<bool(HANDLE mutex)> take_over;
+  // not be opened) and tells whether this start goes on as the program. A
+  // start that does not ends with the code it leaves in *exit_code (0 when
+  // it leaves none), so that whoever started it can tell a start that was
+  // handed over from one that was not.
+  std::function<bool(HANDLE mutex, int* exit_code)> take_over;
 };
 
 struct ProgramArgs {
@@ -67,8 +70,8 @@ struct ProgramArgs {
   std::function<void()> finish;
 };
 
-// The body of WinMain: 0 after every early exit, else the quit message's
-// code.
+// The body of WinMain: 0 after every early exit but a second start's that
+// gives a code of its own, else the quit message's code.
 int RunProgram(const ProgramArgs& args);
 
 }  // namespace shell

@@ -76,6 +76,9 @@ constexpr uint32_t kCodeEjectFailed = 0xFF00EE06;
 constexpr uint32_t kCodeOtherWindows = 0xFF00EE07;
 constexpr uint32_t kCodeSmallCard = 0xFF00EE08;
 constexpr uint32_t kCodeOtherModel = 0xFF00EE09;
+// A core ended before it reported anything: the table's text for a charge
+// that cannot run now ("try again later") says what the user needs to know.
+constexpr uint32_t kCodeChargeNotRun = 0xFF00BB01;
 
 // The shell's notification: every drive and media event of every item.
 constexpr int kShellSources = 0x9003;
@@ -325,6 +328,7 @@ uint32_t CLauncherWindow::BusyKinds() {
 
 void CLauncherWindow::_EndCoreAndMusic(bool wait) {
   const HWND core = _core.CoreWindow();
+  _core.OnEndRequested();
   PostTo(core, _msg_request_end, 0, 0);
   PostTo(FrameworkWindow(kMusicManualTitle), _msg_request_end, 0, 0);
   PostTo(FrameworkWindow(kMusicSettingTitle), _msg_request_end, 0, 0);
@@ -535,7 +539,10 @@ void CLauncherWindow::ReleaseMenu(bool enable) {
 // process of the installed core runs, which the watch holds (its end is
 // posted after the core's last report, so that report still counts).
 bool CLauncherWindow::_TakesCoreReport(const char* name, uint32_t wparam, uint32_t lparam) {
-  if (_core.IsActive() || _core.AdoptRunningCore()) return true;
+  if (_core.IsActive() || _core.AdoptRunningCore()) {
+    _core.OnReport();
+    return true;
+  }
   OV_LOG(kLogError, "Core未起動時の通知破棄 %s w[0x%08X] l[0x%08X]", name,
          static_cast<unsigned>(wparam), static_cast<unsigned>(lparam));
   return false;
@@ -547,8 +554,19 @@ void CLauncherWindow::_OnCoreEnded() {
   OV_LOG(kLogInfo, "Core終了検知 ExitCode:0x%08X", static_cast<unsigned>(exit_code));
   // Reports already posted came before this message: whatever still runs
   // now ended without its result.
-  _chain->OnCoreEnded(exit_code);
+  const bool was_running = _chain->OnCoreEnded(exit_code);
   _notices.OnCoreEnded();
+  // A core that failed without a word (a second start that found no core
+  // of the installed program to take the requests, a core that died at its
+  // start) ran none of its charges; the user would otherwise wait for
+  // ever. What was running has told the user already. A core's exit code 0
+  // is its own end without a failure (a start it refused by design ends so,
+  // as does a stand-in that only records its start).
+  if (was_running || exit_code == 0 || !_core.OwesReport() || _ending) return;
+  OV_LOG(kLogError, "Core終了 チャージ未実行 ExitCode:0x%08X", static_cast<unsigned>(exit_code));
+  uint32_t style = MB_OK;
+  const std::string text = GetErrorMessage(kCodeChargeNotRun, &style, exit_code);
+  lib::wfc::MessageBox(Handle(), text.c_str(), style);
 }
 
 void CLauncherWindow::_OnShellNotify(WPARAM wparam, LPARAM lparam) {
@@ -898,6 +916,7 @@ void CLauncherWindow::_RequestAbort() {
       return;
     }
   }
+  _core.OnEndRequested();
   PostTo(_core.CoreWindow(), _msg_request_end, 0, 0);
   _ToggleSDPanel();
   _notices.HideNotice();

@@ -34,13 +34,13 @@ using coretest::Msg;
 
 constexpr DWORD kTimeoutMs = 30000;
 
-std::string CoreExe() {
+std::string BuiltCore() {
   std::string relative = OV_CORE_EXE_RELATIVE;
   ReplaceAll(relative, "/", "\\");
   return ovtest::ExecutableFolder() + relative;
 }
 
-std::string HostExe() { return ovtest::ExecutableFolder() + OV_CORE_HOST_EXE; }
+std::string BuiltHost() { return ovtest::ExecutableFolder() + OV_CORE_HOST_EXE; }
 
 std::string CoreArguments(char drive, HWND notify, const char* kinds) {
   return FormatString(" /d %c /w %08X /p %s", drive,
@@ -103,6 +103,22 @@ class CoreProcessTest : public ::testing::Test {
   void TearDown() override {
     ovtest::EndStrayPrograms();
     SetEnvironmentVariableA("OV_TEST_TAG", nullptr);
+    SetEnvironmentVariableA("OV_INSTALL_DIR", nullptr);
+  }
+
+  // The product's core or the steered host as the installed core: a second
+  // start hands its requests only to a core that runs the installed
+  // program. Copied into the case's install folder once (a running copy
+  // cannot be replaced); it then logs as "Ostrovelle_Core".
+  std::string CoreExe() { return Installed(BuiltCore()); }
+  std::string HostExe() { return Installed(BuiltHost()); }
+  std::string Installed(const std::string& program) {
+    const std::string installed = _install.File("Ostrovelle_Core.exe");
+    if (program != _installed_from && CopyFileA(program.c_str(), installed.c_str(), FALSE)) {
+      _installed_from = program;
+    }
+    SetEnvironmentVariableA("OV_INSTALL_DIR", _install.Path().c_str());
+    return installed;
   }
 
   // Starts a program that is expected to end by itself (a second start).
@@ -168,6 +184,8 @@ class CoreProcessTest : public ::testing::Test {
 
  private:
   ovtest::CCoreProcessLock _lock;
+  ovtest::CTempDir _install;
+  std::string _installed_from;
   const std::string _tag = FormatString("%lu", GetCurrentProcessId());
   std::vector<CHandle> _released;
 };
@@ -263,7 +281,7 @@ TEST_F(CoreProcessTest, ChargesRunInOrderReportToTheNewWindowAndStopOnAbortAndEn
 TEST_F(CoreProcessTest, TwoStartsAtOnceRunTheRequestOnce) {
   CProgram a(HostExe() + CoreArguments(card.Letter(), notify.Get(), ""));
   CProgram b(HostExe() + CoreArguments(card.Letter(), notify.Get(), "map"));
-  ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP})) << Log("core_test_host");
+  ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP})) << Log("Ostrovelle_Core");
   Release(CHARGE_KIND_MAP);
   ASSERT_TRUE(ovtest::PumpUntil([&] { return HasErrorWord(notify, 0x02000000); }, kTimeoutMs,
                                 coretest::kCorePump));
@@ -282,7 +300,7 @@ TEST_F(CoreProcessTest, TwoStartsAtOnceRunTheRequestOnce) {
         return a.HasEnded() && b.HasEnded();
       },
       kTimeoutMs, coretest::kCorePump))
-      << Log("core_test_host");
+      << Log("Ostrovelle_Core");
   EXPECT_EQ(0u, a.ExitCode());
   EXPECT_EQ(0u, b.ExitCode());
   EXPECT_EQ(Started(notify), std::vector<uint32_t>{CHARGE_KIND_MAP}) << "the request ran once";
@@ -299,14 +317,15 @@ TEST_F(CoreProcessTest, ARequestToACoreThatIsEndingWithdrawsTheEnd) {
   PostMessageA(core, Msg(kMsgRequestEnd), 0, 0);
   EXPECT_EQ(0u, RunToEnd(HostExe() + CoreArguments(card.Letter(), notify.Get(), "wl")));
   Release(CHARGE_KIND_MAP);
-  ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP, CHARGE_KIND_WEATHER})) << Log("core_test_host");
+  ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP, CHARGE_KIND_WEATHER}))
+      << Log("Ostrovelle_Core");
   EXPECT_EQ(core, FindCore());
   PostMessageA(core, Msg(kMsgRequestEnd), 0, 0);
   DWORD code = 1;
   ASSERT_TRUE(a.WaitExit(&code));
   EXPECT_EQ(0u, code);
   EXPECT_TRUE(HasErrorWord(notify, 0x0800FF00));
-  EXPECT_NE(std::string::npos, Log("core_test_host").find("多重起動"));
+  EXPECT_NE(std::string::npos, Log("Ostrovelle_Core").find("多重起動"));
 }
 
 // Here the core's window is gone but the process still holds the mutex
@@ -326,7 +345,8 @@ TEST_F(CoreProcessTest, AStartWhileTheCoreWindowIsGoneTakesOver) {
   ASSERT_TRUE(
       ovtest::PumpUntil([] { return FindCore() == nullptr; }, kTimeoutMs, coretest::kCorePump));
   CProgram b(HostExe() + CoreArguments(card.Letter(), notify.Get(), "wl"));
-  ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP, CHARGE_KIND_WEATHER})) << Log("core_test_host");
+  ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP, CHARGE_KIND_WEATHER}))
+      << Log("Ostrovelle_Core");
   DWORD code = 1;
   ASSERT_TRUE(a.WaitExit(&code));
   EXPECT_EQ(0u, code);
@@ -334,7 +354,7 @@ TEST_F(CoreProcessTest, AStartWhileTheCoreWindowIsGoneTakesOver) {
   ASSERT_TRUE(b.WaitExit(&code));
   EXPECT_EQ(0u, code);
   EXPECT_NE(std::string::npos,
-            Log("core_test_host").find("起動中のCoreが終了したため、このCoreで処理を継続"));
+            Log("Ostrovelle_Core").find("起動中のCoreが終了したため、このCoreで処理を継続"));
 }
 
 TEST_F(CoreProcessTest, TheMusicChargeFillsTheCard) {
