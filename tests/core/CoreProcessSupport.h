@@ -58,6 +58,8 @@ class CInstallFolder final {
   // Copies a program in under `name`; its path there, empty when the copy
   // failed.
   std::string Place(const std::string& source, const char* name) const;
+  // The path of `name` in the folder, placed or not.
+  std::string File(const char* name) const { return _dir.File(name); }
 
  private:
   ovtest::CTempDir _dir;

@@ -113,12 +113,10 @@ class CoreProcessTest : public ::testing::Test {
   std::string CoreExe() { return Installed(BuiltCore()); }
   std::string HostExe() { return Installed(BuiltHost()); }
   std::string Installed(const std::string& program) {
-    const std::string installed = _install.File("Ostrovelle_Core.exe");
-    if (program != _installed_from && CopyFileA(program.c_str(), installed.c_str(), FALSE)) {
+    if (program != _installed_from && !install.Place(program, "Ostrovelle_Core.exe").empty()) {
       _installed_from = program;
     }
-    SetEnvironmentVariableA("OV_INSTALL_DIR", _install.Path().c_str());
-    return installed;
+    return install.File("Ostrovelle_Core.exe");
   }
 
   // Starts a program that is expected to end by itself (a second start).
@@ -181,10 +179,12 @@ class CoreProcessTest : public ::testing::Test {
   ovtest::CTestCard card;
   ovtest::CScopedDataRoot root;
   CRecorderWindow notify;
+  // The case's install folder (OV_INSTALL_DIR, read by the core at its
+  // start): the installed core and any installed program a case places.
+  const coretest::CInstallFolder install;
 
  private:
   ovtest::CCoreProcessLock _lock;
-  ovtest::CTempDir _install;
   std::string _installed_from;
   const std::string _tag = FormatString("%lu", GetCurrentProcessId());
   std::vector<CHandle> _released;
@@ -204,7 +204,6 @@ TEST_F(CoreProcessTest, ABadCommandLineEndsBeforeTheMutex) {
 
 TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
   // Named before the core starts: the core reads it from its environment.
-  const coretest::CInstallFolder install;
   CProgram first(CoreExe() + CoreArguments(card.Letter(), notify.Get(), ""));
   ASSERT_TRUE(first.IsStarted());
   ASSERT_TRUE(WaitForCore());
@@ -244,7 +243,6 @@ TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
 
 TEST_F(CoreProcessTest, ChargesRunInOrderReportToTheNewWindowAndStopOnAbortAndEnd) {
   // Named before the core starts: the core reads it from its environment.
-  const coretest::CInstallFolder install;
   CProgram first(HostExe() + CoreArguments(card.Letter(), notify.Get(), "msc map"));
   ASSERT_TRUE(WaitForCore());
   const HWND core = FindCore();
@@ -537,13 +535,14 @@ std::string MarkOf(const std::string& log, const std::string& text) {
 
 TEST_P(CoreNotifyWindowTest, OnlyAnInstalledStartingProgramTakesTheReports) {
   const NotifyWindowCase& c = GetParam();
-  coretest::CInstallFolder install;
   const std::string launcher_program =
       install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe");
   CRecorderWindow launcher_record;
   const coretest::CNotifyWindowProgram launcher(launcher_program, launcher_record);
   ASSERT_NE(nullptr, launcher.Window());
-  CProgram core(CoreExe() + CoreArguments(card.Letter(), launcher.Window(), ""));
+  // Started from the build folder, no second start being made: the install
+  // folder's core name stays free for the case of a window of that program.
+  CProgram core(BuiltCore() + CoreArguments(card.Letter(), launcher.Window(), ""));
   ASSERT_TRUE(WaitForCore());
   const HWND running = FindCore();
 
