@@ -30,6 +30,7 @@
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/NPCrcCalc.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
+#include "OstrovelleLite/PcLinkFile.h"
 #include "ProgramStart.h"
 #include "ScreenLock.h"
 #include "SkinWindowItemDigitImage.h"
@@ -536,7 +537,6 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-constexpr uint32_t kMapSetId = 0x30010001;
 constexpr DWORD kCoreLimitMs = 60000;
 
 // The launcher on the test's card with the product's core against the
@@ -566,7 +566,7 @@ class LauncherRealCoreBase : public ::testing::Test {
   ::testing::AssertionResult WriteUnit(bool unsent_probe) {
     ovtest::CCardMaker unit;
     unit.CcidHead(0x00012345).Model(kModel).FormatVersion(0x02000000);
-    unit.AddRecord(kMapSetId, 0x01000003, 0x2011, 0, "NAVIDATA", "NAVIDATA");
+    unit.AddRecord(pclink::kDataIdMapSet, 0x01000003, 0x2011, 0, "NAVIDATA", "NAVIDATA");
     if (!unit.WriteCard(_card.Letter(), true)) return ::testing::AssertionFailure() << "no card";
     if (unsent_probe && !(CreateDirectoryA(_card.Path("PROBE").c_str(), nullptr) &&
                           CreateDirectoryA(_card.Path("PROBE\\trip1").c_str(), nullptr) &&

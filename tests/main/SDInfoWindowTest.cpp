@@ -17,6 +17,7 @@
 #include "Folders.h"
 #include "MainWindowTestSupport.h"
 #include "MessageBoxCapture.h"
+#include "OstrovelleLite/PcLinkFile.h"
 #include "OstrovelleLite/ProbeLogFile.h"
 #include "OstrovelleLite/SDInfoFile.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -32,7 +33,6 @@ using mainwin::CSDInfoWindow;
 namespace sdinfo = mainwin::sdinfo;
 
 constexpr char kDeviceNo[] = "DIRU0000000042";
-constexpr uint32_t kDataIdZudov = 0x20000003;
 constexpr char kNoDate[] = "----/--/-- --：--";
 
 SYSTEMTIME Date(WORD year, WORD month, WORD day, WORD hour, WORD minute) {
@@ -72,13 +72,13 @@ bool WriteHistory(const ovtest::CTestCard& card, const std::vector<History>& rec
 ovtest::CCardMaker Unit(uint32_t map_version = 7) {
   ovtest::CCardMaker unit;
   unit.DeviceNo(kDeviceNo)
-      .AddRecord(0x10000001, 0x01002000, 0x2011, 1)
-      .AddRecord(0x10000002, 0x02003000, 0x2011, 1)
-      .AddRecord(0x20000001, 5, 0x2011, 1)
-      .AddRecord(0x20000002, 5, 0x2011, 1)
-      .AddRecord(0x30010002, map_version, 0x2011, 1)
-      .AddRecord(0x30020001, 0x03000042, 0x2011, 1)
-      .AddRecord(kDataIdZudov, 3, 0x2011, 1);
+      .AddRecord(pclink::kDataIdProgram, 0x01002000, 0x2011, 1)
+      .AddRecord(pclink::kDataIdBtFirmware, 0x02003000, 0x2011, 1)
+      .AddRecord(pclink::kDataIdTraffic, 5, 0x2011, 1)
+      .AddRecord(pclink::kDataIdWeather, 5, 0x2011, 1)
+      .AddRecord(pclink::kDataIdMap, map_version, 0x2011, 1)
+      .AddRecord(pclink::kDataIdMapData, 0x03000042, 0x2011, 1)
+      .AddRecord(pclink::kDataIdZudov, 3, 0x2011, 1);
   return unit;
 }
 
