@@ -32,7 +32,9 @@ bool CMainPlaceholderWindow::CreateMainWindow() {
     Create(0, kFrameworkWindowClass, _title.c_str(),
            WS_OVERLAPPEDWINDOW & ~(WS_MAXIMIZEBOX | WS_THICKFRAME), CW_USEDEFAULT, CW_USEDEFAULT,
            420, 160);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc& e) {
+    // The toolkit's failure names the call that failed and its error.
+    OV_LOG(kLogError, "メインウィンドウ作成失敗 %s", e.what());
     return false;
   }
   return Handle() != nullptr;

@@ -3,6 +3,8 @@
 
 #include <objbase.h>
 
+#include <exception>
+
 #include "Handle.h"
 #include "Log.h"
 #include "Version.h"
@@ -47,6 +49,20 @@ CMessageLoop MakeLoop(const ProgramArgs& args, const CStartupWindow& window) {
   return loop;
 }
 
+// The program's first window. A failure its making throws (the toolkit's
+// names the platform call that failed) ends the start with that in the log
+// and the program's own end run, never the process through its entry point.
+bool OpenFirstWindow(const ProgramArgs& args, HWND startup) {
+  try {
+    return args.open(startup);
+  } catch (const std::exception& e) {
+    OV_LOG(kLogError, "アプリケーション初期化失敗 %s", e.what());
+  } catch (...) {
+    OV_LOG(kLogError, "アプリケーション初期化失敗 %s", "unknown exception");
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunProgram(const ProgramArgs& args) {
@@ -71,7 +87,7 @@ int RunProgram(const ProgramArgs& args) {
   const HRESULT com = args.com ? CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) : E_FAIL;
 
   int code = 0;
-  if (!args.open || args.open(window.Get())) code = loop.Run();
+  if (!args.open || OpenFirstWindow(args, window.Get())) code = loop.Run();
   if (SUCCEEDED(com)) CoUninitialize();
   if (args.close) args.close();
   if (args.own_log) CBroxLogWrapper(__FILE__, __LINE__).End();

@@ -62,7 +62,7 @@ struct ProgramArgs {
   // Apartment-threaded COM on the main thread for the run.
   bool com = false;
   // Opens what the program lives for; false leaves the loop out. Given the
-  // start-up window.
+  // start-up window. An exception it throws is logged and counts as false.
   std::function<bool(HWND startup)> open;
   // After the loop (and COM's end), before the log ends.
   std::function<void()> close;

@@ -166,7 +166,9 @@ bool CInitializationWindow::CreateMainWindow() {
   } catch (const CSkinWindowException& e) {
     ui::ShowSkinLoadBox(e);
     return false;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc& e) {
+    // The toolkit's failure names the call that failed and its error.
+    OV_LOG(kLogError, "メインウィンドウ作成失敗 %s", e.what());
     return false;
   }
   _ends_loop = true;

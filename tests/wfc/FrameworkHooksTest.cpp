@@ -9,6 +9,7 @@
 
 #include "FrameworkEnvironment.h"
 #include "MessageBox.h"
+#include "TestSupport.h"
 #include "Version.h"
 #include "shell/ProgramStartup.h"
 #include "_WindowPolicy.h"
@@ -72,6 +73,50 @@ TEST(FrameworkHooksTest, TheProgramsOwnHooksStayInsideTheFrameworksLife) {
   EXPECT_TRUE(framework_at_close);
   EXPECT_FALSE(framework_after);
   EXPECT_EQ(&KeptHandler, after);
+}
+
+// A first window whose making fails with the toolkit's exception (a window
+// or a DC the system refuses) ends the start-up with the failed call in the
+// log, and the framework still ends as it began; before, the exception left
+// the program through its entry point.
+TEST(FrameworkHooksTest, AFirstWindowThatThrowsEndsTheStartWithTheCallInTheLog) {
+  bool closed = false;
+  shell::ProgramArgs args;
+  args.window.instance = GetModuleHandleA(nullptr);
+  args.window.class_name = "FrameworkHooksTestStartup";
+  args.window.title = "FrameworkHooksTest";
+  args.own_log = false;
+  args.os_type = [] { return kOSWinXP; };
+  args.close = [&] { closed = true; };
+  lib::wfc::AddFrameworkHooks(&args, 1);
+  args.read_command = [&](shell::InstanceClaim* claim) {
+    claim->mutex = "FrameworkHooksTestMutex";
+    return true;
+  };
+  args.open = [&](HWND) -> bool {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    lib::wfc::ThrowCallFailed("CreateWindowExA");
+  };
+  lib::wfc::TermThread();
+  lib::wfc::Terminate();
+  const lib::wfc::MessageBoxHandler before = lib::wfc::SetMessageBoxHandler(&KeptHandler);
+  ovtest::CLogCapture log;
+
+  int code = -1;
+  try {
+    code = shell::RunProgram(args);
+  } catch (...) {
+    ADD_FAILURE() << "the start-up let the exception out";
+  }
+  lib::wfc::SetMessageBoxHandler(before);
+  const bool framework_after = lib::wfc::GetThreadRecord() != nullptr;
+  wfctest::CFrameworkEnvironment().SetUp();
+
+  EXPECT_EQ(0, code);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(framework_after);
+  EXPECT_TRUE(log.Contains("アプリケーション初期化失敗 ::CreateWindowExAエラー 0x00000008"))
+      << log.Text();
 }
 
 }  // namespace
