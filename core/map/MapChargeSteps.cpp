@@ -1,6 +1,8 @@
 // The map charge's steps as its run calls them: each makes the step's
 // class with what it needs of the run and keeps what the step found. Runs
 // on the charge's worker; see MapCharge.h.
+#include <utility>
+
 #include "Log.h"
 #include "map/MapCharge.h"
 #include "map/MapNotices.h"
@@ -57,8 +59,9 @@ bool CMapCharge::_AgreeDownload() {
 bool CMapCharge::_StartDownloadData() {
   CDownloadDataFromList download(_retry_interval, _retry_max);
   OV_LOG(kLogTrace, "CMapCharge::_StartDownloadData - Start");
-  const bool result =
-      download.StartDownload(_DownloadSetting(), _download_list, _download_parameters);
+  // The lists go in whole and come back as what was downloaded.
+  const bool result = download.StartDownload(_DownloadSetting(), std::move(_download_list),
+                                             std::move(_download_parameters));
   _download_list = download.Records();
   _download_parameters = download.Parameters();
   _download_total = download.GetDownloadTotal();
