@@ -2,6 +2,7 @@
 #include "ShellHelpers.h"
 
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "Log.h"
@@ -191,9 +192,11 @@ int CALLBACK CBrowseForFolder::BrowseCallbackProc(HWND window, UINT notice, LPAR
   // The picker's dialog procedure is below us: nothing may escape into it.
   try {
     return reinterpret_cast<CBrowseForFolder*>(data)->OnCallback(window, notice, lparam);
+  } catch (const std::exception& e) {
+    OV_LOG(kLogError, "フォルダ選択 コールバック致命的エラー %s", e.what());
+    return 0;
   } catch (...) {
-    OV_LOG(kLogError, "フォルダ選択 コールバック致命的エラー ERR:0x%08lX",
-           static_cast<unsigned long>(GetLastError()));
+    OV_LOG(kLogError, "フォルダ選択 コールバック致命的エラー %s", "unknown exception");
     return 0;
   }
 }

@@ -4,6 +4,7 @@
 #include "WinFileSystemLib.h"
 
 #include "ChunkedCopy.h"
+#include "FileFlush.h"
 #include "Folders.h"
 #include "Handle.h"
 #include "Log.h"
@@ -145,7 +146,7 @@ BOOL CWinFileSystemLib::FlushFile_Recover(const wchar_t* path) {
     CFileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
-    const bool flushed = FlushFileBuffers(file.Get()) != FALSE;
+    const bool flushed = FlushFileToDevice(file.Get(), path) != FALSE;
     // The close must not take the flush's error with it.
     const DWORD flush_error = GetLastError();
     file.Reset();

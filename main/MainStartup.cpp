@@ -148,7 +148,8 @@ int RunMain(HINSTANCE instance, const char* command_line, const MainRunOptions& 
     return OpenModeWindow(*window, user);
   };
   args.finish = [&] {
-    if (window->WantsRestart()) {
+    // No window when making one threw: nothing asked for a restart.
+    if (window && window->WantsRestart()) {
       if (options.restart) {
         options.restart();
       } else {

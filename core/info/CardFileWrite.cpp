@@ -1,8 +1,10 @@
 // Whole-file writes on the card; see CardFileWrite.h.
 #include "info/CardFileWrite.h"
 
+#include "FileFlush.h"
 #include "Handle.h"
 #include "Log.h"
+#include "StringUtil.h"
 #include "util/CoreFileUtil.h"
 
 namespace {
@@ -36,7 +38,7 @@ uint32_t WriteWhole(CWinFileSystemLib& files, const std::string& path, const voi
   } else if (written != wanted) {
     whole = false;
     *error = ERROR_DISK_FULL;
-  } else if (!FlushFileBuffers(file.Get())) {
+  } else if (!FlushFileToDevice(file.Get(), ToWide(temp))) {
     whole = false;
     *error = GetLastError();
   }

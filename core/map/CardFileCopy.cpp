@@ -1,27 +1,18 @@
 // Whole-or-nothing copies onto the card; see CardFileCopy.h.
 #include "map/CardFileCopy.h"
 
-#include <utility>
-
 #include "OvWindows.h"
 #include "WinFileSystemLib.h"
 
 namespace {
 
-cardcopytest::StepObserver& Observer() {
-  static cardcopytest::StepObserver observer;
-  return observer;
-}
-
-void Tell(cardcopytest::Step step, const std::string& temp, const std::string& target) {
-  if (Observer()) Observer()(step, temp, target);
-}
-
 // Removes what is left of a failed copy without losing the error that
-// failed it.
-void RemoveTemp(CWinFileSystemLib& files, const std::string& temp) {
+// failed it: the delete goes through a holder of its own, so that one that
+// fails too leaves the caller's holder with the copy's error.
+void RemoveTemp(const CWinFileSystemLib& files, const std::string& temp) {
   const DWORD error = GetLastError();
-  files.DeleteFile_Recover(temp.c_str());
+  CWinFileSystemLib cleanup(files.AbortEvent());
+  cleanup.DeleteFile_Recover(temp.c_str());
   SetLastError(error);
 }
 
@@ -38,10 +29,8 @@ bool PutCardFileInPlace(CWinFileSystemLib& files, const std::string& temp,
     RemoveTemp(files, temp);
     return false;
   }
-  Tell(cardcopytest::Step::kDataFlushed, temp, target);
   if (files.MoveFileEx_Recover(temp.c_str(), target.c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Tell(cardcopytest::Step::kNamed, temp, target);
     return true;
   }
   RemoveTemp(files, temp);
@@ -59,7 +48,3 @@ bool CopyFileOntoCard(CWinFileSystemLib& files, const std::string& source,
   }
   return PutCardFileInPlace(files, temp, target);
 }
-
-namespace cardcopytest {
-void SetStepObserver(StepObserver observer) { Observer() = std::move(observer); }
-}  // namespace cardcopytest

@@ -10,7 +10,6 @@
 // pauses short.
 #pragma once
 
-#include <functional>
 #include <string>
 
 class CWinFileSystemLib;
@@ -28,13 +27,3 @@ bool PutCardFileInPlace(CWinFileSystemLib& files, const std::string& temp,
 // holder's platform error and no temporary file left behind.
 bool CopyFileOntoCard(CWinFileSystemLib& files, const std::string& source,
                       const std::string& target);
-
-namespace cardcopytest {
-// A step of putting a new version in place, told to a test right after it
-// is done, with the temporary file and the target.
-enum class Step { kDataFlushed, kNamed };
-using StepObserver =
-    std::function<void(Step step, const std::string& temp, const std::string& target)>;
-// Set while no copy runs; an empty observer stops the telling.
-void SetStepObserver(StepObserver observer);
-}  // namespace cardcopytest

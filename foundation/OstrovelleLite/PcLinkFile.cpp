@@ -8,6 +8,7 @@
 #include "OstrovelleLite/WholeFile.h"
 #include "OvWindows.h"
 #include "StringUtil.h"
+#include "WinFileSystemLib.h"
 
 #include <cstring>
 
@@ -363,6 +364,13 @@ std::string CPcLinkFile::FormatVersion3(uint32_t version) {
 
 namespace {
 
+// Removes a copy that will not take its name, keeping the error that
+// stopped it.
+void RemoveCopy(const std::string& temp, DWORD error) {
+  DeleteFileA(temp.c_str());
+  SetLastError(error);
+}
+
 // The link file is made from a copy under a temporary name, so a failed copy
 // never leaves a half-written link file (or none) behind.
 bool CopyUnitInfoToLinkFile(char drive) {
@@ -370,19 +378,30 @@ bool CopyUnitInfoToLinkFile(char drive) {
   const std::string target = CPcLinkFile::LinkPath(drive);
   const std::string temp = target + ".new";
   SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!CopyFileA(source.c_str(), temp.c_str(), FALSE)) return false;
+  if (!CopyFileA(source.c_str(), temp.c_str(), FALSE)) {
+    // A copy cut short by a full card leaves no part of itself behind.
+    RemoveCopy(temp, GetLastError());
+    return false;
+  }
   // The PC rewrites the link file: a read-only mark of the unit's file must
   // not come with the copy.
   const DWORD attributes = GetFileAttributesA(temp.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     SetFileAttributesA(temp.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
+  // The move written through waits for the name, not for the data: a card
+  // with write-behind caching pulled out after the move would keep a cut
+  // link file under its real name, and every later map charge would stop
+  // at its check. The data go out first.
+  CWinFileSystemLib files;
+  if (!files.FlushFile_Recover(temp.c_str())) {
+    RemoveCopy(temp, files.LastError());
+    return false;
+  }
   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!MoveFileExA(temp.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = GetLastError();
-    DeleteFileA(temp.c_str());
-    SetLastError(error);
+    RemoveCopy(temp, GetLastError());
     return false;
   }
   return true;

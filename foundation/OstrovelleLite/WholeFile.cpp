@@ -1,6 +1,7 @@
 // Whole-file reads and replacing writes; see WholeFile.h.
 #include "OstrovelleLite/WholeFile.h"
 
+#include "FileFlush.h"
 #include "StringUtil.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool CReplaceFileWriter::Write(const void* data, size_t size) {
 
 bool CReplaceFileWriter::Commit() {
   if (!_file) return Fail(ERROR_INVALID_HANDLE);
-  if (!FlushFileBuffers(_file.Get())) return Fail(GetLastError());
+  if (!FlushFileToDevice(_file.Get(), _temp)) return Fail(GetLastError());
   _file.Reset();
   // An open file cannot be replaced; our readers hold these files only for
   // the moment of a read, so try again a few times before giving up.

@@ -5,7 +5,20 @@
 #include "Log.h"
 #include "shell/AboutBox.h"
 
+#include <exception>
+
 namespace shell {
+
+namespace {
+
+// What escaped the window's handling, by its own text; the error word is
+// whatever the thread held when it was caught.
+void LogEscaped(const char* what) {
+  OV_LOG(kLogError, "ウィンドウプロシージャ コールバック致命的エラー %s ERR:0x%08lX", what,
+         static_cast<unsigned long>(GetLastError()));
+}
+
+}  // namespace
 
 CStartupWindow::CStartupWindow(const StartupWindowArgs& args) : _args(args) {
   WNDCLASSEXA wc = {};
@@ -68,10 +81,11 @@ LRESULT CALLBACK CStartupWindow::Proc(HWND window, UINT message, WPARAM wparam, 
       default:
         break;
     }
+  } catch (const std::exception& e) {
+    LogEscaped(e.what());
+    return 0;
   } catch (...) {
-    const DWORD error = GetLastError();
-    OV_LOG(kLogError, "ウィンドウプロシージャ コールバック致命的エラー %s ERR:0x%08lX",
-           "start-up window", static_cast<unsigned long>(error));
+    LogEscaped("unknown exception");
     return 0;
   }
   return DefWindowProcA(window, message, wparam, lparam);

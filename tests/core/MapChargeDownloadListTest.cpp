@@ -11,6 +11,7 @@
 #include "ChargeKind.h"
 #include "CoreMessages.h"
 #include "CoreTestSupport.h"
+#include "FlushRecorder.h"
 #include "Folders.h"
 #include "MapChargeTestSupport.h"
 #include "OstrovelleLite/DownloadManageFile.h"
@@ -251,11 +252,11 @@ TEST_F(MapChargeDownloadListTest, ThePlainListIsOnTheCardBeforeItsName) {
   ASSERT_TRUE(Serve(kReply));
   ASSERT_TRUE(Fetch(path));
   ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("PC\\DL.LST"), "old"));
-  maptest::CCardCopySteps steps;
+  const ovtest::CFlushRecorder flushes;
   EXPECT_EQ(TransmitPlain(path).code, 0u);
-  EXPECT_EQ(steps.Of("\\DL.LST"),
-            (std::vector<std::string>{"flushed temp=" + kReply + " target=old",
-                                      "named temp=<none> target=" + kReply}));
+  EXPECT_EQ(flushes.Of("\\DL.LST"),
+            std::vector<std::string>{"flushed .new temp=" + kReply + " target=old"});
+  EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("PC\\DL.LST")), kReply);
 }
 
 TEST_F(MapChargeDownloadListTest, AMissingListIsNotPutOnTheCard) {

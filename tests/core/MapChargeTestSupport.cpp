@@ -85,33 +85,4 @@ void CMapChargeFixture::SetUp() {
   maptest::CChargeAccess::Init(charge);
 }
 
-CCardCopySteps::CCardCopySteps() {
-  cardcopytest::SetStepObserver(
-      [this](cardcopytest::Step step, const std::string& temp, const std::string& target) {
-        const auto bytes = [](const std::string& path) {
-          return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES
-                     ? std::string("<none>")
-                     : ovtest::ReadFileOrEmpty(path);
-        };
-        const char* name = step == cardcopytest::Step::kDataFlushed ? "flushed" : "named";
-        _steps.emplace_back(
-            target, std::string(name) + " temp=" + bytes(temp) + " target=" + bytes(target));
-      });
-}
-
-CCardCopySteps::~CCardCopySteps() { cardcopytest::SetStepObserver(nullptr); }
-
-std::vector<std::string> CCardCopySteps::Of(const std::string& target_suffix) const {
-  std::vector<std::string> steps;
-  for (const auto& step : _steps) {
-    const std::string& target = step.first;
-    if (target.size() >= target_suffix.size() &&
-        target.compare(target.size() - target_suffix.size(), std::string::npos, target_suffix) ==
-            0) {
-      steps.push_back(step.second);
-    }
-  }
-  return steps;
-}
-
 }  // namespace maptest

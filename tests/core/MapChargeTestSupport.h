@@ -80,24 +80,6 @@ CMapSpeedTest SpeedTestOf(CMapCharge& charge);
 CMapCardUpkeep UpkeepOf(CMapCharge& charge);
 CMapDownloadAgreement AgreementOf(CMapCharge& charge);
 
-// The steps of putting card files in place (CardFileCopy.h), each with
-// what lay under the temporary name and under the target right after it
-// ("<none>" for no file), as "<step> temp=<bytes> target=<bytes>"; for the
-// life of the object.
-class CCardCopySteps final {
- public:
-  CCardCopySteps();
-  ~CCardCopySteps();
-  CCardCopySteps(const CCardCopySteps&) = delete;
-  CCardCopySteps& operator=(const CCardCopySteps&) = delete;
-
-  // Those whose target ends in the suffix.
-  std::vector<std::string> Of(const std::string& target_suffix) const;
-
- private:
-  std::vector<std::pair<std::string, std::string>> _steps;  // target, record
-};
-
 class CMapChargeFixture : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -13,11 +13,13 @@
 
 #include "ConfImageBuilder.h"
 #include "CoreMessages.h"
+#include "FlushRecorder.h"
 #include "Folders.h"
 #include "Handle.h"
 #include "MapDataTestSupport.h"
 #include "OstrovelleLite/DownloadManageFile.h"
 #include "OstrovelleLite/NPCrcCalc.h"
+#include "RetryTestSupport.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "map/MapCharge.h"
@@ -580,11 +582,42 @@ TEST_F(RecoverFileTest, AFilesDataAreOnTheCardBeforeItsName) {
   Register();
   ASSERT_TRUE(CreateDirectories(card.Path("MAP\\")));
   ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("MAP\\map.dat"), "the old map"));
-  maptest::CCardCopySteps steps;
+  const ovtest::CFlushRecorder flushes;
   EXPECT_EQ(Transfer(), 0u);
-  EXPECT_EQ(steps.Of("\\map.dat"),
-            (std::vector<std::string>{"flushed temp=the new map target=the old map",
-                                      "named temp=<none> target=the new map"}));
+  EXPECT_EQ(flushes.Of("\\map.dat"),
+            std::vector<std::string>{"flushed .new temp=the new map target=the old map"});
+  EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("MAP\\map.dat")), "the new map");
+  EXPECT_FALSE(Exists(card.Path("MAP\\map.dat.new")));
+}
+
+// A flush the card refuses keeps the old file whole under its name, and
+// the run reports the flush's error, also when the new version cannot be
+// removed after it.
+TEST_F(RecoverFileTest, ARefusedFlushIsTheRunsErrorEvenWhenItsCopyCannotGo) {
+  CDataImage image("MAP\\");
+  image.File("map.dat", "the new map", 4);
+  LayOut(image);
+  Register();
+  ASSERT_TRUE(CreateDirectories(card.Path("MAP\\")));
+  ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("MAP\\map.dat"), "the old map"));
+  const ovtest::CPauseRecorder pauses;
+  // Held open without leave to delete it: the removal after the refused
+  // flush fails with a sharing violation.
+  CFileHandle held;
+  const ovtest::CFlushRecorder flushes([&](const std::string& path) {
+    if (!held) {
+      held.Reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    return static_cast<DWORD>(ERROR_WRITE_FAULT);
+  });
+  EXPECT_EQ(Transfer(), 0x220u);
+  EXPECT_TRUE(held) << "the copy was never flushed";
+  held.Reset();
+  EXPECT_EQ(recover->GetLastSystemError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_TRUE(log.Contains("DeleteFile_Recover( ) - Error ERR:0x00000020"))
+      << "the copy was removed after all: the case shows nothing";
+  EXPECT_EQ(ovtest::ReadFileOrEmpty(card.Path("MAP\\map.dat")), "the old map");
 }
 
 TEST_F(RecoverFileTest, AMissingSourceIsNothingToCopy) {

@@ -2,9 +2,11 @@
 // trip of every field, the writer's CRCs and fresh vector, corruption of
 // each part, the link file's creation and the search for the unit's cards.
 #include "CardMaker.h"
+#include "FlushRecorder.h"
 #include "OstrovelleLite/DesCipher.h"
 #include "OstrovelleLite/NPCrcCalc.h"
 #include "OstrovelleLite/PcLinkFile.h"
+#include "RetryTestSupport.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -381,6 +385,46 @@ TEST_F(PcLinkFileTest, CopyOutingFileLeavesADamagedLinkFileAlone) {
 
   EXPECT_TRUE(CopyOutingFile(Letter(), true));
   EXPECT_EQ(ovtest::ReadFileOrEmpty(UnitPath()), ovtest::ReadFileOrEmpty(LinkPath()));
+}
+
+// Each new version of the link file, a fresh copy of the unit's file or a
+// rewrite of its fields, is written out to the card before it takes the
+// link file's name: a card with write-behind caching pulled out after the
+// rename must not hold a cut link file, which every later map charge would
+// stop at.
+TEST_F(PcLinkFileTest, EveryNewLinkFileIsOnTheCardBeforeItsName) {
+  ASSERT_TRUE(FullUnit().WriteCard(Letter()));
+  ASSERT_TRUE(ovtest::WriteFileBytes(LinkPath(), "the old link file"));
+  const std::string unit = ovtest::ReadFileOrEmpty(UnitPath());
+  {
+    const ovtest::CFlushRecorder flushes;
+    ASSERT_TRUE(CopyOutingFile(Letter(), true));
+    EXPECT_EQ(flushes.Of("\\PCLINK.DAT"),
+              std::vector<std::string>{"flushed .new temp=" + unit + " target=the old link file"});
+    EXPECT_EQ(ovtest::ReadFileOrEmpty(LinkPath()), unit);
+  }
+  const ovtest::CFlushRecorder flushes;
+  CPcLinkFile link(CPcLinkFile::kLinkFile, Letter());
+  ASSERT_TRUE(link.SetPairingId(0x55667788));
+  const std::string written = ovtest::ReadFileOrEmpty(LinkPath());
+  EXPECT_EQ(flushes.Of("\\PCLINK.DAT"),
+            std::vector<std::string>{"flushed .new temp=" + written + " target=" + unit});
+  EXPECT_EQ(CPcLinkFile(CPcLinkFile::kLinkFile, Letter()).GetPairingId(), 0x55667788u);
+}
+
+// A flush the card refuses leaves the link file as it was, and no copy
+// beside it.
+TEST_F(PcLinkFileTest, ALinkFileWhoseFlushIsRefusedIsNotRemade) {
+  ASSERT_TRUE(FullUnit().WriteCard(Letter()));
+  ASSERT_TRUE(ovtest::WriteFileBytes(LinkPath(), "the old link file"));
+  const ovtest::CPauseRecorder pauses;
+  const ovtest::CFlushRecorder flushes(
+      [](const std::string&) { return static_cast<DWORD>(ERROR_WRITE_FAULT); });
+  EXPECT_FALSE(CopyOutingFile(Letter(), true));
+  EXPECT_FALSE(flushes.Paths().empty());
+  EXPECT_TRUE(_log.Contains("お出かけ管理コピー失敗 ERR:0x0000001D"));
+  EXPECT_EQ(ovtest::ReadFileOrEmpty(LinkPath()), "the old link file");
+  EXPECT_EQ(GetFileAttributesA((LinkPath() + ".new").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(PcLinkFileTest, FindDiruSDCardsFindsThisCardAndCreatesItsLinkFile) {

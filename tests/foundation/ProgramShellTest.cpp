@@ -5,11 +5,13 @@
 // commands. Real windows and real messages on the test's thread.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "OvWindows.h"
 #include "ScreenLock.h"
+#include "TestSupport.h"
 #include "shell/AboutBox.h"
 #include "shell/MessageLoop.h"
 #include "shell/StartupWindow.h"
@@ -271,6 +273,26 @@ TEST(ProgramShellTest, TheStartupWindowsOwnerEndsItWithoutAQuit) {
   EXPECT_FALSE(IsWindow(window));
   MSG quit;
   EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// What escapes the start-up window's handling is caught at its procedure
+// and logged with its own text; the message then answers 0.
+TEST(ProgramShellTest, TheStartupWindowLogsWhatEscapesItsHandling) {
+  DropQueue();
+  ovtest::CLogCapture log;
+  shell::StartupWindowArgs args = TestStartupArgs();
+  args.on_message = [](HWND, UINT message, WPARAM, LPARAM, LRESULT*) -> bool {
+    if (message != kOther) return false;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    throw std::runtime_error("the handler's own failure");
+  };
+  shell::CStartupWindow startup(args);
+  ASSERT_TRUE(startup.Create());
+  EXPECT_EQ(0, SendMessageA(startup.Get(), kOther, 0, 0));
+  EXPECT_TRUE(IsWindow(startup.Get()));
+  EXPECT_TRUE(
+      log.Contains("ウィンドウプロシージャ コールバック致命的エラー the handler's own failure"))
+      << log.Text();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -374,6 +375,8 @@ class CAnsweringPicker final : public lib::CBrowseForFolder {
   std::vector<std::string> narrow_selections;
   PickerView view;
   std::string screenshot;
+  // When set, each selection notice fails with this text.
+  std::string refusal;
 
  protected:
   void OnInitialized() override {
@@ -384,6 +387,7 @@ class CAnsweringPicker final : public lib::CBrowseForFolder {
   int OnSelectionChanged(const std::string& path, const std::wstring& path_w) override {
     selections.push_back(path_w);
     narrow_selections.push_back(path);
+    if (!refusal.empty()) throw std::runtime_error(refusal);
     return 0;
   }
 
@@ -505,6 +509,20 @@ TEST_F(FolderPicker, WideFolderWithoutAnsiFormComesBackWideOnly) {
   EXPECT_EQ(picker.GetPathW(), folder);
   EXPECT_EQ(picker.GetPath(), "");
   EXPECT_TRUE(EndsWith(picker.GetDisplayNameW(), L"\uD55C\uAE00"));
+}
+
+// A failure of the program's own handling of a notice stays in the
+// callback: it is logged with its text and the picker goes on.
+TEST_F(FolderPicker, WhatEscapesANoticeIsLoggedAndThePickerGoesOn) {
+  const std::wstring folder = MakeFolder(_temp, L"refused");
+  ovtest::CLogCapture log;
+  CAnsweringPicker picker(IDOK, L"");
+  picker.SetInitialFolder(ToMultiByte(folder));
+  picker.refusal = "the selection's own failure";
+  ASSERT_TRUE(Show(picker, "", false));
+  EXPECT_EQ(picker.GetPathW(), folder);
+  EXPECT_TRUE(log.Contains("フォルダ選択 コールバック致命的エラー the selection's own failure"))
+      << log.Text();
 }
 
 TEST_F(FolderPicker, MissingInitialFolderLeavesTheDefaultSelection) {

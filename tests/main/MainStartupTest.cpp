@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreProcessLock.h"
 #include "ErrorMessage.h"
 #include "MainStartup.h"
 #include "MapDownloadRequest.h"
@@ -15,6 +16,7 @@
 #include "TestSupport.h"
 #include "Uninstall.h"
 #include "Version.h"
+#include "_WindowPolicy.h"
 
 namespace {
 
@@ -49,6 +51,46 @@ TEST(MainStartupTest, OlderSystemsAreToldThroughTheBoxHandler) {
     EXPECT_TRUE(log.Contains(FormatString("起動OS-NG OSType:%d", c.type))) << c.type;
     EXPECT_FALSE(log.Contains("アンインストール要求")) << c.type;
   }
+}
+
+// A launcher whose making throws (the toolkit's failure of a platform
+// call) ends the start with the failed call in the log and no restart;
+// before, the program's end asked the window it never got whether to
+// restart, and the process died there.
+TEST(MainStartupTest, ALauncherThatCannotBeMadeEndsTheStartWithTheCallInTheLog) {
+  ovtest::CScopedDataRoot root;
+  const ovtest::CCoreProcessLock lock;
+  ASSERT_TRUE(lock.IsHeld());
+  ovtest::CLogCapture log;
+  ovtest::CMessageBoxCapture boxes;
+  // No card: the start goes on for the last user of this PC.
+  SetEnvironmentVariableA("OV_CARD_DRIVES", "Z");
+  bool restarted = false;
+  mainwin::MainRunOptions options;
+  options.open_log = false;
+  options.os_type = [] { return kOSWinXP; };
+  options.create_launcher = []() -> mainwin::MainWindowPtr {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    lib::wfc::ThrowCallFailed("CreateWindowExA");
+  };
+  options.restart = [&] { restarted = true; };
+  // The program's start makes the framework anew, as a process of its own
+  // would; the suite's is put back after.
+  lib::wfc::TermThread();
+  lib::wfc::Terminate();
+  int code = -1;
+  try {
+    code = mainwin::RunMain(GetModuleHandleA(nullptr), "", options);
+  } catch (...) {
+    ADD_FAILURE() << "the start let the exception out";
+  }
+  lib::wfc::Initialize(GetModuleHandleA(nullptr), "Ostrovelle", nullptr, nullptr);
+  lib::wfc::InitThread();
+  EXPECT_EQ(0, code);
+  EXPECT_FALSE(restarted);
+  EXPECT_TRUE(log.Contains("アプリケーション初期化失敗 ::CreateWindowExAエラー 0x00000008"))
+      << log.Text();
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST(MainUninstallTest, OnlyTheProductsOwnFolderIsEmptied) {
