@@ -19,7 +19,6 @@
 #include "MapDataTestSupport.h"
 #include "OstrovelleLite/DownloadManageFile.h"
 #include "OstrovelleLite/NPCrcCalc.h"
-#include "RetryTestSupport.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "map/MapCharge.h"
@@ -600,7 +599,7 @@ TEST_F(RecoverFileTest, ARefusedFlushIsTheRunsErrorEvenWhenItsCopyCannotGo) {
   Register();
   ASSERT_TRUE(CreateDirectories(card.Path("MAP\\")));
   ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("MAP\\map.dat"), "the old map"));
-  const ovtest::CPauseRecorder pauses;
+  // The fixture records the retries' pauses instead of making them.
   // Held open without leave to delete it: the removal after the refused
   // flush fails with a sharing violation.
   CFileHandle held;
