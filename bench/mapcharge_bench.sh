@@ -10,13 +10,18 @@
 # completion notice, with the charge's form bodies) once, the image and the
 # pieces to disk, then the reference program of transfer_bench.sh
 # (bench/zlib_floor.cpp built for Windows, under Wine: joined, unpacked
-# with zlib, summed, copied, the copy summed) into the same card folder. The two take turns, the order turned
+# with zlib, summed, copied, each copy's data flushed before its rename as
+# the charge's are, the copy summed) into the same card folder. A third side,
+# for the record, runs that program renaming its copies unflushed (the
+# plain floor, which does less than the charge) on the pieces the floor
+# fetched. The three take turns, the order turned
 # round every round, each on a fresh card and PC folder after a sync, with
-# the data set warm in the page cache for both. curl fetching the same
+# the data set warm in the page cache for all. curl fetching the same
 # pieces is timed once after the rounds for scale only (a program under
 # Wine cannot use it), and so is the reference built for the host. Prints
 # the
-# best and the median of each, their ratios and the ratios round by round,
+# best and the median of each, their ratios and the ratios round by round
+# (the aims against the flushing floor, the plain floor's for the record),
 # with the machine's load. What it downloads and writes is removed at the
 # end; OV_BENCH_KEEP=1 keeps it.
 # Usage: bench/mapcharge_bench.sh [megabytes=300] [rounds=3]
@@ -34,7 +39,8 @@ echo "mapcharge_bench: unlike a real run, the charge runs inside OvMapDemo (no c
 echo "  without the two 2 s pauses between its phases, without the line-speed test (a saved"
 echo "  line speed stands in; the server's threshold is still asked), answering yes to every"
 echo "  question, against the stand-in on 127.0.0.1, onto a card that is a folder of this disk"
-echo "  (L:, ${card#"$OV_ROOT"/}), with settings and downloads of its own under ${work#"$OV_ROOT"/}."
+echo "  (L:, ${card#"$OV_ROOT"/}; the flush of each copy before its rename reaches this disk, not a"
+echo "  card), with settings and downloads of its own under ${work#"$OV_ROOT"/}."
 
 bench_prepare "$@"
 ov_install_checker
@@ -161,7 +167,16 @@ reference() {
   fetch_bare
   reference_transfer "$times" zlib "$work/fetched" "$work/manifest.txt" "$card" "$work/temp"
 }
-bench_rounds "$rounds" charge reference
+# The transfer's reference renaming its copies unflushed, as it did before
+# the charge flushed them, on the pieces the floor fetched last (in a
+# round that goes the other way round, those of the round before: the
+# same pieces); for the record.
+reference_plain() {
+  fresh_card_and_pc
+  reference_transfer "$times" zlib-plain "$work/fetched" "$work/manifest.txt" "$card" \
+    "$work/temp" --plain
+}
+bench_rounds "$rounds" charge reference reference_plain
 # The reference's build for the host, once, for scale.
 find "$card" -mindepth 1 -maxdepth 1 ! -name '.windows-*' -exec rm -rf {} +
 sync
@@ -178,10 +193,12 @@ cat "$work/waited.txt" >>"$times"
 echo "a whole map charge of a $megabytes MB data set from the stand-in onto a card folder"
 echo "  (machine load before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores):"
 bench_summary "$times"
-bench_ratio "$times" "charge / (card check + bare WinHTTP loop + zlib reference)" charge \
-  check+bare+zlib 1.15
-bench_round_ratio "$times" "charge / (card check + bare WinHTTP loop + zlib reference)" charge \
-  check+bare+zlib 1.15
+label="charge / (card check + bare WinHTTP loop + zlib reference, flushed; the aim)"
+bench_ratio "$times" "$label" charge check+bare+zlib 1.15
+bench_round_ratio "$times" "$label" charge check+bare+zlib 1.15
+label="charge / (card check + bare WinHTTP loop + plain zlib reference, unflushed; for the record)"
+bench_ratio "$times" "$label" charge check+bare+zlib-plain
+bench_round_ratio "$times" "$label" charge check+bare+zlib-plain
 bench_ratio "$times" "charge / (bare WinHTTP loop + zlib reference), no card check in the floor" \
   charge bare+zlib
 bench_ratio "$times" "the charge's card scan / the checker run bare" scan check
@@ -189,8 +206,12 @@ bench_ratio "$times" "what a user waits (with the two 2 s pauses) / floor" charg
   check+bare+zlib
 bench_ratio "$times" "download / its part of the bare WinHTTP loop" download bare-download
 bench_round_ratio "$times" "download / its part of the bare WinHTTP loop" download bare-download
-bench_ratio "$times" "transfer / zlib reference" transfer zlib 1.2
-bench_round_ratio "$times" "transfer / zlib reference" transfer zlib 1.2
+bench_ratio "$times" "transfer / zlib reference (flushed)" transfer zlib 1.2
+bench_round_ratio "$times" "transfer / zlib reference (flushed)" transfer zlib 1.2
+bench_ratio "$times" "transfer / plain zlib reference (unflushed; for the record)" transfer \
+  zlib-plain
+bench_round_ratio "$times" "transfer / plain zlib reference (unflushed; for the record)" transfer \
+  zlib-plain
 bench_ratio "$times" "bare WinHTTP loop (every request) / curl (the pieces alone; scale only)" bare curl
 bench_ratio "$times" "zlib reference under Wine / its build for the host (scale only)" zlib zlib-host
 

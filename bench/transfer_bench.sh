@@ -3,11 +3,14 @@
 # map charge's transfer (under Wine), and does the same with a reference
 # program on the same pieces into the same card folder (bench/zlib_floor.cpp
 # built for Windows, under Wine as the transfer is: the pieces joined and
-# unpacked with zlib, summed, copied, the copy summed; its build for the
-# host is timed once for scale),
-# the two taking turns round after round, the order turned round every
-# round, each after a sync on an empty card; prints the best and the median
-# of each, their ratios and the ratios round by round, where the transfer's
+# unpacked with zlib, summed, copied, each copy's data flushed before its
+# rename as the transfer's are, the copy summed; its build for the host is
+# timed once for scale), and with the same program renaming its copies
+# unflushed (the plain floor, for the record: it does less than the
+# transfer), the three taking turns round after round, the order turned
+# round every round, each after a sync on an empty card; prints the best
+# and the median of each, the transfer's ratios to both floors (the aim is
+# the one to the flushing floor) and round by round, where the transfer's
 # time goes, and the CRC-16's throughput beside zlib's crc32 on one buffer. The data set and the card's copy are removed
 # at the end; OV_BENCH_KEEP=1 keeps them.
 # Usage: bench/transfer_bench.sh [megabytes=300] [rounds=3]
@@ -23,7 +26,8 @@ card="$(ov_card_folder "$letter")"
 
 echo "transfer_bench: unlike a real run, the rebuild and transfer starts from pieces made"
 echo "  on this disk (no download, no core process, no questions), and the card is a folder"
-echo "  of this disk (L:, ${card#"$OV_ROOT"/}); the link file and the card's records are not touched."
+echo "  of this disk (L:, ${card#"$OV_ROOT"/}), so the flush of each copy before its rename reaches"
+echo "  this disk, not a card; the link file and the card's records are not touched."
 
 bench_prepare "$@"
 # The data set, its pieces and the copy on the card; the figures stay.
@@ -58,13 +62,21 @@ ours() {
   $bench run "$(winepath_of "$data")" "$letter" </dev/null | tr -d '\r' >>"$times"
 }
 # The reference: each file's pieces joined (and unpacked) and summed, copied
-# to the card and its copy summed there.
+# to the card, the copy flushed and renamed, and summed there.
 reference() {
   rm -rf "$card/BENCH"
   sync
   reference_transfer "$times" reference "$data" "$work/manifest.txt" "$card" "$work/temp"
 }
-bench_rounds "$rounds" ours reference
+# The same with the copies renamed unflushed, as the reference was before
+# the transfer flushed them; for the record.
+reference_plain() {
+  rm -rf "$card/BENCH"
+  sync
+  reference_transfer "$times" reference-plain "$data" "$work/manifest.txt" "$card" \
+    "$work/temp" --plain
+}
+bench_rounds "$rounds" ours reference reference_plain
 # The reference's build for the host, once, for scale.
 rm -rf "$card/BENCH"
 sync
@@ -77,8 +89,14 @@ $bench crc 64 </dev/null | tr -d '\r' >"$work/crc.txt"
 echo "rebuild and transfer of a $megabytes MB data set onto a card folder"
 echo "  (machine load before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)):"
 bench_summary "$times"
-bench_ratio "$times" "transfer / reference (zlib)" ours reference 1.2
-bench_round_ratio "$times" "transfer / reference (zlib)" ours reference 1.2
+bench_ratio "$times" "transfer / reference (zlib, flushed; the aim)" ours reference 1.2
+bench_round_ratio "$times" "transfer / reference (zlib, flushed; the aim)" ours reference 1.2
+bench_ratio "$times" "transfer / plain reference (zlib, unflushed; for the record)" ours \
+  reference-plain
+bench_round_ratio "$times" "transfer / plain reference (zlib, unflushed; for the record)" ours \
+  reference-plain
+bench_ratio "$times" "reference / plain reference (what the flush costs the floor)" reference \
+  reference-plain
 bench_ratio "$times" "reference under Wine / its build for the host (scale only)" reference \
   reference-host
 awk '{ total += $NF; step[NR] = $0 }

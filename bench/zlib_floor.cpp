@@ -4,18 +4,24 @@
  * the manifest, the pieces (paths below PIECES) are read one after another
  * into TEMP/<name>, unpacked on the way when the mode is gzip (one member or
  * one per piece), the CRC-16 of what is written summed on the way; the file
- * is copied to CARD/BENCH/<name>.new, which is then renamed to <name>; the
- * card's copy is read for its CRC-16, which must be the rebuilt file's; and
- * TEMP/<name> is removed. The CRC-16 is the transfer's own code
- * (foundation's NPCrcCalc).
+ * is copied to CARD/BENCH/<name>.new, whose data are flushed to the device,
+ * which is then renamed to <name> (the transfer's card copy never gives a
+ * file its real name before its data are out, so a card pulled out holds no
+ * cut file under that name: the floor does the same); the card's copy is
+ * read for its CRC-16, which must be the rebuilt file's; and TEMP/<name> is
+ * removed. The CRC-16 is the transfer's own code (foundation's NPCrcCalc).
+ * The rebuilt file in TEMP is not flushed: the transfer's is not either.
+ * With --plain the copy is renamed unflushed, as the floor was before the
+ * transfer flushed (for the record only: it does less than the transfer).
  *
  * It is built twice: for Windows (OvZlibFloor.exe, run under Wine as the
  * charge is, with the platform's file calls: files made new, the copy by
- * CopyFile, the rename by MoveFile), and by the benchmark scripts with the
- * host's compiler (plain POSIX calls on the host, for scale: a Windows
- * program cannot go below what Wine's calls cost).
+ * CopyFile, the flush by FlushFileBuffers on a handle of the copy, the
+ * rename by MoveFileEx written through), and by the benchmark scripts with
+ * the host's compiler (plain POSIX calls on the host, fsync for the flush,
+ * for scale: a Windows program cannot go below what Wine's calls cost).
  *
- *   zlib_floor MANIFEST PIECES CARD TEMP
+ *   zlib_floor [--plain] MANIFEST PIECES CARD TEMP
  *
  * Prints "floor <ms>", the time of the work (the process's start left
  * out, as the charge's figures leave it out). Exit code 0, 1 on any failure
@@ -64,7 +70,20 @@ static int write_some(File file, const unsigned char* data, size_t size) {
 }
 static int close_file(File file) { return CloseHandle(file) ? 0 : -1; }
 static int copy_file(const char* from, const char* to) { return CopyFileA(from, to, TRUE) != 0; }
+/* CopyFile leaves no handle to flush: the copy is opened again for it. */
+static int flush_file(const char* path) {
+  const File file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+  int flushed;
+  if (file == kNoFile) return 0;
+  flushed = FlushFileBuffers(file) != 0;
+  return close_file(file) == 0 && flushed;
+}
 static int rename_file(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+/* The name written through, as the charge's move asks. */
+static int rename_flushed(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
+}
 static void remove_file(const char* path) { DeleteFileA(path); }
 static void make_folder(const char* path) { CreateDirectoryA(path, NULL); }
 #else
@@ -99,7 +118,15 @@ static int copy_file(const char* from, const char* to) {
   close_file(in);
   return close_file(out) == 0 && got == 0;
 }
+static int flush_file(const char* path) {
+  const File file = open(path, O_WRONLY);
+  int flushed;
+  if (file == kNoFile) return 0;
+  flushed = fsync(file) == 0;
+  return close_file(file) == 0 && flushed;
+}
 static int rename_file(const char* from, const char* to) { return rename(from, to) == 0; }
+static int rename_flushed(const char* from, const char* to) { return rename_file(from, to); }
 static void remove_file(const char* path) { unlink(path); }
 static void make_folder(const char* path) { mkdir(path, 0777); }
 #endif
@@ -171,16 +198,19 @@ static int append_piece(const char* path, File out, z_stream* stream, const char
   return 0;
 }
 
-/* Copies the file to `to` through a temporary name and checks the copy's
- * CRC-16 against `crc`. */
-static int copy_and_check(const char* from, const char* to, uint16_t crc) {
+/* Copies the file to `to` through a temporary name (its data flushed before
+ * the rename when `flush`) and checks the copy's CRC-16 against `crc`. */
+static int copy_and_check(const char* from, const char* to, uint16_t crc, int flush) {
   char temp[8200];
   File in;
   long got;
   NPCrcCalc sum;
   snprintf(temp, sizeof temp, "%s.new", to);
   if (!copy_file(from, temp)) return fail("cannot copy to", temp);
-  if (!rename_file(temp, to)) return fail("cannot rename", temp);
+  if (flush && !flush_file(temp)) return fail("cannot flush", temp);
+  if (!(flush ? rename_flushed(temp, to) : rename_file(temp, to))) {
+    return fail("cannot rename", temp);
+  }
   in = open_read(to);
   if (in == kNoFile) return fail("cannot reopen", to);
   while ((got = read_some(in, in_buf, CHUNK)) > 0) sum.Update(in_buf, (size_t)got);
@@ -198,8 +228,13 @@ int main(int argc, char** argv) {
   char card_folder[4096];
   FILE* manifest;
   double start;
+  const int flush = !(argc > 1 && strcmp(argv[1], "--plain") == 0);
+  if (!flush) {
+    --argc;
+    ++argv;
+  }
   if (argc != 5) {
-    fprintf(stderr, "usage: zlib_floor MANIFEST PIECES CARD TEMP\n");
+    fprintf(stderr, "usage: zlib_floor [--plain] MANIFEST PIECES CARD TEMP\n");
     return 1;
   }
   start = now_ms();
@@ -230,7 +265,7 @@ int main(int argc, char** argv) {
     }
     if (packed) inflateEnd(&stream);
     if (close_file(out) != 0) return fail("cannot close", target);
-    if (copy_and_check(target, copy, crc.GetCrc())) return 1;
+    if (copy_and_check(target, copy, crc.GetCrc(), flush)) return 1;
     remove_file(target);
   }
   fclose(manifest);
