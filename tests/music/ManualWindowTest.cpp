@@ -1363,7 +1363,8 @@ TEST_F(ManualWindowTest, TheCaptionMenuMaximisesAndRestoresWithinTheMonitor) {
 // copy's own write (only the music folder is small, so the card's free
 // space still shows room): the card-full message either way, the file that
 // fitted complete, nothing of the one that did not, no temporary file and
-// no retry of a copy that cannot find room.
+// no retry of a copy that cannot find room. The message is the same either
+// way: the platform's error of the copy that met the full card adds nothing.
 struct ManualFullCardCase {
   std::string name;
   bool whole_card;
@@ -1397,7 +1398,9 @@ TEST_P(ManualWindowFullCardTest, ACopyThatFillsTheCardStopsCleanly) {
                     window->GetCurrentFolder(ovmusic::kManualSD));
   ASSERT_TRUE(window->Status() & ovmusic::kOpCopy);
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
-  EXPECT_TRUE(BoxWithCode(0xFF00BB10)) << "the card-full message";
+  // The same message whichever met the full card.
+  ASSERT_FALSE(boxes.Boxes().empty());
+  EXPECT_EQ(boxes.Boxes().back().text, BoxText(0xFF00BB10)) << "the card-full message";
   EXPECT_EQ(pauses.Pauses(), std::vector<DWORD>{}) << "a full card is not tried again";
   std::vector<std::wstring> on_card;
   WIN32_FIND_DATAW found;
