@@ -20,8 +20,13 @@ constexpr DWORD kGiveUp = 0;
 
 DWORD UsualPause(DWORD /*error*/) { return kRetryPauseMs; }
 
-// A copy the user stopped is not tried again.
-DWORD CopyPause(DWORD error) { return error == ERROR_REQUEST_ABORTED ? kGiveUp : kRetryPauseMs; }
+// A copy the user stopped is not tried again, nor one that found the
+// device full: a retry cannot make room.
+DWORD CopyPause(DWORD error) {
+  const bool hopeless =
+      error == ERROR_REQUEST_ABORTED || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+  return hopeless ? kGiveUp : kRetryPauseMs;
+}
 
 // Up to kRetryTries tries of attempt (true on success), with a pause of
 // pause_for(error) after each failed one, the last included. On failure

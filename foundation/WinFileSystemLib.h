@@ -65,7 +65,7 @@ class CWinFileSystemLib final {
   // A copy made in chunks (ChunkedCopy.h), so the progress routine is
   // called and the cancel flag is seen. A copy stopped by the routine or the
   // flag ends at once with 1235: the user asked for it, so it is not tried
-  // again.
+  // again. Nor is one that found the device full (112 or 39).
   BOOL CopyFileEx_Recover(const char* source, const char* target, LPPROGRESS_ROUTINE progress,
                           void* data, BOOL* cancel, DWORD flags);
   BOOL CopyFileEx_Recover(const wchar_t* source, const wchar_t* target, LPPROGRESS_ROUTINE progress,

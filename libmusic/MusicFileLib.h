@@ -67,8 +67,9 @@ class CMusicFileLib {
   virtual bool IsAbort() { return false; }
   // An event the file operations' retry pauses watch; not owned.
   virtual HANDLE GetAbortEvent() { return nullptr; }
-  // Copies one file; true on success, else the system error is set. The
-  // base copies without progress and fails when the destination exists.
+  // Copies one file; true on success, else the system error is set (a full
+  // card, 112 or 39, ends the list). The base copies without progress and
+  // fails when the destination exists.
   virtual bool TransferFile(const std::wstring& source, const std::wstring& destination);
   // After each file of a list transfer or deletion.
   virtual void OnTransferProgress(int done, int total);
@@ -100,7 +101,9 @@ class CMusicFileLib {
   // Copies each path (relative to the PC folder) to its place on the card
   // (MakeTransferPath). Files that cannot be read or copied are skipped and
   // reported at the end (false, kMusicErrorFilesFailed); abort, a missing
-  // card, a full card and the card's limits end the list.
+  // card, a full card and the card's limits end the list. The card is full
+  // (kMusicErrorCardFull) when its free space leaves no room for the next
+  // file, or when a copy failed for want of room.
   bool TransferFile(const std::vector<std::wstring>& list);
 
   // The files the last list transfer copied (skipped and refused ones not

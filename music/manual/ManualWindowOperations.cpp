@@ -394,6 +394,7 @@ void CManualWindow::OnCopyResult(std::unique_ptr<CMusicFileThreadRequest> reques
     destination = whole->destination;
   }
   uint32_t code = 0xFF00BB0C;
+  uint32_t detail = request->result ? 0 : request->system_error;
   if (request->result) {
     OV_LOG(kLogInfo, folder ? "フォルダコピー成功" : "ファイルコピー成功");
   } else {
@@ -401,6 +402,9 @@ void CManualWindow::OnCopyResult(std::unique_ptr<CMusicFileThreadRequest> reques
     switch (request->error_code) {
       case libmusic::kMusicErrorCardFull:
         code = 0xFF00BB10;
+        // One message whichever met the full card: the free space asked
+        // before a file leaves no platform error, a copy's own write does.
+        detail = 0;
         break;
       case libmusic::kMusicErrorTooManyFiles:
         code = 0xFF00BB11;
@@ -422,8 +426,7 @@ void CManualWindow::OnCopyResult(std::unique_ptr<CMusicFileThreadRequest> reques
     RemoveCutCopyLeftOvers();
   }
   const auto* whole = dynamic_cast<const CMusicFileThreadRequestCopyFolder*>(request.get());
-  Show(code, request->result ? 0 : request->system_error,
-       whole && whole->subfolder_songs_left ? kSubfolderSongsLeftNote : nullptr);
+  Show(code, detail, whole && whole->subfolder_songs_left ? kSubfolderSongsLeftNote : nullptr);
   _operations.End(kOpCopy);
   OnWorkerProgress(0);
   EnableSide(kManualPC, true);

@@ -11,6 +11,7 @@
 #include "MusicFileUtil.h"
 #include "MusicTestSupport.h"
 #include "RetryTestSupport.h"
+#include "SmallCardFolder.h"
 #include "StringUtil.h"
 #include "music/MusicCharge.h"
 #include "music/MusicFileLibImpl.h"
@@ -641,6 +642,108 @@ INSTANTIATE_TEST_SUITE_P(Cases, MusicChargeFullCardTest,
                                            FullCardCase{"RandomCopiesNone", 1, 0},
                                            FullCardCase{"NewestFirstCopiesOne", 0, 1},
                                            FullCardCase{"RandomCopiesOne", 1, 1}),
+                         ovtest::CaseName());
+
+// The same on a real small card: a tmpfs of 2,300 KB over the card's music
+// folder and songs of about 1.2 MB, so that the first song fits and the
+// second meets the full card at its write. The free space the charge asks
+// showed room for every song at the selection; the copies find it either
+// unchanged (a large card whose estimate still holds: the copy meets the
+// full card) or the small card's own (the room check meets it). With the
+// card filled to its last byte before the first copy, no song goes on.
+// Whichever check meets the full card, the list ends there, without
+// retries: done with the song copied, failed with none.
+struct SmallCardRun {
+  std::wstring folder;
+  bool room_check = false;
+  bool filled_first = false;
+  int calls = 0;
+  const ovtest::CSmallCardFolder* card = nullptr;
+};
+SmallCardRun g_small;
+
+bool SmallCardFreeSpace(const wchar_t*, std::uint64_t* free_bytes) {
+  // The selection asks first, the copies before the first song.
+  const int call = ++g_small.calls;
+  if (call == 2 && g_small.filled_first && !g_small.card->FillUp(L"filler.bin")) return false;
+  if (call == 1 || !g_small.room_check) {
+    *free_bytes = 100ull << 20;
+    return true;
+  }
+  ULARGE_INTEGER available = {};
+  if (!GetDiskFreeSpaceExW(g_small.folder.c_str(), &available, nullptr, nullptr)) return false;
+  *free_bytes = available.QuadPart;
+  return true;
+}
+
+class CSmallCardFreeSpace final {
+ public:
+  CSmallCardFreeSpace(const ovtest::CSmallCardFolder& card, const std::wstring& folder,
+                      bool room_check, bool filled_first) {
+    g_small = SmallCardRun();
+    g_small.folder = folder;
+    g_small.room_check = room_check;
+    g_small.filled_first = filled_first;
+    g_small.card = &card;
+    libmusic::freespacetest::SetFreeSpaceQuery(&SmallCardFreeSpace);
+  }
+  ~CSmallCardFreeSpace() { libmusic::freespacetest::SetFreeSpaceQuery(nullptr); }
+  CSmallCardFreeSpace(const CSmallCardFreeSpace&) = delete;
+  CSmallCardFreeSpace& operator=(const CSmallCardFreeSpace&) = delete;
+};
+
+struct SmallCardCase {
+  std::string name;
+  bool room_check;
+  bool filled_first;
+};
+
+void PrintTo(const SmallCardCase& c, std::ostream* out) { *out << c.name; }
+
+class MusicChargeSmallCardTest : public MusicChargeTest,
+                                 public ::testing::WithParamInterface<SmallCardCase> {};
+
+TEST_P(MusicChargeSmallCardTest, EndsTheCopiesAtOnce) {
+  const SmallCardCase& c = GetParam();
+  const std::string song = MakeMp3(L"", -1, 3000);
+  ASSERT_GT(song.size(), 1200000u);
+  ASSERT_LT(song.size(), 1300000u);
+  for (int i = 1; i <= 4; ++i) PutPc(WIDE_FORMAT("New\\n%d.mp3", i), song);
+  ASSERT_TRUE(musictest::CreateFoldersW(Sd()));
+  const ovtest::CSmallCardFolder small(Sd(), 2300);
+  if (!small.Mounted()) GTEST_SKIP() << "no small card: " << small.Why();
+  const CSmallCardFreeSpace free_space(small, Sd() + L"\\", c.room_check, c.filled_first);
+  ovtest::CPauseRecorder pauses;
+  Run();
+
+  EXPECT_EQ(std::vector<DWORD>{}, pauses.Pauses()) << "a full card is not tried again";
+  std::set<std::wstring> expected;
+  if (c.filled_first) {
+    expected.insert(L"filler.bin");
+  } else {
+    expected.insert(L"New\\n1.mp3");
+    EXPECT_EQ(song, ovtest::ReadFileOrEmpty(ToMultiByte(Sd(L"New\\n1.mp3"))));
+  }
+  EXPECT_EQ(expected, CardFiles()) << "no song cut short, no temporary";
+  ASSERT_EQ(1u, window.Count(Msg(kMsgNotifyError)));
+  const coretest::RecordedMessage reported = window.Of(Msg(kMsgNotifyError))[0];
+  if (!c.filled_first) {
+    EXPECT_EQ(kDone, reported.wparam);
+    EXPECT_EQ("20240510120000", LastAutoCharge());
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {2, 0}}), History());
+  } else {
+    EXPECT_EQ(0x10000010u, reported.wparam);
+    EXPECT_EQ(static_cast<LPARAM>(ERROR_DISK_FULL), reported.lparam);
+    EXPECT_EQ("", LastAutoCharge());
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {4, 0x10}}), History());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MusicChargeSmallCardTest,
+                         ::testing::Values(SmallCardCase{"TheCopyMeetsIt", false, false},
+                                           SmallCardCase{"TheRoomCheckMeetsIt", true, false},
+                                           SmallCardCase{"TheCopyMeetsItFirst", false, true},
+                                           SmallCardCase{"TheRoomCheckMeetsItFirst", true, true}),
                          ovtest::CaseName());
 
 TEST_F(MusicChargeTest, AbortDuringACopyCancelsItAndLeavesNoTemporary) {

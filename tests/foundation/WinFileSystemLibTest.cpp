@@ -4,6 +4,7 @@
 #include "Folders.h"
 #include "Handle.h"
 #include "RetryTestSupport.h"
+#include "SmallCardFolder.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 #include "WinFileSystemLib.h"
@@ -299,6 +300,55 @@ INSTANTIATE_TEST_SUITE_P(
                                                               keep ? COPY_FILE_FAIL_IF_EXISTS : 0);
                                }}),
     [](const ::testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
+
+// The two copies that pause as copies do, onto a card with no byte left
+// (a small tmpfs): no retry can make room, so the first failed try is the
+// last, and nothing of the copy stays on the card.
+struct FullCardCopyCase {
+  const char* name;
+  BOOL (*copy)(CWinFileSystemLib& fs, const std::wstring& source, const std::wstring& target);
+};
+
+void PrintTo(const FullCardCopyCase& c, std::ostream* os) { *os << c.name; }
+
+class FullCardCopyTest : public RetryTest,
+                         public ::testing::WithParamInterface<FullCardCopyCase> {};
+
+TEST_P(FullCardCopyTest, GivesUpAtTheFirstTry) {
+  const std::wstring card = ToWide(_dir.File("card"));
+  ovtest::CSmallCardFolder small(card, 64);
+  if (!small.Mounted()) GTEST_SKIP() << "no small card: " << small.Why();
+  ASSERT_TRUE(small.FillUp(L"filler.bin"));
+  const std::string source = _dir.File("song.mp3");
+  ASSERT_TRUE(WriteFileBytes(source, std::string(16384, 's')));
+  const std::wstring target = card + L"\\song.mp3";
+  CPauseRecorder pauses;
+  CWinFileSystemLib fs;
+  EXPECT_FALSE(GetParam().copy(fs, ToWide(source), target));
+  EXPECT_EQ(std::vector<DWORD>{}, pauses.Pauses());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), fs.LastError());
+  for (const std::wstring& left : {target, target + L".TMP"}) {
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(left.c_str())) << ToMultiByte(left);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, FullCardCopyTest,
+    ::testing::Values(FullCardCopyCase{"CopyFileEx_Recover",
+                                       [](CWinFileSystemLib& fs, const std::wstring& from,
+                                          const std::wstring& to) {
+                                         return fs.CopyFileEx_Recover(from.c_str(), to.c_str(),
+                                                                      nullptr, nullptr, nullptr, 0);
+                                       }},
+                      FullCardCopyCase{"CopyFileExAndRename_Recover",
+                                       [](CWinFileSystemLib& fs, const std::wstring& from,
+                                          const std::wstring& to) {
+                                         BOOL renamed = FALSE;
+                                         return fs.CopyFileExAndRename_Recover(
+                                             from.c_str(), (to + L".TMP").c_str(), to.c_str(),
+                                             nullptr, nullptr, nullptr, &renamed);
+                                       }}),
+    [](const ::testing::TestParamInfo<FullCardCopyCase>& p) { return std::string(p.param.name); });
 
 TEST_F(RetryTest, DeletionsOfMissingPathsSucceedWithoutATry) {
   CPauseRecorder pauses;

@@ -7,11 +7,13 @@
 #include "MusicFileUtil.h"
 #include "MusicTestSupport.h"
 #include "RetryTestSupport.h"
+#include "SmallCardFolder.h"
 #include "StringUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -34,22 +36,33 @@ class CProbeLib final : public CMusicFileLib {
   }
   void OnTransferProgress(int done, int total) override {
     transfer_progress.emplace_back(done, total);
+    if (on_progress) on_progress(done);
   }
   void OnDeleteProgress(int done, int total) override { delete_progress.emplace_back(done, total); }
   // With replace set, a copy overwrites a file of the same name on the card.
+  // The copy numbered fail_copy (from 1) fails with fail_with instead.
   bool TransferFile(const std::wstring& source, const std::wstring& destination) override {
+    copies.push_back(destination);
+    if (fail_copy == static_cast<int>(copies.size())) {
+      SetSystemError(fail_with);
+      return false;
+    }
     if (!replace) return CMusicFileLib::TransferFile(source, destination);
     if (CopyFileW(source.c_str(), destination.c_str(), FALSE)) return true;
     SetSystemError(GetLastError());
     return false;
   }
   bool replace = false;
+  int fail_copy = 0;
+  DWORD fail_with = 0;
+  std::function<void(int done)> on_progress;
 
   int abort_calls = 0;
   int abort_after_calls = -1;
   int abort_after_files = -1;
   std::vector<std::pair<int, int>> transfer_progress;
   std::vector<std::pair<int, int>> delete_progress;
+  std::vector<std::wstring> copies;  // the destinations of the copies asked for
 };
 
 std::vector<std::pair<int, int>> Steps(int total) {
@@ -415,6 +428,92 @@ TEST_F(MusicCardTest, TransferNeedsTheFileAndOneMebibyteFree) {
   EXPECT_TRUE(FileExistsW(Sd(L"a.mp3")));
   EXPECT_FALSE(FileExistsW(Sd(L"b.mp3")));
 }
+
+// A list copy that meets a full card, by the place that meets it: the free
+// space asked before a file, once the card (a small tmpfs, room for one
+// song and the spare) has been filled behind the first copy; or the copy
+// itself, when only the music folder is small and the card's free space
+// still shows room; or a copy that the platform refuses for want of room
+// on its own handle. Any of them ends the list as a full card. A copy that
+// fails for another reason is skipped and the list goes on.
+enum class SmallPart { kNone, kCard, kMusicFolder };
+
+struct FullCardCase {
+  std::string name;
+  SmallPart small;
+  DWORD fail_second_with;  // 0: the platform's own failures only
+  std::vector<std::wstring> copied;
+  size_t tried;
+  DWORD word;
+  DWORD system_error;
+};
+
+void PrintTo(const FullCardCase& c, std::ostream* out) { *out << c.name; }
+
+class MusicFullCardTest : public MusicCardTest,
+                          public ::testing::WithParamInterface<FullCardCase> {};
+
+TEST_P(MusicFullCardTest, EndsTheList) {
+  const FullCardCase& c = GetParam();
+  const std::string song = MakeMp3(L"", -1, 900);
+  ASSERT_GT(song.size(), 200000u);
+  ASSERT_LT(song.size(), 500000u);
+  for (const wchar_t* path : {L"a.mp3", L"b.mp3", L"c.mp3"}) PutPc(path, song);
+  std::unique_ptr<ovtest::CSmallCardFolder> small;
+  if (c.small != SmallPart::kNone) {
+    ASSERT_TRUE(CreateFoldersW(Sd()));
+    const std::wstring folder = c.small == SmallPart::kCard ? ToWide(_card.Root()) : Sd();
+    small = std::make_unique<ovtest::CSmallCardFolder>(folder, 2048);
+    if (!small->Mounted()) GTEST_SKIP() << "no small card: " << small->Why();
+    ASSERT_TRUE(CreateFoldersW(Sd()));
+    // No byte left once the first song is on the card.
+    _lib.on_progress = [&](int done) {
+      if (done == 1) {
+        ASSERT_TRUE(small->FillUp(L"filler.bin"));
+      }
+    };
+  }
+  _lib.fail_copy = c.fail_second_with ? 2 : 0;
+  _lib.fail_with = c.fail_second_with;
+  ovtest::CPauseRecorder pauses;
+  EXPECT_FALSE(_lib.TransferFile({L"a.mp3", L"b.mp3", L"c.mp3"}));
+  EXPECT_EQ(c.word, _lib.GetErrorCode());
+  EXPECT_EQ(c.system_error, _lib.GetSystemError());
+  EXPECT_EQ(c.tried, _lib.copies.size());
+  for (const wchar_t* name : {L"a.mp3", L"b.mp3", L"c.mp3"}) {
+    const bool copied = std::count(c.copied.begin(), c.copied.end(), name) > 0;
+    EXPECT_EQ(copied ? song : std::string(), ReadWide(Sd(name))) << ToMultiByte(name);
+  }
+  EXPECT_EQ(std::vector<DWORD>{}, pauses.Pauses());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MusicFullCardTest,
+    ::testing::Values(
+        FullCardCase{
+            "TheRoomCheckMeetsIt", SmallPart::kCard, 0, {L"a.mp3"}, 1, kMusicErrorCardFull, 0},
+        FullCardCase{"TheCopyMeetsIt",
+                     SmallPart::kMusicFolder,
+                     0,
+                     {L"a.mp3"},
+                     2,
+                     kMusicErrorCardFull,
+                     ERROR_DISK_FULL},
+        FullCardCase{"TheCopyMeetsItOnItsHandle",
+                     SmallPart::kNone,
+                     ERROR_HANDLE_DISK_FULL,
+                     {L"a.mp3"},
+                     2,
+                     kMusicErrorCardFull,
+                     ERROR_HANDLE_DISK_FULL},
+        FullCardCase{"ACopyRefusedOtherwiseIsSkipped",
+                     SmallPart::kNone,
+                     ERROR_ACCESS_DENIED,
+                     {L"a.mp3", L"c.mp3"},
+                     3,
+                     kMusicErrorFilesFailed,
+                     ERROR_ACCESS_DENIED}),
+    ovtest::CaseName());
 
 TEST_F(MusicCardTest, TransferAndDeletionStopOnAbort) {
   for (const wchar_t* path : {L"a.mp3", L"b.mp3", L"c.mp3"}) PutPc(path);

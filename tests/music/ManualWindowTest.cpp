@@ -29,6 +29,7 @@
 #include "MusicFileUtil.h"
 #include "MusicTestSupport.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
+#include "RetryTestSupport.h"
 #include "ScreenLock.h"
 #include "SmallCardFolder.h"
 #include "StringUtil.h"
@@ -1356,28 +1357,51 @@ TEST_F(ManualWindowTest, TheCaptionMenuMaximisesAndRestoresWithinTheMonitor) {
   EXPECT_FALSE(IsZoomed(hwnd));
 }
 
-// A copy that runs out of card space for real (the card on a small tmpfs):
-// the card-full message, the file that fitted complete, nothing of the one
-// that did not and no temporary file.
-TEST_F(ManualWindowTest, ACopyThatFillsTheCardStopsCleanly) {
+// A copy that runs out of card space for real (a small tmpfs), met either
+// by the free space asked before a file (the whole card is small: room for
+// one file and the spare megabyte the copy keeps free, not two) or by the
+// copy's own write (only the music folder is small, so the card's free
+// space still shows room): the card-full message either way, the file that
+// fitted complete, nothing of the one that did not, no temporary file and
+// no retry of a copy that cannot find room. The message is the same either
+// way: the platform's error of the copy that met the full card adds nothing.
+struct ManualFullCardCase {
+  std::string name;
+  bool whole_card;
+  int kilobytes;
+};
+
+void PrintTo(const ManualFullCardCase& c, std::ostream* out) { *out << c.name; }
+
+class ManualWindowFullCardTest : public ManualWindowTest,
+                                 public ::testing::WithParamInterface<ManualFullCardCase> {};
+
+TEST_P(ManualWindowFullCardTest, ACopyThatFillsTheCardStopsCleanly) {
+  const ManualFullCardCase& c = GetParam();
   const std::string song = MakeMp3(L"", -1, 40);
   std::string big;
   while (big.size() < 700u * 1024) big += song;
   PutPc(L"一曲目.mp3", big);
   PutPc(L"二曲目.mp3", big);
-  // Room for one file and the spare megabyte the copy keeps free, not two.
-  musictest::CSmallCardFolder small(Widen(card.Root()), 2048);
-  if (!small.Mounted()) GTEST_SKIP() << "no small card: " << small.Why();
-  card.Empty();
-  ASSERT_TRUE(ovtest::CCardMaker().WriteCard(letter, true));
   ASSERT_TRUE(musictest::CreateFoldersW(music));
+  ovtest::CSmallCardFolder small(c.whole_card ? Widen(card.Root()) : music, c.kilobytes);
+  if (!small.Mounted()) GTEST_SKIP() << "no small card: " << small.Why();
+  if (c.whole_card) {
+    card.Empty();
+    ASSERT_TRUE(ovtest::CCardMaker().WriteCard(letter, true));
+    ASSERT_TRUE(musictest::CreateFoldersW(music));
+  }
   OpenListed();
+  ovtest::CPauseRecorder pauses;
   window->WithTable(ovmusic::kManualPC, [](ovmusic::CFileListViewTableList& t) { t.SelectAll(); });
   window->CopyFiles(window->GetCurrentFolder(ovmusic::kManualPC),
                     window->GetCurrentFolder(ovmusic::kManualSD));
   ASSERT_TRUE(window->Status() & ovmusic::kOpCopy);
   ASSERT_TRUE(PumpUntil([&] { return window->Status() == 0; }, kWaitMs, kPumpCases));
-  EXPECT_TRUE(BoxWithCode(0xFF00BB10)) << "the card-full message";
+  // The same message whichever met the full card.
+  ASSERT_FALSE(boxes.Boxes().empty());
+  EXPECT_EQ(boxes.Boxes().back().text, BoxText(0xFF00BB10)) << "the card-full message";
+  EXPECT_EQ(pauses.Pauses(), std::vector<DWORD>{}) << "a full card is not tried again";
   std::vector<std::wstring> on_card;
   WIN32_FIND_DATAW found;
   const HANDLE find = FindFirstFileW((music + L"\\*").c_str(), &found);
@@ -1393,8 +1417,13 @@ TEST_F(ManualWindowTest, ACopyThatFillsTheCardStopsCleanly) {
       << "the first file fits, the second does not, no temporary file";
   // The card side is listed again and shows what arrived.
   EXPECT_EQ(Names(ovmusic::kManualSD), (std::vector<std::wstring>{L"一曲目.mp3"}));
-  Screenshot("music_manual_card_full");
+  if (c.whole_card) Screenshot("music_manual_card_full");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManualWindowFullCardTest,
+                         ::testing::Values(ManualFullCardCase{"TheRoomCheckMeetsIt", true, 2048},
+                                           ManualFullCardCase{"TheCopyMeetsIt", false, 1024}),
+                         ovtest::CaseName());
 
 // The same drag with real input: SendInput moves the pointer and presses
 // the button, and the window sees only what the system delivers.

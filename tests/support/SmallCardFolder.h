@@ -1,5 +1,5 @@
-// A folder on the test card that holds only a few hundred kilobytes: a
-// size-limited tmpfs mounted over it for as long as the object lives, so a
+// A folder (on a test card) that holds only a few hundred kilobytes or
+// megabytes: a size-limited tmpfs mounted over it for as long as the object lives, so a
 // copy into it runs out of space for real (ERROR_DISK_FULL). Mounting needs
 // root on the Linux side; the shell and mount are started as Unix programs
 // through Wine, which starts them without a handle to wait on, so each step
@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace musictest {
+namespace ovtest {
 
 class CSmallCardFolder final {
  public:
@@ -20,6 +20,9 @@ class CSmallCardFolder final {
   CSmallCardFolder& operator=(const CSmallCardFolder&) = delete;
 
   bool Mounted() const { return _mounted; }
+  // Writes a file of that name into the folder until a write meets the full
+  // folder, so that no byte is left: true when one did (ERROR_DISK_FULL).
+  bool FillUp(const std::wstring& name) const;
   // Why it is not mounted, for the skip message.
   const std::string& Why() const { return _why; }
 
@@ -28,10 +31,11 @@ class CSmallCardFolder final {
   // could not be run or did not end in time (with _why set).
   int RunScript(const std::string& body);
 
+  std::wstring _folder;
   std::string _unix_folder;
   std::string _work;  // the scripts and their markers
   bool _mounted = false;
   std::string _why;
 };
 
-}  // namespace musictest
+}  // namespace ovtest

@@ -5,9 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "Handle.h"
 #include "OvWindows.h"
 
-namespace musictest {
+namespace ovtest {
 
 namespace {
 
@@ -39,7 +40,7 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-CSmallCardFolder::CSmallCardFolder(const std::wstring& folder, int kilobytes) {
+CSmallCardFolder::CSmallCardFolder(const std::wstring& folder, int kilobytes) : _folder(folder) {
   CreateDirectoryW(folder.c_str(), nullptr);
   _unix_folder = UnixPathOf(folder);
   char temp[MAX_PATH] = {};
@@ -61,6 +62,22 @@ CSmallCardFolder::~CSmallCardFolder() {
   if (_mounted) RunScript("umount -l " + Quoted(_unix_folder));
   for (const char* name : {"\\run.sh", "\\status", "\\output"}) DeleteFileA((_work + name).c_str());
   RemoveDirectoryA(_work.c_str());
+}
+
+bool CSmallCardFolder::FillUp(const std::wstring& name) const {
+  const CFileHandle file(CreateFileW((_folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_NEW, 0, nullptr));
+  if (!file) return false;
+  // Page by page until a write fails: a short write takes the last bytes,
+  // the next one meets the full folder.
+  const std::string page(4096, 'f');
+  DWORD written = 0;
+  for (;;) {
+    if (!WriteFile(file.Get(), page.data(), static_cast<DWORD>(page.size()), &written, nullptr)) {
+      return GetLastError() == ERROR_DISK_FULL;
+    }
+    if (written == 0) return false;
+  }
 }
 
 int CSmallCardFolder::RunScript(const std::string& body) {
@@ -119,4 +136,4 @@ int CSmallCardFolder::RunScript(const std::string& body) {
   return code;
 }
 
-}  // namespace musictest
+}  // namespace ovtest
