@@ -278,7 +278,7 @@ TEST_F(LauncherNotifyWindowTest, OnlyTheLaunchersMainWindowBecomesTheNotifyWindo
       << Log("Ostrovelle_Core");
   for (HWND window : others) {
     EXPECT_EQ("!!", CoreMark(refused + FormatString("%08X ", Number(window))))
-        << Number(window) << " " << ClassOf(window);
+        << FormatString("%08X ", Number(window)) << ClassOf(window);
   }
   EXPECT_EQ(std::string::npos, Log("Ostrovelle_Core").find("情報再設定時の通知先HWND変更"))
       << names << "\n"
@@ -298,14 +298,11 @@ TEST_F(LauncherNotifyWindowTest, OnlyTheLaunchersMainWindowBecomesTheNotifyWindo
   // The launcher's main window is taken, named by another program, and the
   // next report reaches it.
   NameToCore(core_window, main_window);
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        return !CoreMark(FormatString("情報再設定時の通知先HWND変更 %08X -> %08X",
-                                      Number(record.Handle()), Number(main_window)))
-                    .empty();
-      },
-      kLimitMs, ovtest::kPumpPointer))
+  const std::string taken = FormatString("情報再設定時の通知先HWND変更 %08X -> %08X",
+                                         Number(record.Handle()), Number(main_window));
+  ASSERT_TRUE(PumpUntil([&] { return !CoreMark(taken).empty(); }, kLimitMs, ovtest::kPumpPointer))
       << Log("Ostrovelle_Core");
+  EXPECT_EQ("..", CoreMark(taken));
   PostMessageA(core_window, RegisterOvMessage(kMsgRequestCharge), 0, CHARGE_KIND_PROBE);
   EXPECT_TRUE(PumpUntil([&] { return LauncherLines(reached_launcher) == 1; }, kLimitMs,
                         ovtest::kPumpPointer))
