@@ -213,10 +213,11 @@ TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
   // A drive without a card: the charge ends at its start, whatever its kind.
   const char missing = coretest::MissingDriveLetter();
   ASSERT_NE(missing, 0);
-  // The new window is the installed main program's.
+  // The new window is the installed main program's launcher window.
   CRecorderWindow second_record;
   const coretest::CNotifyWindowProgram second_notify(
-      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record);
+      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record, nullptr,
+      0, coretest::NotifyWindowLook::kLauncher);
   ASSERT_NE(nullptr, second_notify.Window());
   EXPECT_EQ(0u, RunToEnd(CoreExe() + CoreArguments(missing, second_notify.Window(), "map")));
   EXPECT_EQ(core, FindCore());
@@ -249,10 +250,11 @@ TEST_F(CoreProcessTest, ChargesRunInOrderReportToTheNewWindowAndStopOnAbortAndEn
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP}));
   EXPECT_EQ(0x12u, Reconfirm(core));
 
-  // The new window is the installed main program's.
+  // The new window is the installed main program's launcher window.
   CRecorderWindow second_record;
   const coretest::CNotifyWindowProgram second_window(
-      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record);
+      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record, nullptr,
+      0, coretest::NotifyWindowLook::kLauncher);
   ASSERT_NE(nullptr, second_window.Window());
   EXPECT_EQ(0u, RunToEnd(HostExe() + CoreArguments(card.Letter(), second_window.Window(), "wl")));
   EXPECT_EQ(0x1Au, ReconfirmOnceItIs(core, 0x1Au));
