@@ -15,6 +15,7 @@
 #include "shell/MessageLoop.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -63,25 +64,31 @@ void LogEntries(int mark, const std::list<ChargeReserve>& list) {
 
 }  // namespace
 
-bool IsStarterWindow(HWND window, std::string* why) {
-  DWORD process_id = 0;
-  if (!window || !GetWindowThreadProcessId(window, &process_id) || process_id == 0) {
+bool IsLauncherMainWindow(HWND window, std::string* why) {
+  // The process first: a window of the core's own process is never asked
+  // for its title, which could wait on another of the core's threads.
+  const WindowProgram owner = OpenWindowProgram(window);
+  if (owner.id == 0) {
     *why = "ウィンドウなし";
     return false;
   }
-  const CHandle process(
-      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
-  DWORD error = process ? 0 : GetLastError();
-  const std::wstring program = process ? GetProcessProgramPath(process.Get(), &error) : L"";
-  if (program.empty()) {
-    *why = FormatString("PID:%u ERR:0x%08X", U(process_id), U(error));
+  if (owner.program.empty()) {
+    *why = FormatString("PID:%u ERR:0x%08X", U(owner.id), U(owner.error));
     return false;
   }
-  for (const int id : {kInstallMain, kInstallMusic}) {
-    if (IsSameProgramPath(program, ToWide(GetInstallProgramPath(id)))) return true;
+  if (!IsSameProgramPath(owner.program, ToWide(GetInstallProgramPath(kInstallMain)))) {
+    *why = FormatString("PID:%u [%s]", U(owner.id), ToMultiByte(owner.program).c_str());
+    return false;
   }
-  *why = FormatString("PID:%u [%s]", U(process_id), ToMultiByte(program).c_str());
-  return false;
+  char class_name[256] = {};
+  char title[256] = {};
+  GetClassNameA(window, class_name, sizeof(class_name));
+  GetWindowTextA(window, title, sizeof(title));
+  if (lstrcmpiA(class_name, kFrameworkWindowClass) != 0 || strcmp(title, kLauncherTitle) != 0) {
+    *why = FormatString("PID:%u CLASS:[%s] TITLE:[%s]", U(owner.id), class_name, title);
+    return false;
+  }
+  return true;
 }
 
 CCoreManager::CCoreManager(HWND notify_window, char drive)
@@ -100,7 +107,8 @@ CCoreManager::CCoreManager(const CoreManagerArgs& args)
       _is_card_drive(args.is_card_drive ? args.is_card_drive : IsDiruSDCard),
       _create_charge(args.create_charge ? args.create_charge : CreateChargeObject),
       _tick(args.tick ? args.tick : [] { return GetTickCount(); }),
-      _is_starter_window(args.is_starter_window ? args.is_starter_window : IsStarterWindow) {
+      _is_launcher_window(args.is_launcher_window ? args.is_launcher_window
+                                                  : IsLauncherMainWindow) {
   // Read once here, so that a bad replacement file is logged at start-up
   // rather than in the middle of a charge.
   CConnectionFile::GetInstance().Read();
@@ -202,9 +210,9 @@ char CCoreManager::DriveForCharge() const {
 int CCoreManager::OnReConstCoreManager(WPARAM drive_word, HWND notify_window) {
   // Posted by any program: a window of another program would get every
   // report and the map charge's questions, whose answer events any program
-  // may set.
+  // may set; another window of the launcher's process ignores them.
   std::string why;
-  if (notify_window != _notify && !_is_starter_window(notify_window, &why)) {
+  if (notify_window != _notify && !_is_launcher_window(notify_window, &why)) {
     OV_LOG(kLogError, "情報再設定時の通知先HWND拒否 %08X -> %08X %s",
            U(reinterpret_cast<UINT_PTR>(_notify)), U(reinterpret_cast<UINT_PTR>(notify_window)),
            why.c_str());

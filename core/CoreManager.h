@@ -37,16 +37,20 @@ struct CoreManagerArgs {
   // Milliseconds of the system tick count; GetTickCount unless set.
   std::function<DWORD()> tick;
   // Whether a window may become the notify window, and why not;
-  // IsStarterWindow unless set.
-  std::function<bool(HWND window, std::string* why)> is_starter_window;
+  // IsLauncherMainWindow unless set.
+  std::function<bool(HWND window, std::string* why)> is_launcher_window;
 };
 
-// Whether a window's process runs one of the installed programs that start
-// the core (the main program, the music manager); for one that fails, `why`
-// names its process and program. Any program can post
-// OVEVReConstCoreManager and no posted message names its sender, so the
-// window's process is what is checked.
-bool IsStarterWindow(HWND window, std::string* why);
+// Whether a window is the launcher's main window: of the launcher's class
+// and title, its process running the installed main program. The system
+// names that window alone for the core's reports (the music manager's
+// settings window passes on the launcher's). Any program can post
+// OVEVReConstCoreManager and no posted message names its sender, and
+// every other window of the main program's process (tooltips, menus,
+// notices, its start-up window) is as easy to name, but ignores the
+// reports; so the window itself and its process are checked. For one that
+// fails, `why` names what failed.
+bool IsLauncherMainWindow(HWND window, std::string* why);
 
 class CCoreManager final {
  public:
@@ -68,8 +72,8 @@ class CCoreManager final {
   // 1 when drive and window are both unchanged, else 0. The drive comes
   // whole as posted: anything but the letter of a card of the unit is
   // refused, and the charges that follow find no card. A new window that
-  // fails the starter check refuses the whole message: drive and window
-  // stay as they were.
+  // is not the launcher's main window refuses the whole message: drive and
+  // window stay as they were.
   int OnReConstCoreManager(WPARAM drive, HWND notify_window);
 
   void AddCharge(uint32_t kind);
@@ -138,5 +142,5 @@ class CCoreManager final {
   std::function<bool(char)> _is_card_drive;
   std::function<ChargePtr(uint32_t)> _create_charge;
   std::function<DWORD()> _tick;
-  std::function<bool(HWND, std::string*)> _is_starter_window;
+  std::function<bool(HWND, std::string*)> _is_launcher_window;
 };

@@ -21,28 +21,23 @@ HWND NextCoreWindow(HWND after) {
 // The window's process when it runs the installed program, with its id;
 // empty (and logged) otherwise.
 CHandle OpenIfInstalled(HWND window, const std::wstring& installed, DWORD* id) {
-  DWORD process_id = 0;
-  GetWindowThreadProcessId(window, &process_id);
-  if (process_id == 0) return CHandle();
-  CHandle core(
-      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
-  if (!core) {
-    OV_LOG(kLogError, "Coreプロセス取得失敗 PID:%u ERR:0x%08X", U(process_id), U(GetLastError()));
+  WindowProgram core = OpenWindowProgram(window, SYNCHRONIZE);
+  if (core.id == 0) return CHandle();
+  if (!core.process) {
+    OV_LOG(kLogError, "Coreプロセス取得失敗 PID:%u ERR:0x%08X", U(core.id), U(core.error));
     return CHandle();
   }
-  DWORD error = 0;
-  const std::wstring program = GetProcessProgramPath(core.Get(), &error);
-  if (program.empty()) {
-    OV_LOG(kLogError, "Coreプロセス照合失敗 PID:%u ERR:0x%08X", U(process_id), U(error));
+  if (core.program.empty()) {
+    OV_LOG(kLogError, "Coreプロセス照合失敗 PID:%u ERR:0x%08X", U(core.id), U(core.error));
     return CHandle();
   }
-  if (!IsSameProgramPath(program, installed)) {
-    OV_LOG(kLogError, "Coreプロセス照合失敗 PID:%u [%s] インストール先[%s]", U(process_id),
-           ToMultiByte(program).c_str(), ToMultiByte(installed).c_str());
+  if (!IsSameProgramPath(core.program, installed)) {
+    OV_LOG(kLogError, "Coreプロセス照合失敗 PID:%u [%s] インストール先[%s]", U(core.id),
+           ToMultiByte(core.program).c_str(), ToMultiByte(installed).c_str());
     return CHandle();
   }
-  *id = process_id;
-  return core;
+  *id = core.id;
+  return std::move(core.process);
 }
 
 }  // namespace

@@ -67,6 +67,20 @@ std::wstring GetProcessProgramPath(HANDLE process, DWORD* error) {
   return std::wstring();
 }
 
+WindowProgram OpenWindowProgram(HWND window, DWORD access) {
+  WindowProgram result;
+  if (!window || !GetWindowThreadProcessId(window, &result.id)) result.id = 0;
+  if (result.id == 0) return result;
+  result.process.Reset(
+      OpenProcess(access | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, result.id));
+  if (!result.process) {
+    result.error = GetLastError();
+    return result;
+  }
+  result.program = GetProcessProgramPath(result.process.Get(), &result.error);
+  return result;
+}
+
 DWORD GetProcessIdOf(HANDLE process) {
   const ProcessIdCall call = GetProcessIdCall();
   return call ? call(process) : 0;

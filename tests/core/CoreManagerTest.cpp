@@ -35,11 +35,11 @@ class CoreManagerTest : public ::testing::Test {
     args.is_card_drive = [this](char drive) { return cards.find(drive) != std::string::npos; };
     args.create_charge = script.Factory();
     args.tick = [this] { return now; };
-    args.is_starter_window = StarterCheck();
+    args.is_launcher_window = LauncherWindowCheck();
     manager = std::make_unique<CCoreManager>(args);
   }
   // Every window but the strangers' passes.
-  std::function<bool(HWND, std::string*)> StarterCheck() {
+  std::function<bool(HWND, std::string*)> LauncherWindowCheck() {
     return [this](HWND window, std::string* why) {
       if (std::find(strangers.begin(), strangers.end(), window) == strangers.end()) return true;
       *why = "PID:1 [stranger.exe]";
@@ -424,7 +424,7 @@ TEST_F(CoreManagerTest, ReConstTakesTheNewDriveAndWindow) {
 
 // A window that fails the check refuses the whole message: the drive that
 // came with it is no more trusted than the window.
-TEST_F(CoreManagerTest, ReConstRefusesAWindowOfNoProgramThatStartsTheCore) {
+TEST_F(CoreManagerTest, ReConstRefusesAWindowThatIsNotTheLaunchersMainWindow) {
   CRecorderWindow stranger;
   strangers.push_back(stranger.Get());
   EXPECT_EQ(0, manager->OnReConstCoreManager('F', stranger.Get()));
@@ -505,7 +505,7 @@ TEST_F(CoreManagerTest, ADriveGivenAtTheStartThatIsNoCardIsRefused) {
   args.drive = 'X';
   args.is_card_drive = [this](char drive) { return cards.find(drive) != std::string::npos; };
   args.create_charge = script.Factory();
-  args.is_starter_window = StarterCheck();
+  args.is_launcher_window = LauncherWindowCheck();
   manager = std::make_unique<CCoreManager>(args);
   EXPECT_EQ(0, manager->GetDriveLetter());
   EXPECT_TRUE(log.Contains("ターゲットドライブ拒否(ナビSDではない) DRIVE:0x58")) << log.Text();

@@ -72,13 +72,16 @@ std::string CInstallFolder::Place(const std::string& source, const char* name) c
 std::string NotifyWindowProgram() { return ovtest::ExecutableFolder() + OV_NOTIFY_WINDOW_EXE; }
 
 CNotifyWindowProgram::CNotifyWindowProgram(const std::string& program,
-                                           const CRecorderWindow& record, HWND core, char drive) {
+                                           const CRecorderWindow& record, HWND core, char drive,
+                                           NotifyWindowLook look) {
   std::string arguments =
       FormatString(" /r %08X", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(record.Get())));
   if (core) {
     arguments += FormatString(" /c %08X /d %c",
                               static_cast<unsigned>(reinterpret_cast<UINT_PTR>(core)), drive);
   }
+  if (look == NotifyWindowLook::kLauncher) arguments += " /l launcher";
+  if (look == NotifyWindowLook::kNotice) arguments += " /l notice";
   if (program.empty() || !StartProcess(BuildCommandLine(program, arguments), SW_HIDE, &_process)) {
     return;
   }

@@ -69,6 +69,11 @@ class CInstallFolder final {
 // the suite.
 std::string NotifyWindowProgram();
 
+// How test_notify_window's window looks: a class of its own, untitled; the
+// launcher's main window (its class and title); the launcher's class with
+// the map charge notice's title.
+enum class NotifyWindowLook { kOwn, kLauncher, kNotice };
+
 // One start of test_notify_window (a copy of it at `program`): a window in a
 // process of its own that passes every report it gets on to `record`.
 // With `core`, the program first posts OVEVReConstCoreManager naming
@@ -77,7 +82,8 @@ std::string NotifyWindowProgram();
 class CNotifyWindowProgram final {
  public:
   CNotifyWindowProgram(const std::string& program, const CRecorderWindow& record,
-                       HWND core = nullptr, char drive = 0);
+                       HWND core = nullptr, char drive = 0,
+                       NotifyWindowLook look = NotifyWindowLook::kOwn);
   ~CNotifyWindowProgram();
   CNotifyWindowProgram(const CNotifyWindowProgram&) = delete;
   CNotifyWindowProgram& operator=(const CNotifyWindowProgram&) = delete;

@@ -2,8 +2,8 @@
 // and requests to the running core, the reservation answer, abort, end, the
 // version box, the debug menu, the music charge filling a card, drives
 // that hold no card of the unit, refused however they come, and new notify
-// windows, taken only from the suite's installed programs that start the
-// core.
+// windows, taken only when they are the installed main program's launcher
+// window.
 // Ostrovelle_Core.exe has no other charges yet, so the runs of charges use
 // core_test_host.exe (the same start-up with charges of the tests' own; see
 // host/). Only one core may run in the Wine session at a time: the tests
@@ -213,10 +213,11 @@ TEST_F(CoreProcessTest, ASecondStartHandsOverAndTheFirstEndsWhenAsked) {
   // A drive without a card: the charge ends at its start, whatever its kind.
   const char missing = coretest::MissingDriveLetter();
   ASSERT_NE(missing, 0);
-  // The new window is the installed main program's.
+  // The new window is the installed main program's launcher window.
   CRecorderWindow second_record;
   const coretest::CNotifyWindowProgram second_notify(
-      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record);
+      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record, nullptr,
+      0, coretest::NotifyWindowLook::kLauncher);
   ASSERT_NE(nullptr, second_notify.Window());
   EXPECT_EQ(0u, RunToEnd(CoreExe() + CoreArguments(missing, second_notify.Window(), "map")));
   EXPECT_EQ(core, FindCore());
@@ -249,10 +250,11 @@ TEST_F(CoreProcessTest, ChargesRunInOrderReportToTheNewWindowAndStopOnAbortAndEn
   ASSERT_TRUE(WaitStarted(notify, {CHARGE_KIND_MAP}));
   EXPECT_EQ(0x12u, Reconfirm(core));
 
-  // The new window is the installed main program's.
+  // The new window is the installed main program's launcher window.
   CRecorderWindow second_record;
   const coretest::CNotifyWindowProgram second_window(
-      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record);
+      install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe"), second_record, nullptr,
+      0, coretest::NotifyWindowLook::kLauncher);
   ASSERT_NE(nullptr, second_window.Window());
   EXPECT_EQ(0u, RunToEnd(HostExe() + CoreArguments(card.Letter(), second_window.Window(), "wl")));
   EXPECT_EQ(0x1Au, ReconfirmOnceItIs(core, 0x1Au));
@@ -501,12 +503,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 DriveOf::kPlainFolder, "map", CHARGE_KIND_MAP}),
     ovtest::CaseName());
 
-// ---- The notify window: a window of the suite's starting programs only ----
+// ---- The notify window: the launcher's main window only ----
 
-// A new notify window, posted to the running core, is taken only when its
-// process runs the installed main program or music manager, the programs
-// that start the core: a window of any other program would get every report
-// and the map charge's questions, whose answer events any program may set.
+// A new notify window, posted to the running core, is taken only when it is
+// the launcher's main window: the launcher's class and title, its process
+// running the installed main program. Any other window would get every
+// report and the map charge's questions, whose answer events any program
+// may set; another window of the main program (or one of the music
+// manager's) ignores the reports, and the launcher would wait for ever.
 // Here the window's program posts the message itself, naming the card and
 // its own window, from a process of its own.
 enum class NotifyProgramAt { kInstallFolder, kOtherFolder, kBuildFolder };
@@ -515,6 +519,7 @@ struct NotifyWindowCase {
   const char* name;
   NotifyProgramAt at;
   const char* file;  // the program's name there
+  coretest::NotifyWindowLook look;
   bool taken;
 };
 
@@ -533,7 +538,7 @@ std::string MarkOf(const std::string& log, const std::string& text) {
   return log.substr(mark + 1, log.find('\t', mark + 1) - mark - 1);
 }
 
-TEST_P(CoreNotifyWindowTest, OnlyAnInstalledStartingProgramTakesTheReports) {
+TEST_P(CoreNotifyWindowTest, OnlyTheInstalledLaunchersMainWindowTakesTheReports) {
   const NotifyWindowCase& c = GetParam();
   const std::string launcher_program =
       install.Place(coretest::NotifyWindowProgram(), "Ostrovelle_EV.exe");
@@ -559,7 +564,7 @@ TEST_P(CoreNotifyWindowTest, OnlyAnInstalledStartingProgramTakesTheReports) {
   }
   ASSERT_FALSE(program.empty());
   CRecorderWindow other_record;
-  const coretest::CNotifyWindowProgram other(program, other_record, running, card.Letter());
+  const coretest::CNotifyWindowProgram other(program, other_record, running, card.Letter(), c.look);
   ASSERT_NE(nullptr, other.Window());
 
   // Asked for after the new window: the probe upload, switched off, reports
@@ -597,21 +602,30 @@ TEST_P(CoreNotifyWindowTest, OnlyAnInstalledStartingProgramTakesTheReports) {
   EXPECT_EQ(0u, code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CoreNotifyWindowTest,
-    ::testing::Values(NotifyWindowCase{"TheInstalledMainProgram", NotifyProgramAt::kInstallFolder,
-                                       "Ostrovelle_EV.exe", true},
-                      NotifyWindowCase{"TheInstalledMusicManager", NotifyProgramAt::kInstallFolder,
-                                       "Ostrovelle_Music.exe", true},
-                      NotifyWindowCase{"AnotherProgram", NotifyProgramAt::kBuildFolder, "", false},
-                      NotifyWindowCase{"AnotherProgramInTheInstallFolder",
-                                       NotifyProgramAt::kInstallFolder, "Helper.exe", false},
-                      // The core never starts a core: its own window is no notify window.
-                      NotifyWindowCase{"TheInstalledCore", NotifyProgramAt::kInstallFolder,
-                                       "Ostrovelle_Core.exe", false},
-                      NotifyWindowCase{"TheMainProgramsNameOutsideTheInstallFolder",
-                                       NotifyProgramAt::kOtherFolder, "Ostrovelle_EV.exe", false}),
-    ovtest::CaseName());
+using coretest::NotifyWindowLook;
+
+const NotifyWindowCase kNotifyWindowCases[] = {
+    {"TheInstalledMainProgramsMainWindow", NotifyProgramAt::kInstallFolder, "Ostrovelle_EV.exe",
+     NotifyWindowLook::kLauncher, true},
+    {"TheInstalledMainProgramsWindowOfAnotherClass", NotifyProgramAt::kInstallFolder,
+     "Ostrovelle_EV.exe", NotifyWindowLook::kOwn, false},
+    {"TheInstalledMainProgramsWindowOfAnotherTitle", NotifyProgramAt::kInstallFolder,
+     "Ostrovelle_EV.exe", NotifyWindowLook::kNotice, false},
+    // The music manager's settings window passes on the launcher's window.
+    {"TheInstalledMusicManager", NotifyProgramAt::kInstallFolder, "Ostrovelle_Music.exe",
+     NotifyWindowLook::kLauncher, false},
+    {"AnotherProgram", NotifyProgramAt::kBuildFolder, "", NotifyWindowLook::kLauncher, false},
+    {"AnotherProgramInTheInstallFolder", NotifyProgramAt::kInstallFolder, "Helper.exe",
+     NotifyWindowLook::kLauncher, false},
+    // The core never starts a core: its own window is no notify window.
+    {"TheInstalledCore", NotifyProgramAt::kInstallFolder, "Ostrovelle_Core.exe",
+     NotifyWindowLook::kLauncher, false},
+    {"TheMainProgramsNameOutsideTheInstallFolder", NotifyProgramAt::kOtherFolder,
+     "Ostrovelle_EV.exe", NotifyWindowLook::kLauncher, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoreNotifyWindowTest, ::testing::ValuesIn(kNotifyWindowCases),
+                         ovtest::CaseName());
 
 TEST_F(CoreProcessTest, TheVersionBoxKeepsTheChargesGoingAndTheMenuWorks) {
   CProgram core_program(HostExe() + CoreArguments(card.Letter(), notify.Get(), ""));

@@ -1,6 +1,6 @@
-// A process's program file and the comparison of program paths: how a
-// program tells the installed core from another program that shows a window
-// of the core's class and title.
+// A process's program file (also the one behind a window) and the
+// comparison of program paths: how a program tells the installed core from
+// another program that shows a window of the core's class and title.
 #include "ProcessProgram.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,26 @@ TEST(ProcessProgramTest, ThisProcessRunsItsOwnProgram) {
   EXPECT_TRUE(IsSameProgramPath(OwnProgram(), program)) << ToMultiByte(program);
   EXPECT_EQ(0u, error);
   EXPECT_EQ(GetCurrentProcessId(), GetProcessIdOf(GetCurrentProcess()));
+}
+
+// A window's process, opened for waiting too: the program runs the file it
+// was started from, and is still running. No window, no process.
+TEST(ProcessProgramTest, AWindowLeadsToItsProcessAndProgram) {
+  const HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(nullptr, window);
+  const WindowProgram own = OpenWindowProgram(window, SYNCHRONIZE);
+  DestroyWindow(window);
+  EXPECT_EQ(GetCurrentProcessId(), own.id);
+  ASSERT_TRUE(own.process);
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(own.process.Get(), 0));
+  EXPECT_TRUE(IsSameProgramPath(OwnProgram(), own.program)) << ToMultiByte(own.program);
+  EXPECT_EQ(0u, own.error);
+
+  const WindowProgram none = OpenWindowProgram(nullptr);
+  EXPECT_EQ(0u, none.id);
+  EXPECT_FALSE(none.process);
+  EXPECT_TRUE(none.program.empty());
 }
 
 // A copy of this program in a folder with blanks in its name, started from

@@ -4,8 +4,11 @@
 // name it runs as that installed program; run from anywhere else it is
 // another program.
 //
-//   test_notify_window /r 001A0300 [/c 001A0400 /d E]
+//   test_notify_window /r 001A0300 [/c 001A0400 /d E] [/l launcher|notice]
 //
+// Its window is of a class of its own, untitled; with /l launcher it has
+// the launcher's class and title, with /l notice the launcher's class and
+// the map charge notice's title.
 // Every registered message its window gets (the core's reports and
 // questions) is posted on, with the same parameters, to the /r window. With
 // /c it first posts OVEVReConstCoreManager (the /d drive, its own window)
@@ -41,6 +44,21 @@ char DriveOption(const char* command_line) {
   return found ? found[3] : 0;
 }
 
+struct Look {
+  const char* class_name;
+  const char* title;
+};
+
+Look LookOption(const char* command_line) {
+  const char* found = command_line ? strstr(command_line, "/l ") : nullptr;
+  if (found && strncmp(found + 3, "launcher", 8) == 0) {
+    return {kFrameworkWindowClass, kLauncherTitle};
+  }
+  if (found && strncmp(found + 3, "notice", 6) == 0)
+    return {kFrameworkWindowClass, kMapNoticeTitle};
+  return {kClass, ""};
+}
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   if (message >= 0xC000 && message <= 0xFFFF) {
     PostMessageA(g_record, message, wp, lp);
@@ -55,13 +73,14 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
   g_record = WindowOption(command_line, "/r ");
   if (!g_record) return 1;
+  const Look look = LookOption(command_line);
   WNDCLASSA wc = {};
   wc.lpfnWndProc = &WindowProc;
   wc.hInstance = instance;
-  wc.lpszClassName = kClass;
+  wc.lpszClassName = look.class_name;
   RegisterClassA(&wc);
-  const HWND window =
-      CreateWindowExA(0, kClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
+  const HWND window = CreateWindowExA(0, look.class_name, look.title, WS_POPUP, 0, 0, 1, 1, nullptr,
+                                      nullptr, instance, nullptr);
   if (!window) return 1;
   if (const HWND core = WindowOption(command_line, "/c ")) {
     PostMessageA(core, RegisterOvMessage(kMsgReConstCoreManager),
