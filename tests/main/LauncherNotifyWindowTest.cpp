@@ -24,6 +24,7 @@
 #include "CoreProcessLock.h"
 #include "Folders.h"
 #include "Handle.h"
+#include "MainWindowTestSupport.h"
 #include "MessagePump.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -35,6 +36,7 @@
 
 namespace {
 
+using maintest::CStartedProgram;
 using ovtest::PumpUntil;
 
 constexpr DWORD kLimitMs = 30000;
@@ -59,42 +61,6 @@ std::string ClassOf(HWND window) {
   GetClassNameA(window, name, sizeof(name));
   return name;
 }
-
-// One started program; ended at the end when it still runs.
-class CStarted final {
- public:
-  explicit CStarted(const std::string& command_line) {
-    StartProcess(command_line, SW_SHOWNORMAL, &_process);
-  }
-  ~CStarted() {
-    if (IsRunning()) TerminateProcess(_process.Get(), 1);
-    if (_process) WaitForSingleObject(_process.Get(), kLimitMs);
-  }
-  CStarted(const CStarted&) = delete;
-  CStarted& operator=(const CStarted&) = delete;
-
-  bool IsRunning() const {
-    return _process && WaitForSingleObject(_process.Get(), 0) == WAIT_TIMEOUT;
-  }
-  // Pumps this thread's messages meanwhile.
-  bool WaitEnd() const {
-    return PumpUntil([this] { return !IsRunning(); }, kLimitMs, ovtest::kPumpPointer);
-  }
-  // The framework window of this title of the program once it is shown.
-  HWND WaitWindow(const char* title) const {
-    HWND window = nullptr;
-    PumpUntil(
-        [&] {
-          window = FindWindowA(kFrameworkWindowClass, title);
-          return (window && IsWindowVisible(window)) || !IsRunning();
-        },
-        kLimitMs, ovtest::kPumpPointer);
-    return window && IsWindowVisible(window) ? window : nullptr;
-  }
-
- private:
-  CHandle _process;
-};
 
 // Every window of a process that another program can name: its top-level
 // windows, those of each of its threads, its message-only windows, and
@@ -223,7 +189,7 @@ class LauncherNotifyWindowTest : public ::testing::Test {
 };
 
 TEST_F(LauncherNotifyWindowTest, OnlyTheLaunchersMainWindowBecomesTheNotifyWindow) {
-  CStarted launcher(Installed("Ostrovelle_EV.exe"));
+  const CStartedProgram launcher(Installed("Ostrovelle_EV.exe"), kLimitMs);
   const HWND main_window = launcher.WaitWindow(kLauncherTitle);
   ASSERT_NE(nullptr, main_window);
   const DWORD launcher_process = ProcessOf(main_window);
@@ -232,9 +198,10 @@ TEST_F(LauncherNotifyWindowTest, OnlyTheLaunchersMainWindowBecomesTheNotifyWindo
   // of the test's, as a core runs that another start left behind.
   ASSERT_TRUE(ovtest::CCardMaker().DeviceNo(kDevice).Model(3).WriteCard(_card.Letter(), true));
   const maintest::CPosingWindow record("Ostrovelle test notify");
-  CStarted core(
+  const CStartedProgram core(
       BuildCommandLine(_install.File("Ostrovelle_Core.exe"),
-                       FormatString(" /d %c /w %08X /p", _card.Letter(), Number(record.Handle()))));
+                       FormatString(" /d %c /w %08X /p", _card.Letter(), Number(record.Handle()))),
+      kLimitMs);
   HWND core_window = nullptr;
   ASSERT_TRUE(PumpUntil(
       [&] { return (core_window = FindWindowA(kCoreWindowClass, kCoreWindowTitle)) != nullptr; },
@@ -244,9 +211,10 @@ TEST_F(LauncherNotifyWindowTest, OnlyTheLaunchersMainWindowBecomesTheNotifyWindo
   PostMessageA(main_window, RegisterOvMessage(kMsgNoSendProbe), 0, 0);
   ASSERT_NE(nullptr, launcher.WaitWindow(kMapNoticeTitle));
   // The music manager's manual window, started as the launcher starts it.
-  CStarted music(BuildCommandLine(
-      _install.File("Ostrovelle_Music.exe"),
-      FormatString(" /d %c /w %08X /m manual", _card.Letter(), Number(main_window))));
+  const CStartedProgram music(BuildCommandLine(_install.File("Ostrovelle_Music.exe"),
+                                               FormatString(" /d %c /w %08X /m manual",
+                                                            _card.Letter(), Number(main_window))),
+                              kLimitMs);
   const HWND manual = music.WaitWindow(kMusicManualTitle);
   ASSERT_NE(nullptr, manual);
 
@@ -310,11 +278,11 @@ TEST_F(LauncherNotifyWindowTest, OnlyTheLaunchersMainWindowBecomesTheNotifyWindo
   EXPECT_EQ(1u, record.Of(error).size());
 
   PostMessageA(manual, RegisterOvMessage(kMsgRequestEnd), 0, 0);
-  EXPECT_TRUE(music.WaitEnd());
+  EXPECT_NE(-1, music.Wait());
   PostMessageA(core_window, RegisterOvMessage(kMsgRequestEnd), 0, 0);
-  EXPECT_TRUE(core.WaitEnd());
+  EXPECT_NE(-1, core.Wait());
   PostMessageA(main_window, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(launcher.WaitEnd());
+  EXPECT_NE(-1, launcher.Wait());
 }
 
 }  // namespace

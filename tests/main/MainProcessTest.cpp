@@ -13,6 +13,7 @@
 #include "CoreMessages.h"
 #include "CoreProcessLock.h"
 #include "Handle.h"
+#include "MainWindowTestSupport.h"
 #include "MessagePump.h"
 #include "OstrovelleLite/UserAgent.h"
 #include "OstrovelleLite/UserListFile.h"
@@ -37,56 +38,19 @@ std::string MainExe() {
   return ovtest::ExecutableFolder() + relative;
 }
 
-// One start of the program; terminated if it still runs at the end.
+// One start of the program with these arguments.
 class CMainProcess final {
  public:
-  explicit CMainProcess(const std::string& arguments) {
-    std::string line = "\"" + MainExe() + "\" " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &info)) {
-      CloseHandle(info.hThread);
-      _process.Reset(info.hProcess);
-    }
-  }
-  ~CMainProcess() {
-    if (IsRunning()) {
-      TerminateProcess(_process.Get(), 1);
-      WaitForSingleObject(_process.Get(), kTimeoutMs);
-    }
-  }
-  CMainProcess(const CMainProcess&) = delete;
-  CMainProcess& operator=(const CMainProcess&) = delete;
+  explicit CMainProcess(const std::string& arguments)
+      : _program("\"" + MainExe() + "\" " + arguments, kTimeoutMs) {}
 
-  bool IsStarted() const { return _process.IsValid(); }
-  bool IsRunning() const {
-    return _process && WaitForSingleObject(_process.Get(), 0) == WAIT_TIMEOUT;
-  }
-  // The exit code once it ended within the limit (pumping meanwhile); -1
-  // otherwise.
-  long Wait(DWORD limit_ms = kTimeoutMs) const {
-    if (!PumpUntil([this] { return !IsRunning(); }, limit_ms, ovtest::kPumpPointer)) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(_process.Get(), &code);
-    return static_cast<long>(code);
-  }
-  // The framework window of this title once the program shows it; null
-  // when the program ends first or after the limit.
-  HWND WaitWindow(const char* title) const {
-    HWND window = nullptr;
-    PumpUntil(
-        [&] {
-          window = FindWindowA(kFrameworkWindowClass, title);
-          return (window && IsWindowVisible(window)) || !IsRunning();
-        },
-        kTimeoutMs, ovtest::kPumpPointer);
-    return window && IsWindowVisible(window) ? window : nullptr;
-  }
+  bool IsStarted() const { return _program.IsStarted(); }
+  bool IsRunning() const { return _program.IsRunning(); }
+  long Wait(DWORD limit_ms = kTimeoutMs) const { return _program.Wait(limit_ms); }
+  HWND WaitWindow(const char* title) const { return _program.WaitWindow(title); }
 
  private:
-  CHandle _process;
+  maintest::CStartedProgram _program;
 };
 
 // The CCID as the request's form carries it.

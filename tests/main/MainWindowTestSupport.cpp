@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "CoreMessages.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "XvfbScreenshot.h"
@@ -210,6 +211,49 @@ CHandle RunningProcess() {
   DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &own,
                   SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, 0);
   return CHandle(own);
+}
+
+CStartedProgram::CStartedProgram(const std::string& command_line, DWORD limit_ms)
+    : _limit_ms(limit_ms) {
+  std::string line = command_line;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &info)) {
+    CloseHandle(info.hThread);
+    _process.Reset(info.hProcess);
+  }
+}
+
+CStartedProgram::~CStartedProgram() {
+  if (!IsRunning()) return;
+  TerminateProcess(_process.Get(), 1);
+  WaitForSingleObject(_process.Get(), _limit_ms);
+}
+
+bool CStartedProgram::IsRunning() const {
+  return _process && WaitForSingleObject(_process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+long CStartedProgram::Wait(DWORD limit_ms) const {
+  if (!ovtest::PumpUntil([this] { return !IsRunning(); }, limit_ms, ovtest::kPumpPointer)) {
+    return -1;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(_process.Get(), &code);
+  return static_cast<long>(code);
+}
+
+HWND CStartedProgram::WaitWindow(const char* title) const {
+  HWND window = nullptr;
+  ovtest::PumpUntil(
+      [&] {
+        window = FindWindowA(kFrameworkWindowClass, title);
+        return (window && IsWindowVisible(window)) || !IsRunning();
+      },
+      _limit_ms, ovtest::kPumpPointer);
+  return window && IsWindowVisible(window) ? window : nullptr;
 }
 
 }  // namespace maintest

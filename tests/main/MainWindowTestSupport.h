@@ -92,4 +92,28 @@ bool ScreenshotWhenShown(HWND window, const std::string& name);
 // core starter gives the launcher to watch as the core it started.
 CHandle RunningProcess();
 
+// One start of a program of the suite's, as a process of its own; ended at
+// the end when it still runs. Its waits pump this thread's messages.
+class CStartedProgram final {
+ public:
+  // `command_line`: the quoted program file and its arguments.
+  CStartedProgram(const std::string& command_line, DWORD limit_ms);
+  ~CStartedProgram();
+  CStartedProgram(const CStartedProgram&) = delete;
+  CStartedProgram& operator=(const CStartedProgram&) = delete;
+
+  bool IsStarted() const { return _process.IsValid(); }
+  bool IsRunning() const;
+  // The exit code once it ended within the limit; -1 otherwise.
+  long Wait(DWORD limit_ms) const;
+  long Wait() const { return Wait(_limit_ms); }
+  // The framework window of this title once the program shows it; null
+  // when the program ends first or after the limit.
+  HWND WaitWindow(const char* title) const;
+
+ private:
+  CHandle _process;
+  DWORD _limit_ms;
+};
+
 }  // namespace maintest
