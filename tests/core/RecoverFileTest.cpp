@@ -76,6 +76,16 @@ class RecoverFileTest : public CMapDataFixture {
   void Register(uint8_t percent = 100, const std::string& image = "DATA.CNF") {
     ASSERT_TRUE(mapdata::Register(data_folder, kKind, kDetail, kVersion, image, percent));
   }
+  // A data set of one file, "the new map", for a card whose MAP\map.dat
+  // holds "the old map".
+  void NewMapOverOld() {
+    CDataImage image("MAP\\");
+    image.File("map.dat", "the new map", 4);
+    LayOut(image);
+    Register();
+    ASSERT_TRUE(CreateDirectories(card.Path("MAP\\")));
+    ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("MAP\\map.dat"), "the old map"));
+  }
   uint32_t Transfer(uint8_t kind = kKind) {
     return recover->JointFile(card.Letter(), kVersion, kind, kDetail);
   }
@@ -575,12 +585,7 @@ TEST_F(RecoverFileTest, OnlyACopyThatWorkedCountsItsBytes) {
 // given to them: a card pulled out before the rename holds the old file
 // whole, after it the new one.
 TEST_F(RecoverFileTest, AFilesDataAreOnTheCardBeforeItsName) {
-  CDataImage image("MAP\\");
-  image.File("map.dat", "the new map", 4);
-  LayOut(image);
-  Register();
-  ASSERT_TRUE(CreateDirectories(card.Path("MAP\\")));
-  ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("MAP\\map.dat"), "the old map"));
+  ASSERT_NO_FATAL_FAILURE(NewMapOverOld());
   const ovtest::CFlushRecorder flushes;
   EXPECT_EQ(Transfer(), 0u);
   EXPECT_EQ(flushes.Of("\\map.dat"),
@@ -593,12 +598,7 @@ TEST_F(RecoverFileTest, AFilesDataAreOnTheCardBeforeItsName) {
 // the run reports the flush's error, also when the new version cannot be
 // removed after it.
 TEST_F(RecoverFileTest, ARefusedFlushIsTheRunsErrorEvenWhenItsCopyCannotGo) {
-  CDataImage image("MAP\\");
-  image.File("map.dat", "the new map", 4);
-  LayOut(image);
-  Register();
-  ASSERT_TRUE(CreateDirectories(card.Path("MAP\\")));
-  ASSERT_TRUE(ovtest::WriteFileBytes(card.Path("MAP\\map.dat"), "the old map"));
+  ASSERT_NO_FATAL_FAILURE(NewMapOverOld());
   // The fixture records the retries' pauses instead of making them.
   // Held open without leave to delete it: the removal after the refused
   // flush fails with a sharing violation.
