@@ -23,8 +23,7 @@ DWORD UsualPause(DWORD /*error*/) { return kRetryPauseMs; }
 // A copy the user stopped is not tried again, nor one that found the
 // device full: a retry cannot make room.
 DWORD CopyPause(DWORD error) {
-  const bool hopeless =
-      error == ERROR_REQUEST_ABORTED || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+  const bool hopeless = error == ERROR_REQUEST_ABORTED || IsDeviceFullError(error);
   return hopeless ? kGiveUp : kRetryPauseMs;
 }
 
@@ -54,6 +53,10 @@ bool IsDotEntry(const wchar_t* name) {
 }
 
 }  // namespace
+
+bool IsDeviceFullError(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
 
 CWinFileSystemLib::CWinFileSystemLib(HANDLE abort_event) : _abort_event(abort_event) {}
 

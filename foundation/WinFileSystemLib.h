@@ -27,6 +27,10 @@ HANDLE CreateFileNewFirst(const wchar_t* path, DWORD access, DWORD share,
                           SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
                           HANDLE template_file);
 
+// Whether a platform error says the device has no room left
+// (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL): no retry can help it.
+bool IsDeviceFullError(DWORD error);
+
 class CWinFileSystemLib final {
  public:
   explicit CWinFileSystemLib(HANDLE abort_event = nullptr);

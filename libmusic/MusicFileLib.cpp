@@ -37,12 +37,6 @@ bool IsDirectory(const std::wstring& path) {
 // The drive root ("E:\") of a path: where a missing card shows first.
 bool DriveRootExists(const std::wstring& path) { return Exists(path.substr(0, 3)); }
 
-// A copy that failed for want of room on the card: no later file finds
-// any, so the list ends as when the room check finds the card full.
-bool IsCardFullError(DWORD error) {
-  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-}
-
 std::wstring JoinRelative(const std::wstring& relative, const wchar_t* name) {
   return relative.empty() ? std::wstring(name) : relative + L'\\' + name;
 }
@@ -420,7 +414,9 @@ CMusicFileLib::Step CMusicFileLib::TransferOne(const std::wstring& relative, Car
     if (_error_code == kMusicErrorAborted) return Step::kStop;
     OV_LOG(kLogError, "TransferFile error [%08X] [%s]", static_cast<unsigned>(_system_error),
            ForLog(destination).c_str());
-    if (IsCardFullError(_system_error)) {
+    // A copy that failed for want of room: no later file finds any, so the
+    // list ends as when the room check finds the card full.
+    if (IsDeviceFullError(_system_error)) {
       SetErrorCode(kMusicErrorCardFull);
       return Step::kStop;
     }
