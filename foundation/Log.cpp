@@ -351,6 +351,12 @@ void CBroxLogWrapper::Open(const char* path, int size_kb, int /*reserved*/) {
 
 void CBroxLogWrapper::End() { Log(kLogEnd, "----------<終了>----------"); }
 
+void LogEscapedException(const char* what) {
+  const DWORD error = GetLastError();
+  OV_LOG(kLogError, "ウィンドウプロシージャ コールバック致命的エラー %s ERR:0x%08lX", what,
+         static_cast<unsigned long>(error));
+}
+
 bool IsTraceLogEnabled() {
   const std::string ini = GetModuleFolder() + "OVLOG.ini";
   return GetPrivateProfileIntA("Log", "Recover", 0, ini.c_str()) != 0;

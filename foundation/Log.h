@@ -89,6 +89,11 @@ class CBroxLogWrapper final {
 
 bool IsTraceLogEnabled();
 
+// The one line every catch-all barrier of a window procedure or a thread
+// body logs: what escaped (the exception's text), and the error word the
+// thread held when it was caught.
+void LogEscapedException(const char* what);
+
 // Process-wide state, for tests that need a fresh log in one process.
 namespace logtest {
 void Reset();

@@ -9,17 +9,6 @@
 
 namespace shell {
 
-namespace {
-
-// What escaped the window's handling, by its own text; the error word is
-// whatever the thread held when it was caught.
-void LogEscaped(const char* what) {
-  OV_LOG(kLogError, "ウィンドウプロシージャ コールバック致命的エラー %s ERR:0x%08lX", what,
-         static_cast<unsigned long>(GetLastError()));
-}
-
-}  // namespace
-
 CStartupWindow::CStartupWindow(const StartupWindowArgs& args) : _args(args) {
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof(wc);
@@ -82,10 +71,10 @@ LRESULT CALLBACK CStartupWindow::Proc(HWND window, UINT message, WPARAM wparam, 
         break;
     }
   } catch (const std::exception& e) {
-    LogEscaped(e.what());
+    LogEscapedException(e.what());
     return 0;
   } catch (...) {
-    LogEscaped("unknown exception");
+    LogEscapedException("unknown exception");
     return 0;
   }
   return DefWindowProcA(window, message, wparam, lparam);

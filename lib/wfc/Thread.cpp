@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Log.h"
 #include "_WindowPolicy.h"
 
 namespace lib::wfc {

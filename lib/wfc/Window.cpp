@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Log.h"
 #include "MessageBox.h"
 #include "Placement.h"
 

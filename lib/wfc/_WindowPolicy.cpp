@@ -144,12 +144,6 @@ void RegisterWindowClass(const char* name, UINT style, HICON icon, HICON small_i
 
 int RegisterClassCallCount() { return g_register_calls; }
 
-void LogEscapedException(const char* what) {
-  const DWORD error = GetLastError();
-  OV_LOG(kLogError, "ウィンドウプロシージャ コールバック致命的エラー %s ERR:0x%08lX", what,
-         static_cast<unsigned long>(error));
-}
-
 int CWheelAccumulator::Feed(int delta, int time_ms) {
   if (delta == 0) return 0;
   if (std::abs(time_ms - _last_time) > 500 || Sign(delta) != Sign(_last_delta)) _accumulated = 0;

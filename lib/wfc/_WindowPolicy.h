@@ -98,10 +98,6 @@ struct ThreadRecord {
 // Null on a thread that has not called InitThread.
 ThreadRecord* GetThreadRecord();
 
-// The one line every catch-all barrier logs (window procedure, creation
-// hook, thread bodies).
-void LogEscapedException(const char* what);
-
 // Turns wheel deltas into steps of 40 units; a pause of over 500 ms or a
 // change of direction drops what was left over.
 class CWheelAccumulator final {

@@ -239,7 +239,7 @@ bool CFolderLister::Queue(HWND window, UINT message, uint32_t generation, HTREEI
     WorkerJob lister;
     lister.body = [this] { return Run(); };
     lister.escaped = [](const std::exception*) {
-      lib::wfc::LogEscapedException("folder lister");
+      LogEscapedException("folder lister");
       return static_cast<uint32_t>(-1);
     };
     if (!_worker.Start(std::move(lister))) {

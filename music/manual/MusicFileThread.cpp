@@ -73,7 +73,7 @@ bool CMusicFileThread::Start() {
   WorkerJob job;
   job.body = [this] { return Run(); };
   job.escaped = [](const std::exception*) {
-    lib::wfc::LogEscapedException("music worker");
+    LogEscapedException("music worker");
     return static_cast<uint32_t>(-1);
   };
   if (!_worker.Start(std::move(job))) {
