@@ -20,6 +20,7 @@
 #include "MusicTestSupport.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
 #include "StringUtil.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -528,16 +529,6 @@ void PrintTo(const NotifyWindowCase& c, std::ostream* os) { *os << c.name; }
 class CoreNotifyWindowTest : public CoreProcessTest,
                              public ::testing::WithParamInterface<NotifyWindowCase> {};
 
-// The mark of the first log line that holds `text`; empty without one.
-std::string MarkOf(const std::string& log, const std::string& text) {
-  const size_t at = log.find(text);
-  if (at == std::string::npos) return std::string();
-  const size_t line = log.rfind('\n', at);
-  const size_t mark = log.find('\t', line == std::string::npos ? 0 : line + 1);
-  if (mark == std::string::npos || mark > at) return std::string();
-  return log.substr(mark + 1, log.find('\t', mark + 1) - mark - 1);
-}
-
 TEST_P(CoreNotifyWindowTest, OnlyTheInstalledLaunchersMainWindowTakesTheReports) {
   const NotifyWindowCase& c = GetParam();
   const std::string launcher_program =
@@ -590,9 +581,9 @@ TEST_P(CoreNotifyWindowTest, OnlyTheInstalledLaunchersMainWindowTakesTheReports)
       "%08X -> %08X", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(launcher.Window())),
       static_cast<unsigned>(reinterpret_cast<UINT_PTR>(other.Window())));
   if (c.taken) {
-    EXPECT_EQ("..", MarkOf(log, "情報再設定時の通知先HWND変更 " + windows)) << log;
+    EXPECT_EQ("..", ovtest::LogMarkOf(log, "情報再設定時の通知先HWND変更 " + windows)) << log;
   } else {
-    EXPECT_EQ("!!", MarkOf(log, "情報再設定時の通知先HWND拒否 " + windows)) << log;
+    EXPECT_EQ("!!", ovtest::LogMarkOf(log, "情報再設定時の通知先HWND拒否 " + windows)) << log;
     EXPECT_EQ(std::string::npos, log.find("情報再設定時の通知先HWND変更"));
   }
 

@@ -22,9 +22,6 @@ struct MessageCase {
 };
 
 bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-bool EndsWith(const std::string& s, const std::string& e) {
-  return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
-}
 
 class MessageTest : public ::testing::TestWithParam<MessageCase> {};
 
@@ -39,7 +36,7 @@ TEST_P(MessageTest, GivesItsTextAndStyle) {
   }
   EXPECT_TRUE(StartsWith(text, c.begins)) << text;
   if (c.ends != nullptr) {
-    EXPECT_TRUE(EndsWith(text, c.ends)) << text;
+    EXPECT_TRUE(ovtest::EndsWith(text, c.ends)) << text;
   }
 }
 

@@ -836,12 +836,6 @@ TEST_F(ChargeReportTest, AHintOnTheLineIsNotOverwrittenByARefresh) {
 
 // ---- Real cores started by the launcher, under the one-core lock.
 
-std::string BuiltProgram(const char* relative_path) {
-  std::string relative = relative_path;
-  ReplaceAll(relative, "/", "\\");
-  return ovtest::ExecutableFolder() + relative;
-}
-
 // The result words the launcher heard, from its log lines.
 std::vector<uint32_t> HeardWords(const ovtest::CLogCapture& log) {
   std::vector<uint32_t> words;
@@ -870,9 +864,9 @@ class ChargeCoreRunTest : public ChargeChainTest {
 
   // The install folder's core: the product's or the test host.
   void InstallCore(const char* relative_path) {
-    ASSERT_TRUE(CopyFileA(BuiltProgram(relative_path).c_str(),
+    ASSERT_TRUE(CopyFileA(maintest::BuiltProgram(relative_path).c_str(),
                           _install.File("Ostrovelle_Core.exe").c_str(), FALSE))
-        << BuiltProgram(relative_path);
+        << maintest::BuiltProgram(relative_path);
     SetEnvironmentVariableA("OV_INSTALL_DIR", _install.Path().c_str());
   }
   void SetVariable(const char* name, const std::string& value) {

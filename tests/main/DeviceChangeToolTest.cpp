@@ -14,6 +14,7 @@
 #include "CoreProcessLock.h"
 #include "PosingWindow.h"
 #include "Handle.h"
+#include "MainWindowTestSupport.h"
 #include "StringUtil.h"
 #include "TestSupport.h"
 
@@ -24,9 +25,8 @@ constexpr DWORD kTimeoutMs = 20000;
 // Runs the tool, answering the message it sends meanwhile; its exit code,
 // or -1 when it did not end.
 long RunTool(const std::string& arguments) {
-  std::string relative = OV_DEVICECHANGE_EXE_RELATIVE;
-  ReplaceAll(relative, "/", "\\");
-  std::string line = "\"" + ovtest::ExecutableFolder() + relative + "\" " + arguments;
+  std::string line =
+      "\"" + maintest::BuiltProgram(OV_DEVICECHANGE_EXE_RELATIVE) + "\" " + arguments;
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};

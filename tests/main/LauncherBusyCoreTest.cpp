@@ -99,9 +99,7 @@ class LauncherBusyCoreTest : public ::testing::TestWithParam<BusyCase> {
     ShowWindow(_window->Handle(), SW_SHOW);
     ovtest::Pump();
     // The host's charge waits for its release event, which never comes.
-    std::string host = OV_CORE_HOST_RELATIVE;
-    ReplaceAll(host, "/", "\\");
-    host = ovtest::ExecutableFolder() + host;
+    const std::string host = maintest::BuiltProgram(OV_CORE_HOST_RELATIVE);
     const std::string command = BuildCommandLine(
         host, FormatString(" /d %c /w %08X /p msc", _card.Letter(),
                            static_cast<unsigned>(reinterpret_cast<UINT_PTR>(_window->Handle()))));

@@ -69,12 +69,6 @@ bool GatedStart(HWND notify, char drive, uint32_t kinds, CHandle* process) {
   return true;
 }
 
-std::string BuiltCore() {
-  std::string relative = OV_CORE_EXE_RELATIVE;
-  ReplaceAll(relative, "/", "\\");
-  return ovtest::ExecutableFolder() + relative;
-}
-
 std::string NotRunText(uint32_t exit_code) {
   uint32_t style = 0;
   return GetErrorMessage(kCodeChargeNotRun, &style, exit_code);
@@ -105,10 +99,10 @@ class LauncherCoreHandOverTest : public ::testing::TestWithParam<HandOverCase> {
   void SetUp() override {
     ASSERT_TRUE(_card.IsValid());
     ASSERT_TRUE(_core_lock.IsHeld());
-    ASSERT_TRUE(
-        CopyFileA(BuiltCore().c_str(), _install.File("Ostrovelle_Core.exe").c_str(), FALSE));
-    ASSERT_TRUE(
-        CopyFileA(BuiltCore().c_str(), _elsewhere.File("Ostrovelle_Core.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(maintest::BuiltProgram(OV_CORE_EXE_RELATIVE).c_str(),
+                          _install.File("Ostrovelle_Core.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(maintest::BuiltProgram(OV_CORE_EXE_RELATIVE).c_str(),
+                          _elsewhere.File("Ostrovelle_Core.exe").c_str(), FALSE));
     SetEnvironmentVariableA("OV_INSTALL_DIR", _install.Path().c_str());
     g_starts_run = false;
     g_held_starts = 0;

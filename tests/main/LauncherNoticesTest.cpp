@@ -504,9 +504,7 @@ class CRealCore final {
     }
   }
   bool Start(CLauncherWindow& launcher, char drive, uint32_t kinds) {
-    std::string relative = OV_CORE_EXE_RELATIVE;
-    ReplaceAll(relative, "/", "\\");
-    std::string line = BuildCommandLine(ovtest::ExecutableFolder() + relative,
+    std::string line = BuildCommandLine(maintest::BuiltProgram(OV_CORE_EXE_RELATIVE),
                                         BuildCoreArguments(launcher.Handle(), drive, kinds));
     SetEnvironmentVariableA("OV_TEST_NO_PHASE_PAUSE", "1");
     STARTUPINFOA startup = {};
@@ -861,9 +859,7 @@ class LauncherKilledCoreTest : public LauncherRealCoreUpdateTest {
   void SetUp() override {
     LauncherRealCoreUpdateTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    std::string core = OV_CORE_EXE_RELATIVE;
-    ReplaceAll(core, "/", "\\");
-    ASSERT_TRUE(CopyFileA((ovtest::ExecutableFolder() + core).c_str(),
+    ASSERT_TRUE(CopyFileA(maintest::BuiltProgram(OV_CORE_EXE_RELATIVE).c_str(),
                           _install.File("Ostrovelle_Core.exe").c_str(), FALSE));
     SetEnvironmentVariableA("OV_INSTALL_DIR", _install.Path().c_str());
     SetEnvironmentVariableA("OV_TEST_NO_PHASE_PAUSE", "1");

@@ -42,12 +42,6 @@ using ovtest::PumpUntil;
 constexpr DWORD kLimitMs = 30000;
 constexpr char kDevice[] = "DIRU0000000042";
 
-std::string Built(const char* relative) {
-  std::string path = relative;
-  ReplaceAll(path, "/", "\\");
-  return ovtest::ExecutableFolder() + path;
-}
-
 unsigned Number(HWND window) { return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(window)); }
 
 DWORD ProcessOf(HWND window) {
@@ -116,8 +110,8 @@ class LauncherNotifyWindowTest : public ::testing::Test {
     for (const auto& program : {std::make_pair(OV_MAIN_EXE_RELATIVE, "Ostrovelle_EV.exe"),
                                 std::make_pair(OV_CORE_EXE_RELATIVE, "Ostrovelle_Core.exe"),
                                 std::make_pair(OV_MUSIC_EXE_RELATIVE, "Ostrovelle_Music.exe")}) {
-      ASSERT_TRUE(
-          CopyFileA(Built(program.first).c_str(), _install.File(program.second).c_str(), FALSE))
+      ASSERT_TRUE(CopyFileA(maintest::BuiltProgram(program.first).c_str(),
+                            _install.File(program.second).c_str(), FALSE))
           << program.second;
     }
     SetEnvironmentVariableA("OV_INSTALL_DIR", _install.Path().c_str());
@@ -167,13 +161,7 @@ class LauncherNotifyWindowTest : public ::testing::Test {
   }
   // The mark of the core's log line that holds `text`; empty without one.
   std::string CoreMark(const std::string& text) const {
-    const std::string log = Log("Ostrovelle_Core");
-    const size_t at = log.find(text);
-    if (at == std::string::npos) return std::string();
-    const size_t line = log.rfind('\n', at);
-    const size_t mark = log.find('\t', line == std::string::npos ? 0 : line + 1);
-    if (mark == std::string::npos || mark > at) return std::string();
-    return log.substr(mark + 1, log.find('\t', mark + 1) - mark - 1);
+    return ovtest::LogMarkOf(Log("Ostrovelle_Core"), text);
   }
 
   // A card first (held empty: the launcher finds none), then the locks.

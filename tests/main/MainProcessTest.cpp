@@ -32,11 +32,7 @@ using ovtest::PumpUntil;
 
 constexpr DWORD kTimeoutMs = 20000;
 
-std::string MainExe() {
-  std::string relative = OV_MAIN_EXE_RELATIVE;
-  ReplaceAll(relative, "/", "\\");
-  return ovtest::ExecutableFolder() + relative;
-}
+std::string MainExe() { return maintest::BuiltProgram(OV_MAIN_EXE_RELATIVE); }
 
 // One start of the program with these arguments.
 class CMainProcess final {

@@ -467,8 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainSettingImpostorTest, ::testing::ValuesIn(kIm
 TEST_F(MainSettingWindowTest, RealCoreHoldingAChargeRefusesBothDeletions) {
   const std::string tag = FormatString("main%lu", GetCurrentProcessId());
   SetEnvironmentVariableA("OV_TEST_TAG", tag.c_str());
-  std::string built = ovtest::ExecutableFolder() + OV_CORE_HOST_RELATIVE;
-  ReplaceAll(built, "/", "\\");
+  const std::string built = maintest::BuiltProgram(OV_CORE_HOST_RELATIVE);
   // Installed as the core, as the launcher starts it.
   const std::string host = _install.Core();
   ASSERT_TRUE(CopyFileA(built.c_str(), host.c_str(), FALSE));

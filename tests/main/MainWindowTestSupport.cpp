@@ -7,6 +7,8 @@
 #include "CoreMessages.h"
 #include "MessageBoxCapture.h"
 #include "OstrovelleLite/OstrovelleConfig.h"
+#include "StringUtil.h"
+#include "TestSupport.h"
 #include "XvfbScreenshot.h"
 #include "_WindowPolicy.h"
 
@@ -204,6 +206,12 @@ bool ScreenshotOverOwner(HWND owner, HWND window, const std::string& name) {
   Screenshot(name);
   ShowWindow(owner, SW_SHOWNA);
   return shown;
+}
+
+std::string BuiltProgram(const char* relative) {
+  std::string path = relative;
+  ReplaceAll(path, "/", "\\");
+  return ovtest::ExecutableFolder() + path;
 }
 
 CHandle RunningProcess() {

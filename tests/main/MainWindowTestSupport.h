@@ -88,6 +88,10 @@ bool ScreenshotOverOwner(HWND owner, HWND window, const std::string& name);
 // screenshot; false when the window never showed.
 bool ScreenshotWhenShown(HWND window, const std::string& name);
 
+// A program the build made, by its path relative to the test program's
+// folder as the build names it (forward slashes).
+std::string BuiltProgram(const char* relative);
+
 // A process that runs as long as the test does (this one): what a test's
 // core starter gives the launcher to watch as the core it started.
 CHandle RunningProcess();

@@ -60,10 +60,6 @@ class CFlushRecorder final {
     std::string text;
   };
 
-  static bool EndsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() &&
-           s.compare(s.size() - suffix.size(), std::string::npos, suffix) == 0;
-  }
   static std::string BytesOf(const std::string& path) {
     return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string("<none>")
                                                                        : ReadFileOrEmpty(path);

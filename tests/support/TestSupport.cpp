@@ -264,6 +264,21 @@ std::string ReadFileOrEmpty(const std::string& path) {
   return ReadFileBytes(path, &bytes) ? bytes : std::string();
 }
 
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), std::string::npos, tail) == 0;
+}
+
+std::string LogMarkOf(const std::string& log, const std::string& text) {
+  const size_t at = log.find(text);
+  if (at == std::string::npos) return std::string();
+  // time, mark, ...: the mark stands after the line's first tab.
+  const size_t line = log.rfind('\n', at);
+  const size_t mark = log.find('\t', line == std::string::npos ? 0 : line + 1);
+  if (mark == std::string::npos || mark > at) return std::string();
+  return log.substr(mark + 1, log.find('\t', mark + 1) - mark - 1);
+}
+
 bool Gunzip(const std::string& packed, std::string* out) {
   z_stream stream = {};
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return false;

@@ -113,6 +113,13 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 bool ReadFileBytes(const std::string& path, std::string* bytes);
 std::string ReadFileOrEmpty(const std::string& path);
 
+// Whether `text` ends in `tail`, byte for byte.
+bool EndsWith(const std::string& text, const std::string& tail);
+
+// The kind mark ("!!", "..", ...) of the first line of a log file's text
+// that holds `text`; empty without one.
+std::string LogMarkOf(const std::string& log, const std::string& text);
+
 struct ProcessResult {
   bool started = false;
   bool finished = false;
